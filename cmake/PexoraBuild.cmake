@@ -1,0 +1,51 @@
+# Build rules shared by every module: output layout, warnings, floating point, sanitizers,
+# exported-symbol control and test registration.
+
+set(PEXORA_SANITIZE "" CACHE STRING "Sanitizers for this build (address;undefined or thread)")
+
+# The programs find their libraries next to them: bin/ for programs and test hosts,
+# lib/ for shared libraries, Exporter/ for the plug-ins.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)
+set(PEXORA_EXPORTER_DIR ${CMAKE_BINARY_DIR}/Exporter)
+
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_SKIP_BUILD_RPATH OFF)
+
+# Warnings and bit-exact arithmetic everywhere: colour and image results must be the same on
+# every x86-64 machine, so no contraction into FMA, no fast-math, no host-specific tuning.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+
+if(PEXORA_SANITIZE)
+  list(JOIN PEXORA_SANITIZE "," _pexora_san)
+  add_compile_options(-fsanitize=${_pexora_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_pexora_san})
+endif()
+
+# Shared libraries and programs look for their neighbours relative to themselves.
+set(CMAKE_BUILD_RPATH "\$ORIGIN/../lib;\$ORIGIN")
+
+# Restrict a shared library's dynamic symbols to exactly the named entry points.
+function(pexora_export_only target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  list(JOIN ARGN ";\n    " body)
+  file(WRITE ${script} "{\n  global:\n    ${body};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
+# Register a GoogleTest executable; every test case gets the module's label (and any extra
+# labels such as threads or slow).
+function(pexora_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}")
+endfunction()

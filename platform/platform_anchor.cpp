@@ -1,0 +1,1 @@
+// Anchor translation unit until the platform sources are added.

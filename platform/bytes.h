@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/utf8.h"
 
 namespace pexora::bytes {
 
@@ -105,15 +108,18 @@ public:
     void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
     void raw(std::span<const std::uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
     void zeros(std::size_t n) { out_.insert(out_.end(), n, 0); }
-    // A fixed-size text field: the text cut to n bytes, padded with NULs.
+    // A fixed-size text field: the text cut to at most n bytes without splitting a character,
+    // padded with NULs.
     void fixedString(std::string_view s, std::size_t n) {
+        s = utf8::cutToBytes(s, n);
         for (std::size_t i = 0; i < n; ++i) out_.push_back(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
     }
     void alignTo(std::size_t multiple) {
         while (out_.size() % multiple) out_.push_back(0);
     }
 
-    // Overwrites an already written field at offset (which must lie inside the buffer).
+    // Overwrites an already written field at offset; throws std::out_of_range, changing nothing,
+    // when the field does not lie inside the buffer.
     void patchU16(std::size_t offset, std::uint16_t v) { patch(offset, v, 2); }
     void patchU32(std::size_t offset, std::uint32_t v) { patch(offset, v, 4); }
 
@@ -128,9 +134,11 @@ private:
         patch(out_.size() - n, v, n);
     }
     void patch(std::size_t offset, std::uint64_t v, std::size_t n) {
+        // Checked as a whole first, so that a bad patch changes nothing.
+        if (offset > out_.size() || n > out_.size() - offset) throw std::out_of_range("bytes::Writer patch");
         for (std::size_t i = 0; i < n; ++i) {
             std::size_t shift = endian_ == Endian::Little ? 8 * i : 8 * (n - 1 - i);
-            out_.at(offset + i) = static_cast<std::uint8_t>(v >> shift);
+            out_[offset + i] = static_cast<std::uint8_t>(v >> shift);
         }
     }
 

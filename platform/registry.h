@@ -2,11 +2,15 @@
 // key paths and whose values are strings or dwords.
 //
 // File format (UTF-8):
-//   [HKLM\SOFTWARE\TAVENOR\PexoraScan]      ; a key path; compared case-insensitively
-//   "HomePath"="/home/user/.local/share/PexoraScan"   ; a string value
-//   PlatformVersion=5.1                     ; quotes are optional
-//   "CheckFirmVersion"=dword:00000001       ; a dword, eight hex digits or fewer
-//   ; and # begin comments; blank lines are ignored; a malformed line is skipped.
+//   [HKLM\SOFTWARE\TAVENOR\PexoraScan]
+//   "HomePath"="/home/user/.local/share/PexoraScan"
+//   PlatformVersion=5.1
+//   "CheckFirmVersion"=dword:00000001
+//   "\\.\Scanner0"="sim:model8"
+// A section is a key path, compared case-insensitively (HKEY_LOCAL_MACHINE may stand for HKLM).
+// A value is a string (quotes optional; quoted text stands as it is, without escapes) or a dword
+// of at most eight hex digits. A line beginning with ; or # is a comment, blank lines are ignored
+// and a malformed line is skipped.
 // Value names are compared case-insensitively as well. Subkeys exist implicitly: a section
 // [A\B\C] makes C a subkey of A\B.
 #pragma once
@@ -31,6 +35,7 @@ public:
     static KeyStore parse(std::string_view text);
 
     bool hasKey(std::string_view keyPath) const;
+    std::optional<RegistryValue> value(std::string_view keyPath, std::string_view name) const;
     std::optional<std::string> string(std::string_view keyPath, std::string_view name) const;
     std::optional<std::uint32_t> dword(std::string_view keyPath, std::string_view name) const;
     // Names of the direct subkeys of keyPath, in the order they first appear in the file.
@@ -38,8 +43,10 @@ public:
     // Names of the values of keyPath, in file order.
     std::vector<std::string> valueNames(std::string_view keyPath) const;
 
-    // Writing, for the set-up command and tests.
-    void set(std::string_view keyPath, std::string_view name, RegistryValue value);
+    // Writing, for the set-up command and tests. A later value of the same name replaces the
+    // earlier one. Refused (false, store unchanged) when the file could not give it back: a line
+    // break anywhere, a bracket in the key path, a quote or surrounding blanks in the value name.
+    bool set(std::string_view keyPath, std::string_view name, RegistryValue value);
     std::string serialise() const;
     // Atomically replaces the file (temporary file in the same folder, then rename).
     bool save(const std::filesystem::path& file) const;
@@ -53,6 +60,9 @@ private:
     Key& findOrAdd(std::string_view keyPath);
     std::vector<Key> keys_;
 };
+
+// The key under which the configured devices are listed: value name = device path, value = endpoint.
+inline constexpr std::string_view kDevicesKey = "HKLM\\SOFTWARE\\TAVENOR\\PexoraScan\\Devices";
 
 // Where the registry stand-in lives: $PEXORA_REGISTRY, else $XDG_CONFIG_HOME/PexoraScan/registry.ini
 // (XDG_CONFIG_HOME defaulting to ~/.config).

@@ -1,0 +1,70 @@
+// The film the simulated scanners look at: patterns that tests can reason about and a scene for
+// people to look at. Every sample is a pure function of its coordinates, the holder position and
+// the seed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pexora::sim {
+
+enum class Pattern : std::uint8_t {
+    Scene,  // a synthetic landscape with infrared dust specks, exposure, vignetting and dark offset
+    Ramp,   // per-channel linear ramps, see rampValue
+    Focus,  // a bar target whose blur grows with the focus error, infrared dust specks
+};
+
+// The ramp: linear in x and in the film row, so that averages and interpolations of
+// neighbouring samples are again ramp values (away from the wrap at 65536). Not exposed,
+// not vignetted, never noisy. A row step that is a multiple of 2 keeps the mean of two rows
+// exact; a multiple of 256 * d keeps a line interpolation in steps of 1/(256 * d) exact.
+inline constexpr std::uint32_t kRampStepX = 1;
+inline constexpr std::uint32_t kRampStepRow = 4;
+inline constexpr std::uint32_t kRampChannelOffset = 8192;
+inline constexpr std::uint16_t rampValue(std::int64_t x, std::int64_t row, int channel,
+                                         std::uint32_t rowStep = kRampStepRow) {
+    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(
+        channel * std::int64_t{kRampChannelOffset} + x * kRampStepX + row * std::int64_t{rowStep}) & 0xFFFF);
+}
+
+struct FilmSpec {
+    Pattern pattern = Pattern::Scene;
+    std::uint32_t seed = 1;
+    std::uint16_t noise = 0;  // peak amplitude of the seeded noise (16-bit units)
+    bool dust = true;         // dust specks (opaque in the infrared channel, dark in the others)
+    std::uint32_t rampStepRow = kRampStepRow;
+    std::uint8_t scale = 1;   // the scene and its dust shrunk by this factor, so that a window that
+                              // much smaller than a frame still shows the whole picture
+};
+
+// Seeded 32-bit hash used for noise and speck placement.
+std::uint32_t mix(std::uint32_t seed, std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0);
+
+// Renders lines of one window: the columns (film x of each device pixel) are fixed for the
+// window, so everything that depends on x alone is computed once.
+class FilmRenderer {
+public:
+    struct Setup {
+        int position = 0;                   // holder position (frame) being looked at
+        int focusError = 0;                 // |window focus - best focus of the frame|
+        double exposure[4] = {1, 1, 1, 1};  // exposure relative to nominal, per channel (R, G, B, IR)
+        std::int64_t opticsWidth = 4728;    // film pixels the optics cover (vignetting)
+    };
+    FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector<std::int64_t> columns);
+
+    // One channel (0 R, 1 G, 2 B, 3 IR) of film row `row`; sampleIndex tells repeated reads of
+    // one line apart for the noise.
+    void render(std::int64_t row, int channel, std::uint32_t sampleIndex, std::span<std::uint16_t> out) const;
+
+private:
+    bool dustAt(std::int64_t x, std::int64_t row) const;
+
+    FilmSpec film_;
+    Setup setup_;
+    std::vector<std::int64_t> columns_;
+    std::vector<float> horizon_, vignette_, texture_, focus_;
+    double phase_ = 0, barnLeft_ = 0, barnBase_ = 0;
+};
+
+} // namespace pexora::sim

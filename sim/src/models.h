@@ -1,0 +1,42 @@
+// What distinguishes the simulated models: identity, channels, window and reference geometry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace pexora::sim {
+
+enum class Family : std::uint8_t {
+    IdentityOnly,  // answers INQUIRY, TEST UNIT READY and REQUEST SENSE only (models 5, 6, 9, foreign)
+    Scsi,          // the full vendor command set of models 3 and 8
+};
+
+struct ModelSpec {
+    std::string_view key;        // endpoint name: "model3", "model8", ...
+    int modelType;               // 0 for a foreign device
+    Family family;
+    std::string_view inquiry;    // vendor (8) and product (16) identification, 24 characters
+    std::string_view revision;   // product revision level, 4 characters
+    std::uint8_t deviceType;     // INQUIRY peripheral device type (6 = scanner)
+    std::uint16_t usbVendor, usbProduct, usbRelease;  // 0 when the model has no USB face
+    std::uint8_t channels;       // raw colour channels (3, or 4 with infrared)
+    std::uint16_t windowLength;  // SET WINDOW parameter list bytes
+    std::uint8_t stepsPerLine35; // carriage steps per line on the 35-mm path
+    std::uint8_t stepsPerLineMedium; // on the low-resolution medium-format path
+    std::uint8_t referenceBytes; // bytes per sample of the reference lines
+    std::uint16_t referenceWidth35, referenceWidthMedium;
+    std::array<std::uint8_t, 5> referenceQualifiers; // 35 words, medium words, 35 line, medium line, channel reference
+    bool toneCurve;              // READ data type 0x84
+    bool eightBitImages;         // accepts 8 bits per pixel
+    bool roundWidthUp;           // device line pixels = width * 256 / code rounded up
+    std::array<std::uint8_t, 3> planeChannel; // film channel (0 R, 1 G, 2 B) of each plane of a colour line
+    std::array<std::uint8_t, 4> channelDelay; // per film channel (R, G, B, IR): sensor row lead in units of 8 lines
+    std::uint16_t focusBase;     // best focus value of the optics
+    bool hasAps;
+};
+
+const ModelSpec* findModel(std::string_view key);
+const ModelSpec* findModelType(int modelType);
+
+} // namespace pexora::sim

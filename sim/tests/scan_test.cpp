@@ -1,0 +1,217 @@
+// Image lines read after SET WINDOW: planes, mirrored pixels, the sensor rows of each channel
+// lagging as the driver's line delays expect, backward scans, and repeated reads of one line.
+#include "sim/src/film.h"
+#include "sim/tests/sim_bench.h"
+
+namespace pexora::sim::test {
+namespace {
+
+struct WindowSpec {
+    std::uint32_t x = 100, y = 1000, width = 8, length = 200;
+    std::uint8_t composition = 255, bits = 16;
+    bool backward = false;
+    std::uint16_t focus = 430;
+    std::uint8_t whole = 1, fraction = 0, step = 2, samples = 1;
+};
+
+// The SET WINDOW parameter list, field by field and big-endian, as the device expects it.
+std::vector<std::uint8_t> windowList(int model, const WindowSpec& w) {
+    const std::size_t size = model == 8 ? 100 : 86;
+    std::vector<std::uint8_t> d(size, 0);
+    auto put16 = [&](std::size_t at, std::uint32_t v) { d[at] = std::uint8_t(v >> 8); d[at + 1] = std::uint8_t(v); };
+    auto put32 = [&](std::size_t at, std::uint32_t v) { put16(at, v >> 16); put16(at + 2, v); };
+    put16(6, static_cast<std::uint32_t>(size - 8));
+    put32(14, w.x);
+    put32(18, w.y);
+    put32(22, w.width);
+    put32(26, w.length);
+    d[32] = 128;
+    d[33] = w.composition;
+    d[34] = w.bits;
+    put16(38, w.backward ? 0x8000 : 0);
+    put16(48, w.focus);
+    d[50] = w.whole;
+    d[51] = w.fraction;
+    d[52] = w.step;
+    if (model == 8) d[57] = w.samples;
+    return d;
+}
+
+using Scan = SimBench;
+
+Reply setWindow(dev::DevicePort& p, int model, const WindowSpec& w) {
+    auto list = windowList(model, w);
+    return SimBench::out(p, {0x24, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(list.size()), 0}, list);
+}
+
+// Reads `count` device lines; returns them oldest first.
+std::vector<Reply> readLines(dev::DevicePort& p, int count, std::uint8_t type, std::uint16_t qualifier,
+                             std::uint32_t length) {
+    std::vector<Reply> lines;
+    for (int i = 0; i < count; ++i) lines.push_back(SimBench::read10(p, type, qualifier, length));
+    return lines;
+}
+
+// Sample `pixel` of `plane` in a device line of `pixels` pixels, 16-bit little-endian.
+std::uint16_t sample(const Reply& line, int plane, int pixels, int pixel) {
+    return line.le16(static_cast<std::size_t>(plane * pixels + pixel) * 2);
+}
+
+TEST_F(Scan, Model8ChannelsAlignAfterTheLineDelaysForwardAndBackward) {
+    // Model 8, 35-mm path: 2 carriage steps per line; the driver takes red and infrared 16 reads
+    // back, green 8 reads back and blue from the newest read (forward), and the mirror image of
+    // that when the carriage runs backwards.
+    struct Direction { bool backward; std::array<int, 4> delay; int rowStep; };
+    for (const Direction d : {Direction{false, {16, 8, 0, 16}, +1}, Direction{true, {0, 8, 16, 0}, -1}}) {
+        resetDevices();
+        auto port = open("sim:model8?pattern=ramp&motion=0");
+        testUnitReady(*port);
+        WindowSpec w;
+        w.backward = d.backward;
+        ASSERT_TRUE(setWindow(*port, 8, w).good());
+        constexpr int pixels = 8, reads = 40;
+        auto lines = readLines(*port, reads, 0x01, 0xFF02, pixels * 4 * 2);
+        ASSERT_TRUE(lines.back().good());
+        std::vector<std::int64_t> rows;
+        for (int n = 16; n < reads; ++n) {
+            for (int c = 0; c < 4; ++c) {
+                const Reply& source = lines[static_cast<std::size_t>(n - d.delay[static_cast<std::size_t>(c)])];
+                for (int j = 0; j < pixels; ++j) {
+                    const std::int64_t x = w.x + (pixels - 1 - j);  // mirrored
+                    // All four channels show the same film row; solve it from the ramp of red.
+                    const std::int64_t row =
+                        (sample(lines[static_cast<std::size_t>(n - d.delay[0])], 0, pixels, pixels - 1) - w.x) /
+                        static_cast<std::int64_t>(kRampStepRow);
+                    EXPECT_EQ(sample(source, c, pixels, j), rampValue(x, row, c))
+                        << (d.backward ? "backward" : "forward") << " read " << n << " channel " << c;
+                    if (c == 0 && j == 0) rows.push_back(row);
+                }
+            }
+        }
+        // The carriage moved one line per read in the scan's direction, starting where the window says.
+        for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i] - rows[i - 1], d.rowStep);
+        // Forward, read 16 shows red of read 0: (1000 + 32) / 2. Backward, red of read 16 itself:
+        // (1000 + 200 - 2 * 16 + 32) / 2.
+        EXPECT_EQ(rows.front(), d.backward ? 600 : 516);
+    }
+}
+
+TEST_F(Scan, Model3PlanesAreGreenRedBlueAndBlueLeadsBySixteenLines) {
+    auto port = open("sim:model3?pattern=ramp&motion=0");
+    testUnitReady(*port);
+    WindowSpec w;
+    w.width = 16;  // ratio 2: 8 device pixels
+    w.whole = 2;
+    w.step = 6;
+    w.y = 600;
+    ASSERT_TRUE(setWindow(*port, 3, w).good());
+    constexpr int pixels = 8;
+    auto lines = readLines(*port, 20, 0x00, 0xFF06, pixels * 3 * 2);
+    ASSERT_TRUE(lines.back().good());
+    // Output red = plane 1 of the newest read, green = plane 0 of 8 reads back, blue = plane 2 of 16 back.
+    const int n = 19;
+    for (int j = 0; j < pixels; ++j) {
+        const std::int64_t x = w.x + 2 * (pixels - 1 - j);
+        const std::int64_t row = 600 / 6 + n;
+        EXPECT_EQ(sample(lines[n], 1, pixels, j), rampValue(x, row, 0));
+        EXPECT_EQ(sample(lines[n - 8], 0, pixels, j), rampValue(x, row, 1));
+        EXPECT_EQ(sample(lines[n - 16], 2, pixels, j), rampValue(x, row, 2));
+    }
+    // 8-bit samples are the high bytes, one per sample.
+    w.bits = 8;
+    ASSERT_TRUE(setWindow(*port, 3, w).good());
+    auto line = read10(*port, 0x00, 0xFF06, pixels * 3);
+    ASSERT_TRUE(line.good());
+    EXPECT_EQ(line.data.at(pixels + pixels - 1), rampValue(w.x, 600 / 6, 0) >> 8);
+    // An image composition other than colour or one channel is refused.
+    EXPECT_EQ(setWindow(*port, 3, WindowSpec{.composition = 7}).senseCode(), 0x052600u);
+}
+
+TEST_F(Scan, RepeatedReadsWithoutAdvanceReturnTheSameLineUntilTheAdvancingRead) {
+    auto port = open("sim:model8?pattern=ramp&motion=0");
+    testUnitReady(*port);
+    WindowSpec w;
+    w.samples = 4;
+    ASSERT_TRUE(setWindow(*port, 8, w).good());
+    constexpr std::uint32_t bytes = 8 * 3 * 2;
+    auto first = readLines(*port, 3, 0x00, 0xFF00, bytes);
+    auto fourth = read10(*port, 0x00, 0xFF02, bytes);
+    for (const auto& r : first) EXPECT_EQ(r.data, fourth.data);
+    // The mean of the four is the line itself, exactly.
+    for (std::size_t s = 0; s < bytes / 2; ++s) {
+        std::uint32_t sum = fourth.le16(2 * s) * 1u;
+        for (const auto& r : first) sum += r.le16(2 * s);
+        EXPECT_EQ(sum / 4, fourth.le16(2 * s));
+    }
+    auto next = read10(*port, 0x00, 0xFF02, bytes);
+    EXPECT_EQ(next.le16(0) - fourth.le16(0), static_cast<int>(kRampStepRow)) << "one line further";
+
+    // A coarser ramp step (for exact line interpolation downstream) shows between two lines.
+    resetDevices();
+    auto coarse = open("sim:model8?pattern=ramp&rampstep=2048&motion=0");
+    testUnitReady(*coarse);
+    w.samples = 1;
+    ASSERT_TRUE(setWindow(*coarse, 8, w).good());
+    auto r1 = read10(*coarse, 0x00, 0xFF02, bytes);
+    auto r2 = read10(*coarse, 0x00, 0xFF02, bytes);
+    EXPECT_EQ(static_cast<std::uint16_t>(r2.le16(0) - r1.le16(0)), 2048);
+
+    // With noise the repeated reads differ (so averaging has work to do); the same seed repeats them.
+    resetDevices();
+    auto noisy = open("sim:model8?pattern=scene&noise=300&motion=0");
+    testUnitReady(*noisy);
+    ASSERT_TRUE(setWindow(*noisy, 8, w).good());
+    auto a = read10(*noisy, 0x00, 0xFF00, bytes);
+    auto b = read10(*noisy, 0x00, 0xFF00, bytes);
+    EXPECT_NE(a.data, b.data);
+    EXPECT_GT(a.le16(0), 1000);
+}
+
+TEST_F(Scan, WindowsAndReadsAreCheckedAgainstEachOther) {
+    auto port = open("sim:model8?pattern=ramp&motion=0");
+    testUnitReady(*port);
+    WindowSpec w;
+    w.width = 100;
+    w.whole = 3;
+    w.fraction = 128;  // ratio 3.5: 100 * 256 / 896 = 28.57 → 29 device pixels (rounded up)
+    ASSERT_TRUE(setWindow(*port, 8, w).good());
+    EXPECT_TRUE(read10(*port, 0x00, 0xFF02, 29 * 3 * 2).good());
+    EXPECT_EQ(read10(*port, 0x00, 0xFF02, 28 * 3 * 2).senseCode(), 0x052400u);
+    EXPECT_TRUE(read10(*port, 0x01, 0xFF02, 29 * 4 * 2).good());
+    // One-channel windows: one plane, or two with the infrared read.
+    w.composition = 250;
+    ASSERT_TRUE(setWindow(*port, 8, w).good());
+    EXPECT_TRUE(read10(*port, 0x00, 0xFA02, 29 * 2).good());
+    EXPECT_TRUE(read10(*port, 0x01, 0xFA02, 29 * 2 * 2).good());
+    // A frame move ends the scan.
+    ASSERT_TRUE(modeSelect(*port, 0x24, {1, 0, 0}).good());
+    EXPECT_EQ(read10(*port, 0x00, 0xFA02, 29 * 2).senseCode(), 0x052C00u);
+}
+
+TEST_F(Scan, FocusTargetBlursWithTheFocusError) {
+    // Contrast of the bar target falls as the window's focus moves away from the frame's best focus.
+    auto contrast = [&](std::uint16_t focus) {
+        resetDevices();
+        auto port = open("sim:model8?pattern=focus&dust=0&motion=0");
+        testUnitReady(*port);
+        WindowSpec w;
+        w.width = 64;
+        w.focus = focus;
+        EXPECT_TRUE(setWindow(*port, 8, w).good());
+        auto line = read10(*port, 0x00, 0xFF02, 64 * 3 * 2);
+        std::uint16_t lo = 65535, hi = 0;
+        for (int j = 0; j < 64; ++j) {
+            lo = std::min(lo, sample(line, 1, 64, j));
+            hi = std::max(hi, sample(line, 1, 64, j));
+        }
+        return hi - lo;
+    };
+    int best = 0, bestFocus = 0;
+    for (int f = 300; f <= 560; f += 10)
+        if (int c = contrast(static_cast<std::uint16_t>(f)); c > best) best = c, bestFocus = f;
+    EXPECT_GT(best, contrast(static_cast<std::uint16_t>(bestFocus + 100)));
+    EXPECT_GT(contrast(static_cast<std::uint16_t>(bestFocus + 100)), contrast(static_cast<std::uint16_t>(bestFocus + 200)));
+}
+
+} // namespace
+} // namespace pexora::sim::test

@@ -1,0 +1,16 @@
+// Field values of the TIFF plug-in that do not need a file to be checked.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace pexora::exporters {
+
+// The DateTime field: "YYYY:MM:DD HH:MM:SS" of a local time.
+std::string tiffDateTime(const std::tm& local);
+
+// RowsPerStrip: strips of about 8 KB, at least one row.
+std::uint32_t tiffRowsPerStrip(std::int32_t rowBytes);
+
+} // namespace pexora::exporters

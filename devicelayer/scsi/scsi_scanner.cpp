@@ -1,0 +1,348 @@
+#include "devicelayer/scsi/scsi_scanner.h"
+
+#include "devicelayer/core/scsi_base_data.h"
+#include "devicelayer/core/tick_clock.h"
+#include "pexora/status_codes.h"
+
+namespace pexora::devicelayer {
+
+using namespace scsi;
+
+namespace {
+
+// Waits in ticks of 1/60 s.
+constexpr std::uint32_t kPauseMechanical = 6;
+constexpr std::uint32_t kPauseFeederStill = 30;
+constexpr std::uint32_t kReadyPoll = 12;
+constexpr std::uint32_t kWaitShort = 60;
+constexpr std::uint32_t kWaitNormal = 1800;
+constexpr std::uint32_t kWaitFrameMove = 5400;
+
+// Page 0x28 data byte 1.
+constexpr std::uint8_t kWarmingUp = 0x20;
+// Page 0x21 data byte 2.
+constexpr std::uint8_t kFeederMoving = 0x80;
+constexpr std::uint8_t kFeederAttached = 0x02;
+constexpr std::uint8_t kFeederEmpty = 0x04;
+// Page 0x20 data byte 1.
+constexpr std::uint8_t kCartridgePresent = 0x10;
+// Page 0x20 and 0x21 select codes.
+constexpr std::uint8_t kApsLoad = 0x80;
+constexpr std::uint8_t kApsRewind = 0xC0;
+constexpr std::uint8_t kFeederNext = 0x80;
+constexpr std::uint8_t kFeederRelease = 0xC0;
+constexpr std::uint8_t kFeederEnd = 0xE0;
+constexpr std::uint8_t kInitialise = 0x0A;
+
+// Page 0x24 holder code → HolderKind.
+constexpr std::array<HolderKind, 5> kHolderByCode{HOLDER_MEDIUM, HOLDER_APS, HOLDER_STRIP, HOLDER_SLIDE,
+                                                  HOLDER_SLIDE_FEEDER};
+// Page 0x20 frame-count bits (>> 2) → frames; film bits → FilmModeCode.
+constexpr std::array<std::uint16_t, 4> kApsFramesByCode{40, 15, 25, 40};
+constexpr std::array<std::int32_t, 4> kApsFilmByCode{6, 10, 5, 6};
+
+// Frames of a holder for the state query; 0 for the kinds that find their count elsewhere.
+std::uint16_t FramesOfHolder(HolderKind kind) {
+    switch (kind) {
+    case HOLDER_SLIDE: return 4;
+    case HOLDER_MEDIUM: return 1;
+    default: return 6;
+    }
+}
+
+// A page read counts as read when the device answered with data.
+bool PageWasRead(std::int32_t r) { return r == STATUS_OK || r == STATUS_BUSY || r == STATUS_CODE_46; }
+
+} // namespace
+
+ScsiScanner::ScsiScanner(const HostCallbacks& host, std::int32_t index, const TransportBinding& transport,
+                         platform::ClockSlot* clock)
+    : ScannerBase(host, index), commands_(transport.execCommand, index), clock_(clock) {
+    ScannerInfo info{};
+    const std::int32_t model =
+        transport.getScannerInfo && transport.getScannerInfo(index, &info) == 0 ? info.modelType : MODEL_NONE;
+    profile_ = CreateScsiModelProfile(model);
+    if (!profile_) return;
+    const BufferSizes sizes = profile_->GetBufferSizes();
+    for (std::size_t i = 0; i < sizes.lineBlocks.size(); ++i)
+        setLineBlockSize(i, static_cast<std::uint32_t>(sizes.lineBlocks[i]));
+    for (std::size_t i = 0; i < kWorkBlockCount; ++i) setWorkBlockSize(i, static_cast<std::uint32_t>(sizes.workBlock));
+    setBaseBlockSize(static_cast<std::uint32_t>(scsi_base::kMaxPercent + 4));
+}
+
+ScsiScanner::~ScsiScanner() = default;
+
+void ScsiScanner::Pause(std::uint32_t ticks) { SleepTicks(clock(), ticks); }
+
+std::int32_t ScsiScanner::SelectPage(std::uint8_t page, std::initializer_list<std::uint8_t> data) {
+    return commands_.ModeSelect(BuildModeList(page, data));
+}
+
+std::int32_t ScsiScanner::SensePage(std::uint8_t page, std::array<std::uint8_t, kModeBufferLength>& list) {
+    list.fill(0);
+    return commands_.ModeSense(page, list);
+}
+
+std::int32_t ScsiScanner::WaitReady(std::uint32_t timeoutTicks) {
+    const std::uint32_t start = GetTicks(clock());
+    for (;;) {
+        const std::int32_t r = commands_.TestUnitReady();
+        if (r == STATUS_OK || r == STATUS_CODE_46) return STATUS_OK;
+        if (r != STATUS_BUSY) return r;
+        if (GetTicks(clock()) - start >= timeoutTicks) return STATUS_BUSY;
+        Pause(kReadyPoll);
+    }
+}
+
+std::int32_t ScsiScanner::ReadReady() {
+    std::array<std::uint8_t, kModeBufferLength> list;
+    const std::int32_t r = SensePage(PAGE_DEVICE_CONTROL, list);
+    if (!PageWasRead(r)) return r;
+    return (ModeData(list, 1) & kWarmingUp) ? STATUS_NOT_READY : STATUS_OK;
+}
+
+HolderKind ScsiScanner::ReadHolderKind() {
+    std::array<std::uint8_t, kModeBufferLength> list;
+    if (!PageWasRead(SensePage(PAGE_HOLDER, list))) return HOLDER_NONE;
+    const std::uint8_t code = ModeData(list, 1) & 0x0F;
+    return code < kHolderByCode.size() ? kHolderByCode[code] : HOLDER_NONE;
+}
+
+std::int32_t ScsiScanner::ReadApsCartridge(std::uint16_t& frameCount, std::int32_t& filmType) {
+    std::array<std::uint8_t, kModeBufferLength> list;
+    if (!PageWasRead(SensePage(PAGE_APS, list))) return STATUS_FAILED;
+    const std::uint8_t b = ModeData(list, 1);
+    if (!(b & kCartridgePresent)) return STATUS_HOLDER_MISMATCH;
+    frameCount = kApsFramesByCode[(b & 0x0C) >> 2];
+    filmType = kApsFilmByCode[b & 0x03];
+    return STATUS_OK;
+}
+
+std::int32_t ScsiScanner::ReadFeeder(std::int32_t& slideNumber) {
+    if (const std::int32_t r = WaitReady(kWaitShort); r != STATUS_OK) return r;
+    std::array<std::uint8_t, kModeBufferLength> list;
+    const std::int32_t r = SensePage(PAGE_FEEDER, list);
+    if (r != STATUS_OK && r != STATUS_BUSY) return STATUS_FAILED;
+    const std::uint8_t b = ModeData(list, 2);
+    if (!(b & kFeederAttached)) return STATUS_HOLDER_MISMATCH;
+    if (b & kFeederEmpty) {
+        slideNumber = 0;
+        return STATUS_NO_FILM;
+    }
+    slideNumber = ModeData(list, 1);
+    return STATUS_OK;
+}
+
+// Polls page 0x21 until the feeder has stopped moving.
+std::int32_t ScsiScanner::WaitFeederStill() {
+    std::array<std::uint8_t, kModeBufferLength> list;
+    for (;;) {
+        const std::int32_t r = SensePage(PAGE_FEEDER, list);
+        if (r != STATUS_OK && r != STATUS_BUSY) return r;
+        if (!(ModeData(list, 2) & kFeederMoving)) return STATUS_OK;
+        if (const std::int32_t w = WaitReady(kWaitNormal); w != STATUS_OK) return w;
+    }
+}
+
+std::int32_t ScsiScanner::LoadFeederSlide() {
+    std::int32_t slide = 0;
+    const std::int32_t r = ReadFeeder(slide);
+    if (r != STATUS_OK && r != STATUS_NO_FILM) return r;
+    if (feederLoaded_) return STATUS_OK;
+    if (r == STATUS_NO_FILM) {
+        const std::int32_t e = EndFeeder();
+        return e == STATUS_OK ? STATUS_SCAN_ENDED : e;
+    }
+    if (const std::int32_t e = WaitReady(kWaitNormal); e != STATUS_OK) return e;
+    if (const std::int32_t e = SelectPage(PAGE_FEEDER, {kFeederNext, 0, 0}); e != STATUS_OK) return e;
+    if (const std::int32_t e = WaitReady(kWaitNormal); e != STATUS_OK) return e;
+    if (const std::int32_t e = WaitFeederStill(); e != STATUS_OK) return e;
+    feederLoaded_ = 1;
+    return STATUS_OK;
+}
+
+std::int32_t ScsiScanner::EndFeeder() {
+    if (const std::int32_t r = SelectPage(PAGE_FEEDER, {kFeederEnd, 0, 0}); r != STATUS_OK) return r;
+    return WaitReady(kWaitNormal);
+}
+
+std::int32_t ScsiScanner::LoadApsFilm() {
+    std::array<std::uint8_t, kModeBufferLength> list;
+    const std::int32_t r = SensePage(PAGE_APS, list);
+    if (r != STATUS_CODE_46) return r;   // 0: the film is out of the cartridge already
+    if (const std::int32_t e = SelectPage(PAGE_APS, {kApsLoad, 0, 0}); e != STATUS_OK) return e;
+    return WaitReady(kWaitNormal);
+}
+
+std::int32_t ScsiScanner::RewindAps() {
+    if (const std::int32_t r = SelectPage(PAGE_APS, {kApsRewind, 0, 0}); r != STATUS_OK) return r;
+    return WaitReady(kWaitFrameMove);
+}
+
+std::int32_t ScsiScanner::LockPosition() {
+    if (const std::int32_t r = commands_.ObjectPosition(POSITION_LOCK_OPTICS); r != STATUS_OK) return r;
+    Pause(kPauseMechanical);
+    return STATUS_OK;
+}
+
+std::int32_t ScsiScanner::SetResolution(std::uint32_t format, std::int16_t focus, bool checkFocus) {
+    ImageAbility ability{};
+    if (GetImageAbility(format, &ability) != 0) return STATUS_BAD_PARAMETER;
+    const auto resolution = static_cast<std::uint16_t>(ability.measureSize.resolution);
+    if (resolution == 0) return STATUS_BAD_PARAMETER;
+    const auto f = static_cast<std::uint16_t>(focus);
+    const auto select = [&] {
+        if (const std::int32_t r = SelectPage(PAGE_RESOLUTION_FOCUS,
+                                              {static_cast<std::uint8_t>(resolution >> 8),
+                                               static_cast<std::uint8_t>(resolution), static_cast<std::uint8_t>(f >> 8),
+                                               static_cast<std::uint8_t>(f), 0});
+            r != STATUS_OK)
+            return r;
+        Pause(kPauseMechanical);
+        return WaitReady(kWaitNormal);
+    };
+    std::array<std::uint8_t, kModeBufferLength> list;
+    if (const std::int32_t r = SensePage(PAGE_RESOLUTION_FOCUS, list); r != STATUS_OK) return r;
+    if (ModeData16(list, 0) != resolution)
+        if (const std::int32_t r = select(); r != STATUS_OK) return r;
+    if (!checkFocus) return STATUS_OK;
+    if (const std::int32_t r = SensePage(PAGE_RESOLUTION_FOCUS, list); r != STATUS_OK) return r;
+    if (ModeData16(list, 2) != f) return select();
+    return STATUS_OK;
+}
+
+void ScsiScanner::Close() {
+    if (!feederLoaded_) return;
+    BaseFinish();
+    EndFeeder();
+}
+
+std::int32_t ScsiScanner::GetState(ScannerState* state) {
+    if (state == nullptr) return STATUS_BAD_PARAMETER;
+    const bool reportChange = state->holderKind == HOLDER_REPORT_CHANGE;
+    state->deviceState = DEVICE_STATE_READY;
+    switch (const std::int32_t r = WaitReady(0)) {
+    case STATUS_OK: break;
+    case STATUS_BUSY:
+        state->deviceState = DEVICE_STATE_BUSY;
+        Pause(kPauseMechanical);
+        break;
+    case STATUS_HOLDER_CHANGED: holderChanged_ = 1; break;
+    default: return r;
+    }
+    std::int32_t c = ReadReady();
+    if (c == STATUS_NOT_READY) {
+        state->deviceState = DEVICE_STATE_NOT_READY;
+        Pause(kPauseMechanical);
+    } else if (c == STATUS_HOLDER_CHANGED) {
+        holderChanged_ = 1;
+        c = STATUS_OK;
+    }
+    state->detectedFilmType = 0;
+    state->holderKind = ReadHolderKind();
+    switch (state->holderKind) {
+    case HOLDER_APS:
+        if (const std::int32_t r = ReadApsCartridge(state->frameCount, state->detectedFilmType); r != STATUS_OK)
+            return r;
+        break;
+    case HOLDER_SLIDE_FEEDER:
+        if (c != STATUS_OK) return c;
+        break;
+    default: state->frameCount = FramesOfHolder(state->holderKind); break;
+    }
+    if (reportChange && holderChanged_) {
+        holderChanged_ = 0;
+        return STATUS_HOLDER_CHANGED;
+    }
+    return c;
+}
+
+std::int32_t ScsiScanner::GetExtInfo(ScannerExtInfo* info) {
+    if (!profile_ || info == nullptr) return STATUS_FAILED;
+    profile_->GetExtInfo(baseBytes(), info);
+    return STATUS_OK;
+}
+
+std::int32_t ScsiScanner::Initialize() {
+    const std::int32_t c = ReadReady();
+    if (c == STATUS_NOT_READY) {
+        Pause(kPauseMechanical);
+        return STATUS_NOT_READY;
+    }
+    if (c != STATUS_OK) return STATUS_FAILED;
+    if (const std::int32_t r = WaitReady(kWaitFrameMove); r != STATUS_OK) return r;
+    return SelectPage(PAGE_DEVICE_CONTROL, {kInitialise, 0});
+}
+
+std::int32_t ScsiScanner::MoveToFrame(const ActionRequest& request) {
+    if (!profile_) return STATUS_FAILED;
+    if (request.params == nullptr) return STATUS_BAD_PARAMETER;
+    const std::int16_t frame = *static_cast<const std::int16_t*>(request.params);
+    const HolderKind kind = ReadHolderKind();
+    const auto pos = static_cast<std::uint8_t>(profile_->FramePosition(frame, kind) & 0xFF);
+    std::int32_t r;
+    switch (kind) {
+    case HOLDER_APS:
+        if (frame == 0) return RewindAps();
+        if (r = LoadApsFilm(); r != STATUS_OK) return r;
+        r = SelectPage(PAGE_APS, {pos, 0, 0});
+        break;
+    case HOLDER_SLIDE_FEEDER: return LoadFeederSlide();
+    default: r = SelectPage(PAGE_HOLDER, {pos, 0, 0}); break;
+    }
+    if (r != STATUS_OK) return r;
+    Pause(kPauseMechanical);
+    return WaitReady(kWaitFrameMove);
+}
+
+std::int32_t ScsiScanner::LockOptics() {
+    if (!profile_) return STATUS_FAILED;
+    if (const std::int32_t r = Eject(); r != STATUS_OK) return r;
+    if (const std::int32_t r = WaitReady(kWaitNormal); r != STATUS_OK && r != STATUS_HOLDER_CHANGED) return r;
+    if (const std::int32_t r = LockPosition(); r != STATUS_OK) return r;
+    if (const std::int32_t r = WaitReady(kWaitNormal); r != STATUS_OK) return r;
+    ImageAbility ability{};
+    profile_->GetImageAbility(2, &ability);
+    const auto resolution = static_cast<std::uint16_t>(ability.measureSize.resolution);
+    const auto focus = static_cast<std::uint16_t>(profile_->GetLockFocusValue());
+    const auto rHigh = static_cast<std::uint8_t>(resolution >> 8);
+    const auto rLow = static_cast<std::uint8_t>(resolution);
+    if (const std::int32_t r = SelectPage(PAGE_RESOLUTION_FOCUS, {rHigh, rLow, 0, 0, 0}); r != STATUS_OK) return r;
+    Pause(kPauseMechanical);
+    if (const std::int32_t r = WaitReady(kWaitNormal); r != STATUS_OK) return r;
+    if (const std::int32_t r = SelectPage(PAGE_RESOLUTION_FOCUS, {rHigh, rLow, static_cast<std::uint8_t>(focus >> 8),
+                                                                  static_cast<std::uint8_t>(focus), 0});
+        r != STATUS_OK)
+        return r;
+    Pause(kPauseMechanical);
+    return WaitReady(kWaitNormal);
+}
+
+std::int32_t ScsiScanner::Eject() {
+    if (const std::int32_t r = commands_.ObjectPosition(POSITION_UNLOAD); r != STATUS_OK) return r;
+    Pause(kPauseMechanical);
+    return STATUS_OK;
+}
+
+std::int32_t ScsiScanner::Home() {
+    Pause(kPauseMechanical);
+    if (const std::int32_t r = WaitReady(kWaitShort); r != STATUS_OK) return r;
+    positionState_ = 0;
+    if (const std::int32_t r = commands_.ObjectPosition(POSITION_HOME); r != STATUS_OK) return r;
+    Pause(kPauseMechanical);
+    return STATUS_OK;
+}
+
+std::int32_t ScsiScanner::BaseFinish() {
+    if (const std::int32_t r = WaitReady(kWaitNormal); r != STATUS_OK) return r;
+    if (const std::int32_t r = SelectPage(PAGE_FEEDER, {kFeederRelease, 0, 0}); r != STATUS_OK) return r;
+    if (const std::int32_t r = WaitReady(kWaitNormal); r != STATUS_OK) return r;
+    if (const std::int32_t r = WaitFeederStill(); r != STATUS_OK) return r;
+    Pause(kPauseFeederStill);
+    feederLoaded_ = 0;
+    std::int32_t slide = 0;
+    if (ReadFeeder(slide) == STATUS_NO_FILM) return EndFeeder();
+    return STATUS_OK;
+}
+
+} // namespace pexora::devicelayer

@@ -1,0 +1,188 @@
+// The state query and the actions of the SCSI driver against the simulated scanners.
+#include "devicelayer/scsi/tests/scsi_bench.h"
+
+namespace pexora::devicelayer::test {
+namespace {
+
+struct HolderCase {
+    const char* endpoint;
+    std::int32_t model;
+    HolderKind holder;
+    std::uint16_t frames;
+    std::int32_t filmType;
+};
+
+class StateQuery : public ScsiBench, public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(StateQuery, ReportsHolderFramesAndFilm) {
+    const HolderCase& c = GetParam();
+    Open(c.endpoint, c.model);
+    BringUp();
+    ScannerState state{};
+    state.frameCount = 77;
+    ASSERT_EQ(scanner_->GetState(&state), STATUS_OK);
+    EXPECT_EQ(state.deviceState, DEVICE_STATE_READY);
+    EXPECT_EQ(state.holderKind, c.holder);
+    EXPECT_EQ(state.frameCount, c.frames);
+    EXPECT_EQ(state.detectedFilmType, c.filmType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, StateQuery,
+    ::testing::Values(HolderCase{"sim:model3?holder=strip&warmup=0", 3, HOLDER_STRIP, 6, 0},
+                      HolderCase{"sim:model8?holder=slide&warmup=0", 8, HOLDER_SLIDE, 4, 0},
+                      HolderCase{"sim:model8?holder=medium&warmup=0", 8, HOLDER_MEDIUM, 1, 0},
+                      HolderCase{"sim:model3?holder=aps&aps=15&film=pos&warmup=0", 3, HOLDER_APS, 15, 5},
+                      HolderCase{"sim:model3?holder=aps&aps=25&film=mono&warmup=0", 3, HOLDER_APS, 25, 10},
+                      // The feeder leaves the frame count as it was.
+                      HolderCase{"sim:model8?holder=feeder&frames=3&warmup=0", 8, HOLDER_SLIDE_FEEDER, 77, 0},
+                      HolderCase{"sim:model3?holder=none&warmup=0", 3, HOLDER_NONE, 6, 0}),
+    [](const auto& info) {
+        const std::string endpoint = info.param.endpoint;
+        const auto holder = endpoint.find("holder=") + 7;
+        return "model" + std::to_string(info.param.model) + "_" + endpoint.substr(holder, endpoint.find('&') - holder) + "_" +
+               std::to_string(info.param.frames);
+    });
+
+TEST_F(ScsiBench, WarmUpIsNotReadyThenReady) {
+    Open("sim:model8?holder=strip&warmup=12", 8);
+    ScannerState state{};
+    EXPECT_EQ(scanner_->GetState(&state), STATUS_NOT_READY);
+    EXPECT_EQ(state.deviceState, DEVICE_STATE_NOT_READY);
+    EXPECT_EQ(Action(ACTION_INITIALIZE), STATUS_NOT_READY);
+    int polls = 0;
+    while ((scanner_->GetState(&state) != STATUS_OK || state.deviceState != DEVICE_STATE_READY) && ++polls < 20) {}
+    EXPECT_LT(polls, 20);
+    EXPECT_EQ(state.deviceState, DEVICE_STATE_READY);
+    EXPECT_EQ(Action(ACTION_INITIALIZE), STATUS_OK);
+}
+
+TEST_F(ScsiBench, BusyDeviceIsReportedAfterAPause) {
+    Open("sim:model3?holder=strip&warmup=0", 3);
+    BringUp();
+    ASSERT_TRUE(Inject("TEST_UNIT_READY -> status=busy"));
+    const auto slept = manual_.sleptMilliseconds();
+    ScannerState state{};
+    scanner_->GetState(&state);
+    EXPECT_EQ(state.deviceState, DEVICE_STATE_BUSY);
+    EXPECT_EQ(manual_.sleptMilliseconds() - slept, 100u);
+}
+
+TEST_F(ScsiBench, HolderChangeIsReportedOnceToTheQueryThatAsks) {
+    Open("sim:model8?holder=strip&warmup=0", 8);
+    BringUp();
+    ASSERT_TRUE(World("holder=slide"));
+    ScannerState plain{};
+    EXPECT_EQ(scanner_->GetState(&plain), STATUS_OK);   // seen, not reported
+    EXPECT_EQ(plain.holderKind, HOLDER_SLIDE);
+    ScannerState asking{};
+    asking.holderKind = HOLDER_REPORT_CHANGE;
+    EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
+    EXPECT_EQ(asking.holderKind, HOLDER_SLIDE);
+    asking.holderKind = HOLDER_REPORT_CHANGE;
+    EXPECT_EQ(scanner_->GetState(&asking), STATUS_OK);
+}
+
+TEST_F(ScsiBench, StripFrameMoveSelectsThePositionAndWaits) {
+    Open("sim:model3?holder=strip&warmup=0&motion=5", 3);
+    BringUp();
+    std::int16_t frame = 4;
+    ASSERT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
+    auto profile = CreateScsiModelProfile(3);
+    EXPECT_EQ(ModeData(DevicePage(scsi::PAGE_HOLDER), 0), profile->FramePosition(4, HOLDER_STRIP) & 0xFF);
+    // The ready wait ran until the motion ended: the device answers ready at once now.
+    EXPECT_EQ(scsi::ScsiCommands(&ExecCommand, 0).TestUnitReady(), STATUS_OK);
+    EXPECT_EQ(Action(ACTION_HOME), STATUS_OK);
+    EXPECT_EQ(scanner_->positionState(), 0);
+}
+
+TEST_F(ScsiBench, ApsLoadsOnFirstMoveAndRewindsForFrameZero) {
+    Open("sim:model3?holder=aps&aps=25&warmup=0", 3);
+    BringUp();
+    std::int16_t frame = 3;
+    ASSERT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
+    const auto selects = Only(LogLines(), "MODE_SELECT");
+    ASSERT_GE(selects.size(), 2u);
+    EXPECT_EQ(ModeData(DevicePage(scsi::PAGE_APS), 0), 3);
+    frame = 0;
+    ASSERT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
+    EXPECT_EQ(ModeData(DevicePage(scsi::PAGE_APS), 0), 0);
+    // Rewound: the film is back in the cartridge, so page 0x20 reports it unloaded again.
+    std::array<std::uint8_t, scsi::kModeBufferLength> list{};
+    EXPECT_EQ(scsi::ScsiCommands(&ExecCommand, 0).ModeSense(scsi::PAGE_APS, list), STATUS_CODE_46);
+}
+
+TEST_F(ScsiBench, FeederBringsSlidesUntilItRunsEmpty) {
+    Open("sim:model8?holder=feeder&frames=2&warmup=0", 8);
+    BringUp();
+    std::int16_t frame = 1;
+    for (int slide = 1; slide <= 2; ++slide) {
+        ASSERT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK) << slide;
+        EXPECT_TRUE(scanner_->feederLoaded());
+        EXPECT_EQ(ModeData(DevicePage(scsi::PAGE_FEEDER), 1), slide);
+        // A second move while a slide is in place keeps it.
+        ASSERT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
+        EXPECT_EQ(ModeData(DevicePage(scsi::PAGE_FEEDER), 1), slide);
+        ASSERT_EQ(Action(ACTION_BASE_FINISH), STATUS_OK);
+        EXPECT_FALSE(scanner_->feederLoaded());
+    }
+    EXPECT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_SCAN_ENDED);
+    EXPECT_FALSE(scanner_->feederLoaded());
+}
+
+TEST_F(ScsiBench, LockOpticsEjectsFirstAndIgnoresTheHolderChange) {
+    Open("sim:model3?holder=strip&warmup=0", 3);
+    BringUp();
+    const std::size_t before = LogLines().size();
+    ASSERT_EQ(Action(ACTION_LOCK_OPTICS), STATUS_OK);
+    const auto lines = LogLines();
+    std::vector<std::string> names;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        std::string n, name;
+        in >> n >> name;
+        if (name != "TEST_UNIT_READY" && name != "MODE_SENSE") names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"OBJECT_POSITION", "OBJECT_POSITION", "MODE_SELECT", "MODE_SELECT"}));
+    // The unload changed the holder; the ready wait after it said so and the lock went on.
+    EXPECT_NE(lines[before + 1].find("CHECK sense 6/28/00"), std::string::npos) << lines[before + 1];
+    auto profile = CreateScsiModelProfile(3);
+    EXPECT_EQ(ModeData16(DevicePage(scsi::PAGE_RESOLUTION_FOCUS), 2), profile->GetLockFocusValue());
+}
+
+// Models 5 and 6 get the class without a profile: what needs one answers 1 without a command;
+// the rest works as for the others.
+std::int32_t ModelFiveInfo(std::int32_t, ScannerInfo* info) noexcept {
+    *info = ScannerInfo{};
+    info->modelType = MODEL_ORVALE;
+    return 0;
+}
+
+TEST_F(ScsiBench, ModelWithoutProfileRefusesWhatNeedsOne) {
+    Open("sim:model3?holder=strip&warmup=0", 3);
+    BringUp();
+    TransportBinding modelFive;
+    modelFive.execCommand = &ExecCommand;
+    modelFive.getScannerInfo = &ModelFiveInfo;
+    ScsiScanner scanner(host_, 0, modelFive, &clock_);
+    ASSERT_EQ(scanner.AllocBuffers(), 0);
+    const int sent = gLink.commands;
+    std::int16_t frame = 1;
+    EXPECT_EQ(scanner.MoveToFrame({ACTION_MOVE_TO_FRAME, &frame, nullptr, 0}), STATUS_FAILED);
+    EXPECT_EQ(scanner.LockOptics(), STATUS_FAILED);
+    BaseScanParams p{};
+    p.scanKind = SCAN_KIND_COLOUR;
+    EXPECT_EQ(scanner.BaseScan({ACTION_BASE_SCAN, &p, [](std::int32_t, void*, std::intptr_t) { return 0; }, 0}),
+              STATUS_FAILED);
+    ScannerExtInfo ext{};
+    EXPECT_EQ(scanner.GetExtInfo(&ext), STATUS_FAILED);
+    EXPECT_EQ(scanner.Calibrate(), STATUS_FAILED);
+    EXPECT_EQ(gLink.commands, sent);
+    ScannerState state{};
+    EXPECT_EQ(scanner.GetState(&state), STATUS_OK);
+    EXPECT_EQ(state.holderKind, HOLDER_STRIP);
+    EXPECT_EQ(scanner.Eject(), STATUS_OK);
+}
+
+} // namespace
+} // namespace pexora::devicelayer::test

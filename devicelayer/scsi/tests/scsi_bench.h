@@ -1,0 +1,214 @@
+// Test bench of the SCSI driver: a simulated scanner behind the transport's command entry
+// point, a host that allocates from the heap, a HomePath and registry of the test's own, and a
+// manual clock so that the minute-long ready waits take no time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sstream>
+#include <vector>
+
+#include "devicelayer/scsi/scsi_scanner.h"
+#include "pexora/sim_api.h"
+#include "pexora/status_codes.h"
+#include "platform/clock.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+
+namespace pexora::devicelayer::test {
+
+// What the tests see of the commands on their way to the transport.
+struct SimLink {
+    ScsiExecCommandFn transportExec = nullptr;
+    int commands = 0;
+    // When set, the data of every image READ is kept here.
+    std::vector<std::vector<std::uint8_t>>* imageReads = nullptr;
+};
+inline SimLink gLink;
+
+// The transport's QFSScsiExecCommand with a counter in front of it.
+inline std::int32_t ExecCommand(std::int32_t index, ScsiRequest* request) noexcept {
+    if (gLink.transportExec == nullptr) return -1;
+    ++gLink.commands;
+    const std::int32_t result = gLink.transportExec(index, request);
+    if (result == 0 && gLink.imageReads && request->cdb[0] == 0x28 && request->cdb[2] <= 1 &&
+        request->status == SCSI_STATUS_GOOD) {
+        const auto* data = static_cast<const std::uint8_t*>(request->data);
+        gLink.imageReads->emplace_back(data, data + request->dataLength);
+    }
+    return result;
+}
+
+inline std::int32_t HeapAlloc(MemBlock* block) noexcept {
+    block->ptr = std::calloc(block->size, 1);
+    block->reserved = 0;
+    return block->ptr ? 0 : -1;
+}
+inline void HeapFree(MemBlock* block) noexcept { std::free(block->ptr); }
+inline std::uint32_t Budget() noexcept { return 0x400000; }
+
+class ScsiBench : public ::testing::Test {
+public:
+    static constexpr const char* kPath = "\\\\.\\Scanner0";
+    inline static const std::string kImageClass =
+        "HKLM\\System\\CurrentControlSet\\Control\\Class\\{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+
+    void SetUp() override {
+        module_ = platform::Module::load("pexorasim");
+        ASSERT_TRUE(module_) << module_.error();
+        reset_ = module_.bind<decltype(&pexsim_reset)>("pexsim_reset");
+        inject_ = module_.bind<decltype(&pexsim_inject_fault)>("pexsim_inject_fault");
+        world_ = module_.bind<decltype(&pexsim_world_event)>("pexsim_world_event");
+        log_ = module_.bind<decltype(&pexsim_log)>("pexsim_log");
+        ASSERT_TRUE(reset_ && inject_ && world_ && log_);
+        reset_();
+        std::string pattern = (std::filesystem::temp_directory_path() / "scsi-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
+        clock_.put(manual_);
+    }
+    void TearDown() override {
+        scanner_.reset();
+        gLink = {};
+        if (transport_.libEnd) transport_.libEnd();
+        transport_.Release();
+        if (reset_) reset_();
+        ::unsetenv("PEXORA_REGISTRY");
+        std::error_code ec;
+        std::filesystem::remove_all(home_, ec);
+    }
+
+    // Configures the simulated scanner of an endpoint as the one image device of the registry,
+    // starts the transport library on it and makes a scanner object of its model with its
+    // buffers and a HomePath whose model folder exists.
+    void Open(const std::string& endpoint, std::int32_t modelType) {
+        platform::KeyStore store;
+        store.set(platform::kDevicesKey, kPath, endpoint);
+        store.set(platform::kProductKey, "HomePath", home_.string());
+        store.set(kImageClass + "\\0000", "MatchingDeviceId",
+                  "scsi\\tavenor_#714" + std::to_string(IdentityDigit(modelType)) + "___________");
+        store.set(kImageClass + "\\0000", "CreateFileName", kPath);
+        const auto registry = home_ / "registry.ini";
+        ASSERT_TRUE(store.save(registry));
+        ::setenv("PEXORA_REGISTRY", registry.c_str(), 1);
+        ASSERT_TRUE(transport_.Bind(kTransportModule));
+        ASSERT_EQ(transport_.libInit(), 0);
+        ASSERT_EQ(transport_.getTotalScanner(), 1);
+        ScannerInfo info{};
+        ASSERT_EQ(transport_.getScannerInfo(0, &info), 0);
+        ASSERT_EQ(info.modelType, modelType);
+        gLink = {transport_.execCommand, 0, nullptr};
+        // The scanner object sees the transport through the counter.
+        binding_.execCommand = &ExecCommand;
+        binding_.getScannerInfo = transport_.getScannerInfo;
+        scanner_ = std::make_unique<ScsiScanner>(host_, 0, binding_, &clock_);
+        ASSERT_EQ(scanner_->AllocBuffers(), 0);
+        if (!ModelFolder(modelType).empty()) std::filesystem::create_directories(home_ / ModelFolder(modelType));
+    }
+
+    // The last digit of a model's identification string.
+    static int IdentityDigit(std::int32_t modelType) {
+        switch (modelType) {
+        case 3: return 1;
+        case 5: return 2;
+        case 6: return 3;
+        default: return 5;
+        }
+    }
+
+    static std::string ModelFolder(std::int32_t modelType) {
+        auto profile = CreateScsiModelProfile(modelType);
+        return profile ? std::string(profile->GetModelFolder()) : std::string();
+    }
+
+    std::string Log() const {
+        std::string text(log_(kPath, nullptr, 0) + 1, '\0');
+        text.resize(log_(kPath, text.data(), text.size()));
+        return text;
+    }
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        std::string text = Log();
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+    bool Inject(const std::string& rule) { return inject_(kPath, rule.c_str()) == 0; }
+    bool World(const std::string& event) { return world_(kPath, event.c_str()) == 0; }
+
+    std::int32_t Action(ActionCode code, void* params = nullptr, ActionCallback callback = nullptr,
+                        std::intptr_t user = 0) {
+        if (!scanner_) return -1;
+        ActionRequest request{code, params, callback, user};
+        switch (code) {
+        case ACTION_INITIALIZE: return scanner_->Initialize();
+        case ACTION_HOME: return scanner_->Home();
+        case ACTION_EJECT: return scanner_->Eject();
+        case ACTION_MOVE_TO_FRAME: return scanner_->MoveToFrame(request);
+        case ACTION_LOCK_OPTICS: return scanner_->LockOptics();
+        case ACTION_BASE_SCAN: return scanner_->BaseScan(request);
+        case ACTION_BASE_FINISH: return scanner_->BaseFinish();
+        default: return -1;
+        }
+    }
+
+    // Initialises the scanner and waits until the state query reports it ready.
+    void BringUp() {
+        ASSERT_TRUE(scanner_);
+        ASSERT_EQ(Action(ACTION_INITIALIZE), STATUS_OK);
+        ScannerState state{};
+        for (int i = 0; i < 50; ++i) {
+            state = ScannerState{};
+            if (scanner_->GetState(&state) == STATUS_OK && state.deviceState == DEVICE_STATE_READY) return;
+        }
+        FAIL() << "scanner never became ready";
+    }
+
+    platform::Module module_;
+    decltype(&pexsim_reset) reset_ = nullptr;
+    decltype(&pexsim_inject_fault) inject_ = nullptr;
+    decltype(&pexsim_world_event) world_ = nullptr;
+    decltype(&pexsim_log) log_ = nullptr;
+    std::filesystem::path home_;
+    platform::ManualClock manual_;
+    platform::ClockSlot clock_;
+    TransportBinding transport_;   // the real transport library
+    TransportBinding binding_;     // what the scanner object is given
+    HostCallbacks host_{&HeapAlloc, &HeapFree, &Budget};
+    std::unique_ptr<ScsiScanner> scanner_;
+};
+
+} // namespace pexora::devicelayer::test
+
+namespace pexora::devicelayer::test {
+
+// A page as the device reports it now, read past the driver.
+inline std::array<std::uint8_t, scsi::kModeBufferLength> DevicePage(std::uint8_t page) {
+    std::array<std::uint8_t, scsi::kModeBufferLength> list{};
+    scsi::ScsiCommands(&ExecCommand, 0).ModeSense(page, list);
+    return list;
+}
+
+// Lines of the log naming a command, e.g. "MODE_SELECT".
+inline std::vector<std::string> Only(const std::vector<std::string>& lines, const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+        if (line.find(" " + name + " ") != std::string::npos) out.push_back(line);
+    return out;
+}
+
+} // namespace pexora::devicelayer::test
+
+namespace pexora::devicelayer::test {
+using scsi::ModeData;
+using scsi::ModeData16;
+} // namespace pexora::devicelayer::test

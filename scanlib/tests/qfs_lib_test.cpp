@@ -1,0 +1,81 @@
+// lib/libQFSLib.so as the programs use it: loaded by name, its eleven entry points bound by
+// name, a session opened on a simulated scanner and device actions run through it (the
+// warm-up and busy paths, which take real seconds here, are covered over a manual clock).
+#include <gtest/gtest.h>
+
+#include "pexora/scanlib_records.h"
+#include "platform/module.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib {
+namespace {
+
+using pexora::test::LedgerScope;
+using pexora::test::MemoryLedger;
+
+struct QfsLib {
+    std::int32_t (*libInit)();
+    std::int32_t (*libEnd)();
+    std::int32_t (*newScanner)(std::int32_t, const HostCallbacks*);
+    std::int32_t (*deleteScanner)(std::int32_t);
+    std::int32_t (*getAvailableScanFunction)(std::int32_t, std::int32_t*);
+    std::int32_t (*action)(std::int32_t, ActionRequest*);
+    std::int32_t (*getAvailableFilmFormat)(std::int32_t, std::int32_t*);
+    std::int32_t (*getImageAbility)(std::int32_t, std::int32_t, HostImageAbility*);
+    std::int32_t (*getState)(std::int32_t, ScannerState*);
+    std::int32_t (*getTotalScanner)();
+    std::int32_t (*getScannerInfo)(std::int32_t, ScannerInfo*);
+};
+
+template <typename Function>
+bool bindTo(const platform::Module& module, const char* name, Function& out) {
+    out = reinterpret_cast<Function>(module.symbol(name));
+    return out != nullptr;
+}
+
+TEST(QfsLib, AHostOpensASessionAndRunsDeviceActionsThroughTheExports) {
+    fixtures::TestHome home;
+    fixtures::configureSimulatedScanner(home, 8, "holder=strip&warmup=0");
+    static const platform::Module module = platform::Module::load("QFSLib.dll");
+    ASSERT_TRUE(module) << module.error();
+    QfsLib lib{};
+    ASSERT_TRUE(bindTo(module, "QFSLibInit", lib.libInit) && bindTo(module, "QFSLibEnd", lib.libEnd) &&
+                bindTo(module, "QFSNewScanner", lib.newScanner) && bindTo(module, "QFSDeleteScanner", lib.deleteScanner) &&
+                bindTo(module, "QFSGetAvailableScanFunction", lib.getAvailableScanFunction) &&
+                bindTo(module, "QFSAction", lib.action) &&
+                bindTo(module, "QFSGetAvailableFilmFormat", lib.getAvailableFilmFormat) &&
+                bindTo(module, "QFSGetImageAbility", lib.getImageAbility) && bindTo(module, "QFSGetState", lib.getState) &&
+                bindTo(module, "QFSGetTotalScanner", lib.getTotalScanner) &&
+                bindTo(module, "QFSGetScannerInfo", lib.getScannerInfo));
+
+    MemoryLedger ledger;
+    LedgerScope scope(ledger);
+    ASSERT_EQ(lib.libInit(), 0);
+    ASSERT_EQ(lib.getTotalScanner() & 0xFFFF, 1);
+    ScannerInfo info{};
+    ASSERT_EQ(lib.getScannerInfo(0, &info), 0);
+    EXPECT_EQ(info.modelType, 8);
+    const HostCallbacks host = pexora::test::hostCallbacks();
+    ASSERT_EQ(lib.newScanner(0x10000, &host), STATUS_OK) << "the high half of the index carries nothing";
+    std::int32_t mask = 0;
+    EXPECT_EQ(lib.getAvailableScanFunction(0, &mask), 0);
+    EXPECT_EQ(mask, 0xFF);
+    EXPECT_EQ(lib.newScanner(8, &host), STATUS_BAD_PARAMETER);
+
+    ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
+    EXPECT_EQ(lib.action(0, &request), STATUS_OK);
+    ActionRequest home1{ACTION_HOME, nullptr, nullptr, 0};
+    EXPECT_EQ(lib.action(0, &home1), STATUS_OK);
+    ScannerState state{};
+    EXPECT_EQ(lib.getState(0, &state), STATUS_OK);
+    EXPECT_EQ(state.holderKind, HOLDER_STRIP);
+
+    EXPECT_EQ(lib.deleteScanner(0), 0);
+    lib.libEnd();
+    EXPECT_TRUE(ledger.clean()) << ledger.report();
+    EXPECT_TRUE(std::filesystem::exists(home.home() / "PQ_BrindlePRO" / "Prefs" / "PQ_BrindlePRO.dat"));
+}
+
+} // namespace
+} // namespace pexora::scanlib

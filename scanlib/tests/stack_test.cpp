@@ -1,0 +1,161 @@
+// The scanner library over the real device layer, loaded by name, which drives the simulated
+// scanners through the real transport: sessions and the device actions end to end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "platform/module.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib {
+namespace {
+
+using fixtures::TestHome;
+using pexora::test::LedgerScope;
+using pexora::test::MemoryLedger;
+using pexora::test::ProgressRecorder;
+
+// Stands in for the colour library's version export until that library provides it.
+std::int32_t colourVersion() noexcept { return 0x01030101; }
+
+template <typename Function>
+bool bindTo(const platform::Module& module, const char* name, Function& out) {
+    out = reinterpret_cast<Function>(module.symbol(name));
+    return out != nullptr;
+}
+
+// The device layer stays loaded for the life of the process, as it does under the scanner
+// library that links it.
+const platform::Module& linkedDeviceLayer() {
+    static const platform::Module module = platform::Module::load("QFSBaseLib.dll");
+    return module;
+}
+
+class Stack : public testing::TestWithParam<std::int32_t> {
+protected:
+    void SetUp() override {
+        fixtures::configureSimulatedScanner(home_, GetParam(), "holder=strip&warmup=8&motion=6");
+
+        sim_ = platform::Module::load("pexorasim");
+        ASSERT_TRUE(sim_) << sim_.error();
+        if (auto reset = sim_.bind<void (*)()>("pexsim_reset")) reset();
+        const platform::Module& deviceLayer = linkedDeviceLayer();
+        ASSERT_TRUE(deviceLayer) << deviceLayer.error();
+        DeviceLayerApi api;
+        ASSERT_TRUE(bindTo(deviceLayer, "QFSBaseLibInit", api.libInit) &&
+                    bindTo(deviceLayer, "QFSBaseLibEnd", api.libEnd) &&
+                    bindTo(deviceLayer, "QFSBaseNewScanner", api.newScanner) &&
+                    bindTo(deviceLayer, "QFSBaseDeleteScanner", api.deleteScanner) &&
+                    bindTo(deviceLayer, "QFSBaseAction", api.action) &&
+                    bindTo(deviceLayer, "QFSBaseGetAvailableFilmFormat", api.getAvailableFilmFormat) &&
+                    bindTo(deviceLayer, "QFSBaseGetImageAbility", api.getImageAbility) &&
+                    bindTo(deviceLayer, "QFSBaseGetState", api.getState) &&
+                    bindTo(deviceLayer, "QFSBaseGetTotalScanner", api.getTotalScanner) &&
+                    bindTo(deviceLayer, "QFSBaseGetScannerInfo", api.getScannerInfo) &&
+                    bindTo(deviceLayer, "QFSGetScannerExtInfo", api.getScannerExtInfo));
+        api.colourVersion = colourVersion;
+        library_ = std::make_unique<ScannerLibrary>(api);
+        library_->clock().put(clock_);
+        ASSERT_EQ(library_->libInit(), 0);
+        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);  // the hosts list before they open
+    }
+    void TearDown() override {
+        if (library_) library_->libEnd();
+        library_.reset();
+        if (auto reset = sim_.bind<void (*)()>("pexsim_reset")) reset();
+    }
+
+    StatusCode open() {
+        const HostCallbacks host = pexora::test::hostCallbacks();
+        return library_->newScanner(0, &host);
+    }
+    StatusCode act(ActionCode code, void* params = nullptr, const ProgressRecorder* host = nullptr) {
+        ActionRequest request{code, params, nullptr, 0};
+        if (host) host->attachTo(request);
+        return library_->action(0, &request);
+    }
+
+    TestHome home_;
+    MemoryLedger ledger_;
+    LedgerScope scope_{ledger_};
+    platform::ManualClock clock_;
+    platform::Module sim_;
+    std::unique_ptr<ScannerLibrary> library_;
+};
+
+TEST_P(Stack, SessionsListAndCloseCleanly) {
+    ScannerInfo info{};
+    ASSERT_EQ(library_->getScannerInfo(0, &info), 0);
+    EXPECT_EQ(info.modelType, GetParam());
+    ASSERT_EQ(open(), STATUS_OK);
+    std::int32_t mask = 0;
+    EXPECT_EQ(library_->getAvailableScanFunction(0, &mask), 0);
+    EXPECT_EQ(mask, GetParam() == 3 ? 0xDF : 0xFF);
+    HostImageAbility ability{};
+    EXPECT_EQ(library_->getImageAbility(0, FILM_FORMAT_35MM, &ability), 0);
+    EXPECT_GT(ability.fullSize.width, ability.prescanSize.width);
+    EXPECT_GE(ability.prescanSize.width, ability.indexSize.width);
+    EXPECT_EQ(library_->deleteScanner(0), 0);
+    EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+    const char* folder = GetParam() == 3 ? "PQ_Brindle" : "PQ_BrindlePRO";
+    EXPECT_EQ(std::filesystem::file_size(home_.home() / folder / "Prefs" / (std::string(folder) + ".dat")),
+              kModelDataFileSize);
+}
+
+TEST_P(Stack, AKitWithoutOneFunctionRefusesTheSession) {
+    library_->setKitFiles({GetParam() == 3 ? "" : "PxScanlibIncompleteDice", GetParam() == 3 ? "PxScanlibNoKit" : ""});
+    EXPECT_EQ(open(), STATUS_FAILED);
+    EXPECT_EQ(library_->session(0), nullptr);
+    EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+    const char* folder = GetParam() == 3 ? "PQ_Brindle" : "PQ_BrindlePRO";
+    EXPECT_EQ(std::filesystem::file_size(home_.home() / folder / "Prefs" / (std::string(folder) + ".dat")),
+              kModelDataFileSize);
+}
+
+TEST_P(Stack, DeviceActionsPassThroughAfterTheWarmUp) {
+    ASSERT_EQ(open(), STATUS_OK);
+    ProgressRecorder host;
+    EXPECT_EQ(act(ACTION_INITIALIZE, nullptr, &host), STATUS_OK);
+    ASSERT_GE(host.callCount(), 1u) << "the warm-up phase is reported";
+    for (const auto& call : host.calls()) EXPECT_EQ(call.record.phase, PHASE_SETUP);
+    EXPECT_EQ(act(ACTION_HOME), STATUS_OK);
+    std::int16_t frame = 3;
+    EXPECT_EQ(act(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
+    EXPECT_EQ(act(ACTION_LOCK_OPTICS), STATUS_OK);
+    EXPECT_EQ(act(ACTION_EJECT), STATUS_OK);
+    EXPECT_EQ(library_->deleteScanner(0), 0);
+    EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+}
+
+TEST_P(Stack, TheStateQueryAnswersBusyFromAnotherThreadWhileAnActionRuns) {
+    ASSERT_EQ(open(), STATUS_OK);
+    ProgressRecorder warmUp;
+    ASSERT_EQ(act(ACTION_INITIALIZE, nullptr, &warmUp), STATUS_OK);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        EXPECT_EQ(act(ACTION_EJECT), STATUS_OK);
+        done = true;
+    });
+    int busyAnswers = 0;
+    while (!done.load()) {
+        ScannerState state;
+        std::memset(&state, 0x5A, sizeof state);
+        if (library_->getState(0, &state) == STATUS_BUSY) {
+            ++busyAnswers;
+            EXPECT_EQ(state.deviceState, 0x5A5A5A5A) << "a busy answer leaves the block alone";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    EXPECT_GT(busyAnswers, 0);
+    EXPECT_EQ(library_->deleteScanner(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Stack, testing::Values(3, 8));
+
+} // namespace
+} // namespace pexora::scanlib

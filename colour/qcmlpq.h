@@ -1,5 +1,6 @@
-/* Exports of the colour-management library libQCMLPQ.so: Lab/XYZ/LCh conversions, the 16-bit
- * PCS and fixed-point encodings, and access to the one ICC profile the library holds. */
+/* Exports of the colour-management library libQCMLPQ.so: the one line conversion it holds
+ * (input side, PCS step, output side), Lab/XYZ/LCh conversions, the 16-bit PCS and fixed-point
+ * encodings, and access to the one ICC profile it holds. */
 #ifndef PEXORA_QCMLPQ_H
 #define PEXORA_QCMLPQ_H
 
@@ -15,6 +16,40 @@ extern "C" {
 #else
 #define PEXORA_NOEXCEPT
 #endif
+
+/* The conversion: QCMInit; QCMSetInIccProfile / QCMSetOutIccProfile for a side of kind 1 given
+ * without a path; QCMExec once per line of `width` pixels; QCMEnd. Every failure ends the
+ * conversion before its status is returned. */
+QCMLPQ_API int32_t QCMVersion(void) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMInit(const ConversionInit* init) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMSetInIccProfile(uint32_t size, const void* profile) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMSetOutIccProfile(uint32_t size, const void* profile) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMExec(uint16_t* input, uint16_t* output) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMEnd(void) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMGetInIccProfile(int32_t* size, void** profile,
+                                           const GeneratedProfileText* text) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMGetOutIccProfile(int32_t* size, void** profile,
+                                            const GeneratedProfileText* text) PEXORA_NOEXCEPT;
+QCMLPQ_API int32_t QCMWidth(void) PEXORA_NOEXCEPT;
+QCMLPQ_API uint8_t QCMInputChannels(void) PEXORA_NOEXCEPT;
+QCMLPQ_API uint8_t QCMOutputChannels(void) PEXORA_NOEXCEPT;
+QCMLPQ_API uint8_t QCMInputPCSChannels(void) PEXORA_NOEXCEPT;
+QCMLPQ_API uint8_t QCMOutputPCSChannels(void) PEXORA_NOEXCEPT;
+QCMLPQ_API int32_t QCMInputPCS(void) PEXORA_NOEXCEPT;    /* -1 waiting for its profile, 0 none */
+QCMLPQ_API int32_t QCMOutputPCS(void) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMDevice2PCS(uint16_t* deviceLine, uint16_t* pcsLine) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMPCS2Device(uint16_t* pcsLine, uint16_t* deviceLine) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMGetInputLut(const uint16_t* in, uint16_t* out) PEXORA_NOEXCEPT;
+/* One pixel through a lut's CLUT alone: inChannels samples in, outChannels out. */
+QCMLPQ_API ColourStatus QCMInterpolate(const uint16_t* in, uint16_t* out, const IccLutRecord* lut) PEXORA_NOEXCEPT;
+/* The outChannels values of the grid entry at gridIndex[0..inChannels-1] (first channel
+ * slowest); NULL for an index outside the grid. */
+QCMLPQ_API const uint16_t* QCMGetCLUTdata(const IccLutRecord* lut, const uint16_t* gridIndex) PEXORA_NOEXCEPT;
+/* The cubic spline through n points of non-decreasing x; QCMSpline evaluates the spline of the
+ * last QCMSpline_init, whose points xs, ys and n are passed again. */
+QCMLPQ_API ColourStatus QCMSpline_init(const double* x, const double* y, int32_t n) PEXORA_NOEXCEPT;
+QCMLPQ_API double QCMSpline(double x, const double* xs, const double* ys, int32_t n) PEXORA_NOEXCEPT;
+QCMLPQ_API ColourStatus QCMSpline_end(void) PEXORA_NOEXCEPT;
 
 /* Colour-space formulas on doubles (XYZ relative to white = 1) and on 16-bit PCS values. */
 QCMLPQ_API void XYZ2LAB(const double xyz[3], double lab[3]) PEXORA_NOEXCEPT;

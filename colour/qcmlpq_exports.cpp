@@ -3,13 +3,16 @@
 // allocation failure closes the profile and answers 2.
 #include "colour/qcmlpq.h"
 
+#include <cstdint>
 #include <mutex>
 #include <new>
+#include <span>
 
-#include "colour/core/colour_module.h"
+#include "colour/colour_module.h"
 #include "colour/core/fixed_point.h"
 #include "colour/core/lab_formulas.h"
 #include "colour/core/signatures.h"
+#include "colour/engine/clut.h"
 
 using namespace pexora::colour;
 
@@ -32,6 +35,28 @@ ColourStatus locked(F&& f) noexcept {
     }
 }
 
+// A conversion export: an allocation failure ends the conversion (and closes the profile the
+// preparation may have had open) and answers 2.
+template <typename F>
+ColourStatus converting(F&& f) noexcept {
+    std::lock_guard lock(g_lock);
+    try {
+        return f(module().conversion);
+    } catch (...) {
+        module().conversion.end();
+        module().profile.close();
+        return COLOUR_NO_MEMORY;
+    }
+}
+
+template <typename T, typename F>
+T reading(F&& f) noexcept {
+    std::lock_guard lock(g_lock);
+    return f(module().conversion);
+}
+
+constexpr std::int32_t kEngineVersion = 0x01030101;
+
 template <typename In, typename Out, typename F>
 void apply3(const In* in, Out* out, F&& f) noexcept {
     if (!in || !out) return;
@@ -42,6 +67,87 @@ void apply3(const In* in, Out* out, F&& f) noexcept {
 } // namespace
 
 extern "C" {
+
+std::int32_t QCMVersion(void) noexcept { return kEngineVersion; }
+
+ColourStatus QCMInit(const ConversionInit* init) noexcept {
+    return converting([&](Conversion& c) { return c.init(init); });
+}
+ColourStatus QCMSetInIccProfile(uint32_t size, const void* profile) noexcept {
+    return converting([&](Conversion& c) { return c.setProfile(SideDirection::Input, size, profile); });
+}
+ColourStatus QCMSetOutIccProfile(uint32_t size, const void* profile) noexcept {
+    return converting([&](Conversion& c) { return c.setProfile(SideDirection::Output, size, profile); });
+}
+ColourStatus QCMExec(uint16_t* input, uint16_t* output) noexcept {
+    return converting([&](Conversion& c) { return c.exec(input, output); });
+}
+ColourStatus QCMEnd(void) noexcept {
+    return converting([&](Conversion& c) { return c.end(); });
+}
+ColourStatus QCMGetInIccProfile(int32_t* size, void** profile, const GeneratedProfileText* text) noexcept {
+    return converting([&](Conversion& c) { return c.profileOf(SideDirection::Input, size, profile, text); });
+}
+ColourStatus QCMGetOutIccProfile(int32_t* size, void** profile, const GeneratedProfileText* text) noexcept {
+    return converting([&](Conversion& c) { return c.profileOf(SideDirection::Output, size, profile, text); });
+}
+int32_t QCMWidth(void) noexcept {
+    return reading<int32_t>([](const Conversion& c) { return c.width(); });
+}
+uint8_t QCMInputChannels(void) noexcept {
+    return reading<uint8_t>([](const Conversion& c) { return c.input().channels; });
+}
+uint8_t QCMOutputChannels(void) noexcept {
+    return reading<uint8_t>([](const Conversion& c) { return c.output().channels; });
+}
+uint8_t QCMInputPCSChannels(void) noexcept {
+    return reading<uint8_t>([](const Conversion& c) { return c.input().pcsChannels; });
+}
+uint8_t QCMOutputPCSChannels(void) noexcept {
+    return reading<uint8_t>([](const Conversion& c) { return c.output().pcsChannels; });
+}
+int32_t QCMInputPCS(void) noexcept {
+    return reading<int32_t>([](const Conversion& c) { return c.input().pcs; });
+}
+int32_t QCMOutputPCS(void) noexcept {
+    return reading<int32_t>([](const Conversion& c) { return c.output().pcs; });
+}
+ColourStatus QCMDevice2PCS(uint16_t* deviceLine, uint16_t* pcsLine) noexcept {
+    return converting([&](Conversion& c) { return c.deviceToPcsLine(deviceLine, pcsLine); });
+}
+ColourStatus QCMPCS2Device(uint16_t* pcsLine, uint16_t* deviceLine) noexcept {
+    return converting([&](Conversion& c) { return c.pcsToDeviceLine(pcsLine, deviceLine); });
+}
+ColourStatus QCMGetInputLut(const uint16_t* in, uint16_t* out) noexcept {
+    return converting([&](Conversion& c) { return c.inputLutLine(in, out); });
+}
+ColourStatus QCMInterpolate(const uint16_t* in, uint16_t* out, const IccLutRecord* lut) noexcept {
+    if (!in || !out || !lut || !clutViewValid(clutViewOf(*lut))) return COLOUR_BAD_STATE;
+    return converting([&](Conversion&) {
+        ClutInterpolator(clutViewOf(*lut)).pixel(in, out);
+        return COLOUR_OK;
+    });
+}
+const uint16_t* QCMGetCLUTdata(const IccLutRecord* lut, const uint16_t* gridIndex) noexcept {
+    return lut ? clutEntry(clutViewOf(*lut), gridIndex) : nullptr;
+}
+ColourStatus QCMSpline_init(const double* x, const double* y, int32_t n) noexcept {
+    if (!x || !y || n <= 0) return COLOUR_BAD_STATE;
+    return converting([&](Conversion&) {
+        const auto count = static_cast<std::size_t>(n);
+        module().spline.init(std::span(x, count), std::span(y, count));
+        return COLOUR_OK;
+    });
+}
+double QCMSpline(double x, const double*, const double*, int32_t) noexcept {
+    std::lock_guard lock(g_lock);
+    return module().spline(x);
+}
+ColourStatus QCMSpline_end(void) noexcept {
+    std::lock_guard lock(g_lock);
+    module().spline.clear();
+    return COLOUR_OK;
+}
 
 void XYZ2LAB(const double xyz[3], double lab[3]) noexcept { apply3(xyz, lab, xyzToLab); }
 void LAB2XYZ(const double lab[3], double xyz[3]) noexcept { apply3(lab, xyz, labToXyz); }

@@ -14,7 +14,8 @@ namespace sig {
 // PCS encodings
 inline constexpr std::uint32_t L = fourCC("L   ");
 inline constexpr std::uint32_t ab = fourCC("ab  ");
-inline constexpr std::uint32_t XYZ = fourCC("XYZ ");
+inline constexpr std::uint32_t XYZ = fourCC("XYZ ");   // also the XYZ PCS
+inline constexpr std::uint32_t Lab = fourCC("Lab ");   // the Lab PCS
 inline constexpr std::uint32_t C = fourCC("C   ");
 inline constexpr std::uint32_t H = fourCC("H   ");
 // fixed-point forms

@@ -16,6 +16,13 @@ namespace colour_test {
 using Bytes = std::vector<std::uint8_t>;
 using pexora::colour::fourCC;
 
+// The four-character code of a text of four characters known only at run time.
+inline std::uint32_t code(const std::string& s) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | (i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0x20);
+    return v;
+}
+
 struct RawTag {
     std::uint32_t signature;
     Bytes data;
@@ -25,6 +32,8 @@ struct RawTag {
 struct ProfileBuilder {
     std::uint32_t version = 0x02100000;
     std::uint32_t deviceClass = fourCC("mntr");
+    std::uint32_t colourSpace = fourCC("RGB ");
+    std::uint32_t pcs = fourCC("XYZ ");
     std::vector<RawTag> tags;
 
     Bytes build() const {
@@ -33,8 +42,8 @@ struct ProfileBuilder {
         w.u32(fourCC("test"));
         w.u32(version);
         w.u32(deviceClass);
-        w.u32(fourCC("RGB "));
-        w.u32(fourCC("XYZ "));
+        w.u32(colourSpace);
+        w.u32(pcs);
         for (std::uint16_t v : {2020, 5, 6, 7, 8, 9}) w.u16(v);
         w.u32(fourCC("acsp"));
         w.zeros(128 - w.size());

@@ -1,7 +1,7 @@
 // The profile state object itself: a fresh module per test and the injected creation time.
 #include <gtest/gtest.h>
 
-#include "colour/core/colour_module.h"
+#include "colour/colour_module.h"
 #include "colour/core/signatures.h"
 
 using namespace pexora;

@@ -471,7 +471,13 @@ TEST(LibraryExports, ExactlyTheEntryPoints) {
         "QICCCopyright", "QICCSetCopyright", "QICCProfileDescription", "QICCSetProfileDescription",
         "QICCAToB0", "QICCAToB1", "QICCAToB2", "QICCBToA0", "QICCBToA1", "QICCBToA2", "QICCGamut",
         "QICCSetAToB0", "QICCSetAToB1", "QICCSetAToB2", "QICCSetBToA0", "QICCSetBToA1", "QICCSetBToA2",
-        "QICCSetGamut"};
+        "QICCSetGamut",
+        "QCMVersion", "QCMInit", "QCMSetInIccProfile", "QCMSetOutIccProfile", "QCMExec", "QCMEnd",
+        "QCMGetInIccProfile", "QCMGetOutIccProfile", "QCMWidth", "QCMInputChannels", "QCMOutputChannels",
+        "QCMInputPCSChannels", "QCMOutputPCSChannels", "QCMInputPCS", "QCMOutputPCS",
+        "QCMDevice2PCS", "QCMPCS2Device", "QCMGetInputLut", "QCMInterpolate", "QCMGetCLUTdata",
+        "QCMSpline_init", "QCMSpline", "QCMSpline_end"};
+    EXPECT_EQ(expected.size(), 82u);   // 23 conversion, 51 profile and 8 Lab/XYZ/LCh functions
     EXPECT_EQ(exported, expected);
 }
 

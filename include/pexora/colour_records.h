@@ -28,7 +28,22 @@ typedef int32_t ConversionKind;
 enum {
     CONVERSION_KIND_ICC = 1,
     CONVERSION_KIND_TEXT_LUT = 2
-    /* 17-26: built-in RGB spaces */
+    /* 17-26: built-in RGB spaces (BuiltInRgbSpace) */
+};
+
+/* The built-in RGB working spaces, usable as either side's ConversionKind. */
+typedef int32_t BuiltInRgbSpace;
+enum {
+    RGB_SPACE_ADOBE_RGB_1998 = 17,
+    RGB_SPACE_APPLE_RGB = 18,
+    RGB_SPACE_CIE_RGB = 19,
+    RGB_SPACE_COLORMATCH_RGB = 20,
+    RGB_SPACE_NTSC_1953 = 21,
+    RGB_SPACE_PAL = 22,
+    RGB_SPACE_SMPTE_C = 23,
+    RGB_SPACE_SRGB = 24,
+    RGB_SPACE_WIDE_GAMUT_RGB = 25,
+    RGB_SPACE_SMPTE_240M = 26
 };
 
 /* The PCS step between the two sides. */
@@ -55,6 +70,14 @@ typedef struct ConversionInit {
     int32_t previewFlag;     /* stored, never read */
     int16_t reserved;        /* stored, never read */
 } ConversionInit;
+
+/* Texts of a profile generated for a built-in RGB space (QCMGetInIccProfile,
+ * QCMGetOutIccProfile); optional. */
+typedef struct GeneratedProfileText {
+    int32_t deviceModel;      /* written to the header's device model */
+    const char* description;  /* text of the 'desc' tag */
+    const char* copyright;    /* text of the 'cprt' tag */
+} GeneratedProfileText;
 
 /* The decoded profile header (QICCGetHeader); every field in host order. */
 typedef struct IccHeaderRecord {
@@ -123,6 +146,9 @@ PEXORA_COLOUR_ASSERT(offsetof(ConversionInit, lineCount) == 40, "ConversionInit.
 PEXORA_COLOUR_ASSERT(offsetof(ConversionInit, previewFlag) == 44, "ConversionInit.previewFlag");
 PEXORA_COLOUR_ASSERT(offsetof(ConversionInit, reserved) == 48, "ConversionInit.reserved");
 PEXORA_COLOUR_ASSERT(sizeof(IccLutRecord) == 72, "IccLutRecord size");
+PEXORA_COLOUR_ASSERT(sizeof(GeneratedProfileText) == 24, "GeneratedProfileText size");
+PEXORA_COLOUR_ASSERT(offsetof(GeneratedProfileText, description) == 8, "GeneratedProfileText.description");
+PEXORA_COLOUR_ASSERT(offsetof(GeneratedProfileText, copyright) == 16, "GeneratedProfileText.copyright");
 PEXORA_COLOUR_ASSERT(offsetof(IccLutRecord, gridPoints) == 6, "IccLutRecord.gridPoints");
 PEXORA_COLOUR_ASSERT(offsetof(IccLutRecord, matrix) == 8, "IccLutRecord.matrix");
 PEXORA_COLOUR_ASSERT(offsetof(IccLutRecord, inTables) == 48, "IccLutRecord.inTables");

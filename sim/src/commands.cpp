@@ -292,10 +292,19 @@ Device::Outcome Device::setWindow(std::span<const std::uint8_t> cdb, DataDir dir
 }
 
 int Device::linesStep() const {
-    // The low-resolution medium-format path moves the carriage in coarser steps per line.
+    // The low-resolution medium-format path moves the carriage in the coarser steps of the
+    // medium-format optics; its averaging step is a whole number of them (also at ratio 1), while
+    // the full-resolution path averages over the finer 35-mm steps.
     const ModelSpec& model = *scenario_.model;
-    if (holder_ == Holder::Medium && window_ && window_->ratioWhole != 1) return model.stepsPerLineMedium;
+    if (holder_ == Holder::Medium && window_ && window_->step != 0 && window_->step % model.stepsPerLineMedium == 0)
+        return model.stepsPerLineMedium;
     return model.stepsPerLine35;
+}
+
+int Device::opticsStep() const {
+    // The medium-format holder is seen through the medium-format optics on both of its paths.
+    const ModelSpec& model = *scenario_.model;
+    return holder_ == Holder::Medium ? model.stepsPerLineMedium : model.stepsPerLine35;
 }
 
 Device::Outcome Device::read(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data) {
@@ -331,13 +340,20 @@ Device::Outcome Device::readImage(std::uint8_t type, std::uint16_t qualifier, st
         return plane < 3 ? model.planeChannel[static_cast<std::size_t>(plane)] : 3;
     };
     const std::int64_t step = linesStep();
+    // A line takes in the band of film the carriage passes in one averaging step: going forwards
+    // the band ahead of the carriage, going backwards the band behind it. A backward pass starts
+    // at the window's far edge and so reads the same bands as a forward pass of the window.
+    const std::int64_t band = w.backward ? carriage_ - w.step : carriage_;
     std::vector<std::uint8_t> line(length);
     std::vector<std::uint16_t> samples(pixels);
     for (int plane = 0; plane < channels; ++plane) {
         const int channel = planeChannel(plane);
-        // Each channel's sensor row lies ahead of the carriage by its line delay.
-        const std::int64_t lead = 8 * step * model.channelDelay[static_cast<std::size_t>(channel)];
-        renderer_->render(floorDiv(carriage_ + lead, step), channel, sampleIndex_, samples);
+        // Each channel's sensor row lies ahead of the carriage by its line delay: a fixed distance
+        // on the sensor, so 8 lines of the optics in use per delay unit whatever the line pitch.
+        const std::int64_t lead = 8 * std::int64_t{opticsStep()} * model.channelDelay[static_cast<std::size_t>(channel)];
+        const std::int64_t deviceRow = floorDiv(band + lead, step);
+        const std::int64_t filmRow = model.farEndRow ? model.farEndRow - deviceRow : deviceRow;
+        renderer_->render(filmRow, channel, sampleIndex_, samples);
         for (std::uint32_t j = 0; j < pixels; ++j) {
             const std::uint16_t v = samples[pixels - 1 - j];  // lines arrive mirrored
             const std::size_t at = (std::size_t{static_cast<std::uint32_t>(plane)} * pixels + j) * bytesPerSample;

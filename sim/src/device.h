@@ -106,7 +106,8 @@ private:
     void startMotion() { motionLeft_ += scenario_.motionPolls; }  // queued after a move in progress
     void tick();
     int positionsInHolder() const;
-    int linesStep() const;
+    int linesStep() const;   // carriage steps per line of the current window's path
+    int opticsStep() const;  // carriage steps per line of the optics that see the holder
     void logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note);
     void appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size_t length, const Outcome& outcome,
                    const std::string& note);

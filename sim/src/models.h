@@ -22,8 +22,9 @@ struct ModelSpec {
     std::uint16_t usbVendor, usbProduct, usbRelease;  // 0 when the model has no USB face
     std::uint8_t channels;       // raw colour channels (3, or 4 with infrared)
     std::uint16_t windowLength;  // SET WINDOW parameter list bytes
-    std::uint8_t stepsPerLine35; // carriage steps per line on the 35-mm path
-    std::uint8_t stepsPerLineMedium; // on the low-resolution medium-format path
+    std::uint8_t stepsPerLine35; // carriage steps per line at the base resolution (the 35-mm path and
+                                 // the full-resolution medium-format path)
+    std::uint8_t stepsPerLineMedium; // per line at the medium-format optics' own resolution
     std::uint8_t referenceBytes; // bytes per sample of the reference lines
     std::uint16_t referenceWidth35, referenceWidthMedium;
     std::array<std::uint8_t, 5> referenceQualifiers; // 35 words, medium words, 35 line, medium line, channel reference
@@ -31,9 +32,12 @@ struct ModelSpec {
     bool eightBitImages;         // accepts 8 bits per pixel
     bool roundWidthUp;           // device line pixels = width * 256 / code rounded up
     std::array<std::uint8_t, 3> planeChannel; // film channel (0 R, 1 G, 2 B) of each plane of a colour line
-    std::array<std::uint8_t, 4> channelDelay; // per film channel (R, G, B, IR): sensor row lead in units of 8 lines
+    std::array<std::uint8_t, 4> channelDelay; // per film channel (R, G, B, IR): sensor row lead in units of
+                                              // 8 lines of the optics in use
     std::uint16_t focusBase;     // best focus value of the optics
     bool hasAps;
+    std::int32_t farEndRow;      // 0: the picture's top faces the carriage's home end; else the film lies
+                                 // turned round: film row = farEndRow - device line
 };
 
 const ModelSpec* findModel(std::string_view key);

@@ -1,6 +1,8 @@
 // Image lines read after SET WINDOW: planes, mirrored pixels, the sensor rows of each channel
-// lagging as the driver's line delays expect, backward scans, and repeated reads of one line.
+// lagging as the driver's line delays expect on every optical path, backward scans reading the
+// forward rows in reverse, and repeated reads of one line.
 #include "sim/src/film.h"
+#include "sim/src/models.h"
 #include "sim/tests/sim_bench.h"
 
 namespace pexora::sim::test {
@@ -57,42 +59,71 @@ std::uint16_t sample(const Reply& line, int plane, int pixels, int pixel) {
     return line.le16(static_cast<std::size_t>(plane * pixels + pixel) * 2);
 }
 
-TEST_F(Scan, Model8ChannelsAlignAfterTheLineDelaysForwardAndBackward) {
+TEST_F(Scan, Model8ChannelsAlignAndABackwardPassReadsTheForwardRowsInReverse) {
     // Model 8, 35-mm path: 2 carriage steps per line; the driver takes red and infrared 16 reads
     // back, green 8 reads back and blue from the newest read (forward), and the mirror image of
-    // that when the carriage runs backwards.
-    struct Direction { bool backward; std::array<int, 4> delay; int rowStep; };
-    for (const Direction d : {Direction{false, {16, 8, 0, 16}, +1}, Direction{true, {0, 8, 16, 0}, -1}}) {
+    // that when the carriage runs backwards. The window spans device lines 500 ... 599, read in
+    // 100 reads; after the 16 reads that feed the delays, a forward pass shows lines 516 ... 599
+    // and a backward pass the same lines in reverse, not one line past the window.
+    struct Direction { bool backward; std::array<int, 4> delay; };
+    const std::int64_t farEnd = findModel("model8")->farEndRow;  // model 8 sees the film turned round
+    for (const Direction d : {Direction{false, {16, 8, 0, 16}}, Direction{true, {0, 8, 16, 0}}}) {
         resetDevices();
         auto port = open("sim:model8?pattern=ramp&motion=0");
         testUnitReady(*port);
         WindowSpec w;
         w.backward = d.backward;
         ASSERT_TRUE(setWindow(*port, 8, w).good());
-        constexpr int pixels = 8, reads = 40;
+        constexpr int pixels = 8, reads = 100;
         auto lines = readLines(*port, reads, 0x01, 0xFF02, pixels * 4 * 2);
         ASSERT_TRUE(lines.back().good());
-        std::vector<std::int64_t> rows;
         for (int n = 16; n < reads; ++n) {
+            const std::int64_t deviceRow = d.backward ? 599 - (n - 16) : 516 + (n - 16);
             for (int c = 0; c < 4; ++c) {
                 const Reply& source = lines[static_cast<std::size_t>(n - d.delay[static_cast<std::size_t>(c)])];
                 for (int j = 0; j < pixels; ++j) {
                     const std::int64_t x = w.x + (pixels - 1 - j);  // mirrored
-                    // All four channels show the same film row; solve it from the ramp of red.
-                    const std::int64_t row =
-                        (sample(lines[static_cast<std::size_t>(n - d.delay[0])], 0, pixels, pixels - 1) - w.x) /
-                        static_cast<std::int64_t>(kRampStepRow);
-                    EXPECT_EQ(sample(source, c, pixels, j), rampValue(x, row, c))
+                    ASSERT_EQ(sample(source, c, pixels, j), rampValue(x, farEnd - deviceRow, c))
                         << (d.backward ? "backward" : "forward") << " read " << n << " channel " << c;
-                    if (c == 0 && j == 0) rows.push_back(row);
                 }
             }
         }
-        // The carriage moved one line per read in the scan's direction, starting where the window says.
-        for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i] - rows[i - 1], d.rowStep);
-        // Forward, read 16 shows red of read 0: (1000 + 32) / 2. Backward, red of read 16 itself:
-        // (1000 + 200 - 2 * 16 + 32) / 2.
-        EXPECT_EQ(rows.front(), d.backward ? 600 : 516);
+    }
+}
+
+TEST_F(Scan, SensorRowsLieEightLinesOfTheOpticsApartOnEveryPath) {
+    // Red and blue of one read, compared on the ramp: their film rows differ by the sensor rows'
+    // distance, 16 lines of the optics in use, counted in lines of the window's path.
+    struct Case { const char* endpoint; int model; std::uint8_t step; int blueMinusRedRows; };
+    const Case cases[] = {
+        {"sim:model3?holder=strip&pattern=ramp&motion=0", 3, 6, 16},
+        {"sim:model3?holder=medium&pattern=ramp&motion=0", 3, 15, 16},  // low-resolution path at ratio 1
+        {"sim:model3?holder=medium&pattern=ramp&motion=0", 3, 6, 40},   // full resolution: 2.5 times finer lines
+        // Model 8's red row leads, but it sees the film turned round.
+        {"sim:model8?holder=strip&pattern=ramp&motion=0", 8, 2, 16},
+        {"sim:model8?holder=medium&pattern=ramp&motion=0", 8, 3, 16},
+        {"sim:model8?holder=medium&pattern=ramp&motion=0", 8, 2, 24},   // 1.5 times finer lines
+    };
+    for (const Case& k : cases) {
+        resetDevices();
+        auto port = open(k.endpoint);
+        testUnitReady(*port);
+        WindowSpec w;
+        w.step = k.step;
+        w.focus = k.model == 8 ? 430 : 685;
+        ASSERT_TRUE(setWindow(*port, k.model, w).good()) << k.endpoint;
+        constexpr int pixels = 8;
+        const int redPlane = k.model == 3 ? 1 : 0;
+        const std::uint16_t qualifier = static_cast<std::uint16_t>(0xFF00 | k.step);
+        auto first = read10(*port, 0x00, qualifier, pixels * 3 * 2);
+        auto second = read10(*port, 0x00, qualifier, pixels * 3 * 2);
+        ASSERT_TRUE(second.good()) << k.endpoint;
+        const int rowSign = k.model == 8 ? -1 : 1;
+        const auto base = [&](const Reply& line, int plane, int c) {
+            return static_cast<std::int16_t>(sample(line, plane, pixels, 0) - c * kRampChannelOffset);
+        };
+        EXPECT_EQ(base(first, 2, 2) - base(first, redPlane, 0), 4 * k.blueMinusRedRows) << k.endpoint;
+        EXPECT_EQ(base(second, redPlane, 0) - base(first, redPlane, 0), 4 * rowSign) << k.endpoint << ": one line per read";
     }
 }
 
@@ -144,7 +175,8 @@ TEST_F(Scan, RepeatedReadsWithoutAdvanceReturnTheSameLineUntilTheAdvancingRead) 
         EXPECT_EQ(sum / 4, fourth.le16(2 * s));
     }
     auto next = read10(*port, 0x00, 0xFF02, bytes);
-    EXPECT_EQ(next.le16(0) - fourth.le16(0), static_cast<int>(kRampStepRow)) << "one line further";
+    // One line further; model 8 sees the film turned round, so the film row counts down.
+    EXPECT_EQ(fourth.le16(0) - next.le16(0), static_cast<int>(kRampStepRow));
 
     // A coarser ramp step (for exact line interpolation downstream) shows between two lines.
     resetDevices();
@@ -154,7 +186,7 @@ TEST_F(Scan, RepeatedReadsWithoutAdvanceReturnTheSameLineUntilTheAdvancingRead) 
     ASSERT_TRUE(setWindow(*coarse, 8, w).good());
     auto r1 = read10(*coarse, 0x00, 0xFF02, bytes);
     auto r2 = read10(*coarse, 0x00, 0xFF02, bytes);
-    EXPECT_EQ(static_cast<std::uint16_t>(r2.le16(0) - r1.le16(0)), 2048);
+    EXPECT_EQ(static_cast<std::uint16_t>(r1.le16(0) - r2.le16(0)), 2048);
 
     // With noise the repeated reads differ (so averaging has work to do); the same seed repeats them.
     resetDevices();

@@ -1,6 +1,6 @@
 // Base scans of windows on the simulated scanners' ramp film: every channel of a line from one
-// film row, the row and column steps of each interpolation mode, both directions, multi-
-// sampling, cancelling and refused parameters.
+// film row, the row and column steps of each interpolation mode and of both medium-format
+// paths, the same image from both directions, multi-sampling, cancelling and refused parameters.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -88,7 +88,8 @@ std::uint16_t RampBase(const Line& line, std::int32_t x, int c) {
 
 // Checks the geometry of a ramp image against the film's own coordinates: every channel from
 // one film pixel and row, film columns `columnStep` apart and film rows `rowStep` apart (in ramp
-// units, 4 per row), up to the truncation of averaged and interpolated samples.
+// units, 4 per row unless the scenario sets another step), up to the truncation of averaged and
+// interpolated samples.
 void ExpectRampGeometry(const std::vector<Line>& image, double columnStep, double rowStep, int tolerance) {
     ASSERT_FALSE(image.empty());
     const std::uint16_t origin = RampBase(image[0], 0, 0);
@@ -110,8 +111,7 @@ struct ModeCase {
     std::int32_t model;
     std::int16_t resolution;
     double columnStep;   // film pixels per output pixel
-    double rowStep;      // ramp units per output line: 4 per film row, negative where the
-                         // model numbers lines from the far end
+    double rowStep;      // ramp units per output line: 4 per film row
     int tolerance;
 };
 
@@ -135,24 +135,73 @@ TEST_P(InterpolationModes, FinalScanGeometry) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, InterpolationModes,
     ::testing::Values(
+        // Both models deliver the film the right way up: its rows run down the image.
         // Mode 0: every device line is an output line.
-        ModeCase{"model3_full_mode0", 3, 2820, 1, 4, 0}, ModeCase{"model8_full_mode0", 8, 4800, 1, -4, 0},
+        ModeCase{"model3_full_mode0", 3, 2820, 1, 4, 0}, ModeCase{"model8_full_mode0", 8, 4800, 1, 4, 0},
         // Mode 1: the mean of two device lines.
-        ModeCase{"model3_half_mode1", 3, 1410, 2, 8, 1}, ModeCase{"model8_half_mode1", 8, 2400, 2, -8, 1},
-        ModeCase{"model8_quarter_mode1", 8, 1200, 4, -16, 1},
+        ModeCase{"model3_half_mode1", 3, 1410, 2, 8, 1}, ModeCase{"model8_half_mode1", 8, 2400, 2, 8, 1},
+        ModeCase{"model8_quarter_mode1", 8, 1200, 4, 16, 1},
         // Mode 2: two device lines weighted by the fractional position.
         ModeCase{"model3_mode2", 3, 2000, Coded(2820, 2000), 4 * Coded(2820, 2000), 2},
-        ModeCase{"model8_mode2", 8, 3000, Coded(4800, 3000), -4 * Coded(4800, 3000), 2},
+        ModeCase{"model8_mode2", 8, 3000, Coded(4800, 3000), 4 * Coded(4800, 3000), 2},
         // Mode 3: the same with each of the two the mean of two lines.
-        ModeCase{"model3_mode3", 3, 1128, 2.5, 10, 2}, ModeCase{"model8_mode3", 8, 1800, Coded(4800, 1800), -4 * Coded(4800, 1800), 2}),
+        ModeCase{"model3_mode3", 3, 1128, 2.5, 10, 2}, ModeCase{"model8_mode3", 8, 1800, Coded(4800, 1800), 4 * Coded(4800, 1800), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BaseScan, ForwardAndBackwardPassesNumberLinesTheSameWay) {
-    Ready("sim:model8?holder=slide&warmup=0&pattern=ramp&noise=0&dust=0", 8);
-    BaseScanParams p = Window(BASE_SCAN_PRESCAN, 1, 600, 40, 60, 48, 16);
+// Medium-format windows on both optical paths: the full-resolution path (above the medium-format
+// optics' own resolution) steps 2.5 (model 3) or 1.5 (model 8) times finer along the film and
+// resamples across it; every channel still comes from one film row.
+struct MediumCase {
+    const char* name;
+    std::int32_t model;
+    std::int16_t resolution;
+    double columnStep;
+    int tolerance;
+};
+
+class MediumFormatPaths : public BaseScan, public ::testing::WithParamInterface<MediumCase> {};
+
+TEST_P(MediumFormatPaths, ChannelsComeFromOneFilmRow) {
+    const MediumCase& c = GetParam();
+    // A ramp of 2 per film row keeps every sample of these windows clear of the wrap at 65536.
+    Ready(std::string("sim:model") + std::to_string(c.model) + "?holder=medium&warmup=0&pattern=ramp&rampstep=2&noise=0&dust=0",
+          c.model);
+    BaseScanParams p = Window(BASE_SCAN_FINAL, 2, c.resolution, 100, 0, 64, 24);
+    Collector collector;
+    ASSERT_EQ(Scan(p, collector), STATUS_OK) << Log();
+    ASSERT_EQ(collector.lines.size(), 24u);
+    ExpectRampGeometry(collector.image(), c.columnStep, 2, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MediumFormatPaths,
+    ::testing::Values(MediumCase{"model3_full_resolution", 3, 2820, 1 / 2.5, 2}, MediumCase{"model3_medium_optics", 3, 1128, 1, 0},
+                      MediumCase{"model8_full_resolution", 8, 4800, 1 / 1.5, 2}, MediumCase{"model8_medium_optics", 8, 3200, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two passes over one window in opposite directions: model 8's second prescan runs backwards from
+// where the first left the holder; model 3's index scan of frame 3 runs backwards over the window
+// of frame 1.
+struct PassPair {
+    const char* name;
+    const char* endpoint;
+    std::int32_t model;
+    std::int32_t scanType;
+    std::int16_t resolution;
+    std::int32_t firstFrame, secondFrame;
+};
+
+class ForwardAndBackward : public BaseScan, public ::testing::WithParamInterface<PassPair> {};
+
+TEST_P(ForwardAndBackward, PassesDeliverTheSameImage) {
+    const PassPair& c = GetParam();
+    Ready(c.endpoint, c.model);
+    BaseScanParams p = Window(c.scanType, 1, c.resolution, 40, 60, 48, 16);
+    p.frameNumber = c.firstFrame;
     Collector forward;
     ASSERT_EQ(Scan(p, forward), STATUS_OK) << Log();
     ASSERT_NE(scanner_->positionState(), 0);
+    p.frameNumber = c.secondFrame;
     Collector backward;
     ASSERT_EQ(Scan(p, backward), STATUS_OK) << Log();   // the holder is where the first pass left it
     ASSERT_EQ(forward.lines.size(), 16u);
@@ -165,20 +214,20 @@ TEST_F(BaseScan, ForwardAndBackwardPassesNumberLinesTheSameWay) {
         for (std::size_t i = 0; i < image.size(); ++i) ASSERT_EQ(image[i].firstLine, static_cast<std::int32_t>(i));
         EXPECT_TRUE(pass->lines.back().last);
     }
-    // In image order the film rows run the same way in both passes, line by line.
-    const auto rowStep = [](const std::vector<Line>& image, std::size_t i) {
-        return static_cast<std::int16_t>(image[i].at(0, 1) - image[i - 1].at(0, 1));
-    };
+    // Line for line the same film rows: the same samples.
     const auto a = forward.image();
     const auto b = backward.image();
-    for (std::size_t i = 1; i < a.size(); ++i) {
-        EXPECT_LT(rowStep(a, i), 0) << i;
-        EXPECT_NEAR(rowStep(a, i), rowStep(b, i), 1) << i;
-        for (std::int32_t x = 0; x < a[i].pixels; ++x)
-            ASSERT_NEAR(static_cast<std::int16_t>(b[i].at(x, 1) - b[i].at(0, 1)),
-                        static_cast<std::int16_t>(a[i].at(x, 1) - a[i].at(0, 1)), 1);   // exposure rounding
-    }
+    ASSERT_NE(a.front().samples, a.back().samples);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].samples, b[i].samples) << "line " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, ForwardAndBackward,
+    ::testing::Values(PassPair{"model8_prescans", "sim:model8?holder=slide&warmup=0&pattern=ramp&noise=0&dust=0", 8,
+                               BASE_SCAN_PRESCAN, 600, 1, 1},
+                      PassPair{"model3_index_frames_1_and_3", "sim:model3?holder=strip&warmup=0&pattern=ramp&noise=0&dust=0", 3,
+                               BASE_SCAN_INDEX, 352, 1, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BaseScan, MultiSamplingAveragesEveryLineExactly) {
     Ready("sim:model8?holder=strip&warmup=0&pattern=scene&noise=3000", 8);
@@ -239,11 +288,12 @@ TEST_F(BaseScan, ModelThreeParksTheCarriageAfterTheSecondIndexFrame) {
 }
 
 TEST_F(BaseScan, InfraredScanCorrectsEachColumnAlike) {
-    Ready("sim:model8?holder=strip&warmup=0&pattern=ramp&noise=0&dust=0", 8);
+    // A shallow ramp keeps the corrected samples below the clamp at 65535.
+    Ready("sim:model8?holder=strip&warmup=0&pattern=ramp&rampstep=1&noise=0&dust=0", 8);
     BaseScanParams p = Window(BASE_SCAN_FINAL, 1, 2400, 100, 200, 64, 12);
     Collector plain;
     ASSERT_EQ(Scan(p, plain), STATUS_OK) << Log();
-    ExpectRampGeometry(plain.image(), 2, -8, 1);
+    ExpectRampGeometry(plain.image(), 2, 2, 1);
     p.scanKind = SCAN_KIND_COLOUR_INFRARED;
     Collector infrared;
     ASSERT_EQ(Scan(p, infrared), STATUS_OK) << Log();

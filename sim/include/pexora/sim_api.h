@@ -13,6 +13,8 @@
  *   calibration=due|done   target=<SCSI id>   revision=<4 characters>
  *   pattern=scene|ramp|focus   rampstep=<ramp increase per film row, default 4>   seed=<n>
  *   noise=<amplitude>   dust=0|1   scale=<1-64: the scene shrunk that many times>
+ * Film rows run down the picture. Model 3 meets the picture's top first as its carriage moves
+ * out; model 8 holds the film turned round, so its carriage meets the picture's bottom first.
  * Every command received counts as one poll of the device's clock.
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,

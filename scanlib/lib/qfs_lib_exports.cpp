@@ -6,6 +6,7 @@
 #include "colour/qcmlpq.h"
 #include "devicelayer/qfs_base_lib.h"
 #include "pexora/scanlib_records.h"
+#include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
 
 namespace {
@@ -33,7 +34,11 @@ DeviceLayerApi linkedDeviceLayer() {
 }
 
 ScannerLibrary& library() {
-    static ScannerLibrary instance(linkedDeviceLayer());
+    static ScannerLibrary& instance = [] () -> ScannerLibrary& {
+        static ScannerLibrary library(linkedDeviceLayer());
+        pexora::scanlib::ScanJobController::install(library);
+        return library;
+    }();
     return instance;
 }
 

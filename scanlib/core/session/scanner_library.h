@@ -70,6 +70,7 @@ public:
     WorkerRegistry& workers() { return workers_; }
     ProgressGate& progress() { return progress_; }
     platform::ClockSlot& clock() { return clock_; }
+    const DeviceLayerApi& device() const { return device_; }
     bool busy() const { return busy_.load(); }
 
     // Seams: the job actions (built on top of this module) and the kit files.

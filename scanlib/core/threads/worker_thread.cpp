@@ -37,6 +37,8 @@ int WorkerThread::start(Entry entry, void* argument) {
 }
 
 void WorkerThread::run() {
+    // Named, so that a look at the process shows the library's workers (and tests can count them).
+    (void)::pthread_setname_np(::pthread_self(), kWorkerThreadName);
     released_.wait();
     if (abandoned_.load()) return;
     applyPriority();

@@ -21,6 +21,9 @@ enum WorkerPriority : std::int32_t {
     kPriorityTimeCritical = 2,
 };
 
+// The name every worker thread of the library carries while it runs.
+inline constexpr const char* kWorkerThreadName = "qfs-worker";
+
 class WorkerThread final : public StopSignal {
 public:
     using Entry = void (*)(WorkerThread& worker, void* argument);

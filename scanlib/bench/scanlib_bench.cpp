@@ -1,0 +1,165 @@
+// Speed of the scan road (reports only, never a test): the line stages' plain path on a block of
+// a 35 mm frame, and the whole plain pipeline of a model-8 35 mm frame at full resolution over a
+// device that hands out its lines at memory speed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "scanlib/core/controller/scan_job_controller.h"
+#include "scanlib/core/pipeline/line_stages.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib {
+namespace {
+
+constexpr std::size_t kWidth = 4728;       // a model-8 35 mm frame at full resolution
+constexpr std::size_t kHeight = 7008;
+constexpr std::size_t kBlockLines = 64;
+
+std::vector<std::uint16_t> curve() {
+    std::vector<std::uint16_t> table(65536);
+    for (std::size_t j = 0; j < table.size(); ++j) table[j] = static_cast<std::uint16_t>(65535 - j / 3);
+    return table;
+}
+
+std::vector<std::uint8_t> block() {
+    std::vector<std::uint8_t> bytes(kWidth * kBlockLines * 3 * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    return bytes;
+}
+
+void toneTables(benchmark::State& state) {
+    const bool eightBit = state.range(0) == 8;
+    const auto table = curve();
+    const ToneLuts luts{table.data(), table.data(), table.data()};
+    const auto source = block();
+    auto work = source;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(work.data(), source.data(), source.size());
+        state.ResumeTiming();
+        applyToneLut(work.data(), luts, kWidth * kBlockLines, 3, eightBit);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWidth * kBlockLines * 3));
+}
+BENCHMARK(toneTables)->Arg(16)->Arg(8)->ArgName("output bits");
+
+void gainAndTables(benchmark::State& state) {
+    const bool eightBit = state.range(0) == 8;
+    const auto table = curve();
+    const ToneLuts luts{table.data(), table.data(), table.data()};
+    const auto source = block();
+    auto work = source;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(work.data(), source.data(), source.size());
+        state.ResumeTiming();
+        applyGainAndLut(work.data(), luts, kWidth * kBlockLines, 3, eightBit, {0.8, 1.1, 1.3});
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWidth * kBlockLines * 3));
+}
+BENCHMARK(gainAndTables)->Arg(16)->Arg(8)->ArgName("output bits");
+
+// A device layer whose base scan hands out one prepared line per call, numbered from the top.
+struct MemoryDevice {
+    static inline std::vector<std::uint8_t> line;
+    static DeviceLayerApi api() {
+        DeviceLayerApi a;
+        a.libInit = []() noexcept { return 0; };
+        a.libEnd = []() noexcept {};
+        a.newScanner = [](std::int32_t, const HostCallbacks*) noexcept { return 0; };
+        a.deleteScanner = [](std::int32_t) noexcept { return 0; };
+        a.action = [](std::int32_t, const ActionRequest* r) noexcept -> std::int32_t {
+            if (r->action != ACTION_BASE_SCAN) return 0;
+            const auto& p = *static_cast<const BaseScanParams*>(r->params);
+            line.assign(static_cast<std::size_t>(p.pixelsPerLine) * 3 * 2, 0x5A);
+            ProgressInfo info{};
+            info.phase = PHASE_SCANNING;
+            info.hasData = 1;
+            info.data = line.data();
+            info.pixelsPerLine = p.pixelsPerLine;
+            info.lineCount = 1;
+            info.bytesPerSample = 2;
+            info.channels = 3;
+            for (std::int32_t n = 1; n <= p.lineCount; ++n) {
+                info.firstLine = n - 1;
+                info.lastBlock = n == p.lineCount;
+                if (const std::int32_t answer = r->callback(0, &info, r->user)) return answer;
+            }
+            return 0;
+        };
+        a.getAvailableFilmFormat = [](std::int32_t, std::int32_t* mask) noexcept { *mask = 1; return 0; };
+        a.getImageAbility = [](std::int32_t, std::int32_t, ImageAbility* out) noexcept {
+            *out = ImageAbility{{4728, 7008, 4800, {}}, {591, 876, 600, {}}, {295, 438, 300, {}}, {1182, 1752, 1200, {}}};
+            return 0;
+        };
+        a.getState = [](std::int32_t, ScannerState* s) noexcept {
+            s->deviceState = DEVICE_STATE_READY;
+            s->holderKind = HOLDER_STRIP;
+            s->frameCount = 6;
+            return 0;
+        };
+        a.getTotalScanner = []() noexcept { return 1; };
+        a.getScannerInfo = [](std::int32_t, ScannerInfo* info) noexcept { info->modelType = 8; return 0; };
+        a.getScannerExtInfo = [](std::int32_t, ScannerExtInfo* out) noexcept { *out = ScannerExtInfo{}; return 0; };
+        a.colourVersion = []() noexcept { return 0x01030101; };
+        return a;
+    }
+};
+
+std::int32_t ignoreProgress(std::int32_t, void*, intptr_t) noexcept { return 0; }
+
+// The whole frame through reader, tone tables and gate, 16 bits in and out; CPU of all threads.
+void plainPipeline(benchmark::State& state) {
+    // A home of its own for the session's model data file.
+    std::string folder = (std::filesystem::temp_directory_path() / "scanlib-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return state.SkipWithError("no temporary folder");
+    {
+        std::ofstream registry(std::filesystem::path(folder) / "registry.ini");
+        registry << "[HKLM\\SOFTWARE\\TAVENOR\\PexoraScan]\n\"HomePath\"=\"" << folder << "\"\n";
+    }
+    ::setenv("PEXORA_REGISTRY", (std::filesystem::path(folder) / "registry.ini").c_str(), 1);
+    pexora::test::MemoryLedger ledger;
+    pexora::test::LedgerScope scope(ledger);
+    ScannerLibrary library(MemoryDevice::api());
+    ScanJobController::install(library);
+    library.libInit();
+    const HostCallbacks host = pexora::test::hostCallbacks();
+    if (library.newScanner(0, &host) != STATUS_OK) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const auto table = curve();
+    for (auto _ : state) {
+        ScanJobParams p{};
+        p.filmFormat = FILM_FORMAT_35MM;
+        p.filmType = FILM_MODE_COLOUR_POSITIVE;
+        p.frameNumber = 1;
+        p.bytesPerSample = static_cast<std::uint8_t>(state.range(0) / 8);
+        p.options = SCAN_OPTION_TONE_TABLES;
+        for (int c = 0; c < 3; ++c) p.toneTables[c] = {const_cast<std::uint16_t*>(table.data()), TABLE_SIZE_65536, 1};
+        p.colorSpace = COLOR_SPACE_NO_MATCHING;
+        ActionRequest request{ACTION_SCAN, &p, ignoreProgress, 0};
+        if (library.action(0, &request) != STATUS_OK) state.SkipWithError("the scan failed");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWidth * kHeight * 3));
+    library.deleteScanner(0);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+}
+BENCHMARK(plainPipeline)->Arg(16)->Arg(8)->ArgName("output bits")->MeasureProcessCPUTime()->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace pexora::scanlib
+
+BENCHMARK_MAIN();

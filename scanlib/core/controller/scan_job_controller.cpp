@@ -1,0 +1,432 @@
+#include "scanlib/core/controller/scan_job_controller.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "scanlib/core/jobs/image_pass.h"
+#include "scanlib/core/jobs/job_buffers.h"
+#include "scanlib/core/jobs/job_records.h"
+#include "scanlib/core/pipeline/line_worker.h"
+#include "scanlib/core/pipeline/scan_line_reader.h"
+#include "scanlib/core/restoration/work_files.h"
+#include "scanlib/core/threads/tick_clock.h"
+
+namespace pexora::scanlib {
+
+namespace {
+
+constexpr std::uint32_t kTickerPeriodTicks = 12;   // one report every 200 ms
+constexpr std::uint32_t kSlideSettleMs = 100;
+constexpr int kBlocksInFlight = 4;              // blocks in flight of a final scan
+
+// The stages that later parts of the road add; until then a job runs without them.
+constexpr std::uint32_t kLaterStageOptions =
+    SCAN_OPTION_COLOR_MATCHING | SCAN_OPTION_ICE | SCAN_OPTION_ROC | SCAN_OPTION_GEM;
+
+bool holderPairsWith(HolderKind holder, FilmFormatBit format) {
+    switch (holder) {
+    case HOLDER_STRIP:
+    case HOLDER_SLIDE:
+    case HOLDER_SLIDE_FEEDER: return format == FILM_FORMAT_35MM;
+    case HOLDER_MEDIUM:
+        return format == FILM_FORMAT_645 || format == FILM_FORMAT_6X6 || format == FILM_FORMAT_6X7 ||
+               format == FILM_FORMAT_6X8 || format == FILM_FORMAT_6X9 || format == FILM_FORMAT_UNIVERSAL_B ||
+               format == FILM_FORMAT_UNIVERSAL_A;
+    case HOLDER_APS: return format == FILM_FORMAT_APS;
+    default: return false;
+    }
+}
+
+// The first status of the list that is neither 0 nor 8; else 8 when any is 8; else 0.
+StatusCode mergeStatuses(std::initializer_list<StatusCode> statuses) {
+    bool cancelled = false;
+    for (const StatusCode s : statuses) {
+        if (s != STATUS_OK && s != STATUS_CANCELLED) return s;
+        cancelled = cancelled || s == STATUS_CANCELLED;
+    }
+    return cancelled ? STATUS_CANCELLED : STATUS_OK;
+}
+
+struct TickerContext {
+    ProgressGate* progress = nullptr;
+    WorkerRegistry* workers = nullptr;
+    platform::Clock* clock = nullptr;
+    std::int32_t result = 0;
+};
+
+void progressTicker(WorkerThread& thread, void* argument) {
+    auto& ctx = *static_cast<TickerContext*>(argument);
+    ctx.result = STATUS_OK;
+    bool first = true;
+    std::uint32_t previous = 0;
+    while (!thread.isStopRequested()) {
+        if (!first) {
+            const std::uint32_t elapsed = getTicks(*ctx.clock) - previous;
+            if (elapsed < kTickerPeriodTicks && !thread.sleep(ticksToMilliseconds(kTickerPeriodTicks - elapsed))) break;
+        }
+        first = false;
+        previous = getTicks(*ctx.clock);
+        if (ctx.progress->reportProgress() != 0) {
+            ctx.workers->abortAll();
+            ctx.result = STATUS_CANCELLED;
+            return;
+        }
+    }
+    ctx.result = STATUS_OK;
+}
+
+// A worker that is registered while it runs and joined when it goes.
+class PipelineWorker {
+public:
+    PipelineWorker(WorkerRegistry& registry, std::shared_ptr<JobCancelToken> token, platform::Clock& clock)
+        : registry_(registry), thread_(std::move(token), clock) {}
+    // A thread that was never resumed ends without running its entry.
+    ~PipelineWorker() { registry_.unregisterWorker(thread_); }
+    PipelineWorker(const PipelineWorker&) = delete;
+    PipelineWorker& operator=(const PipelineWorker&) = delete;
+
+    bool start(WorkerThread::Entry entry, void* argument, std::int32_t priority) {
+        registry_.registerWorker(thread_);
+        if (thread_.start(entry, argument) != 0) return false;
+        thread_.setPriority(priority);
+        return true;
+    }
+    WorkerThread& thread() { return thread_; }
+
+private:
+    WorkerRegistry& registry_;
+    WorkerThread thread_;
+};
+
+} // namespace
+
+struct ScanJobController::Job {
+    std::int32_t index = 0;
+    ScannerSession* session = nullptr;
+    const ActionRequest* hostRequest = nullptr;
+    ScanJobParams params{};            // the host's record, completed and narrowed for this road
+    ScannerState holder{};             // the state read when the job started
+};
+
+void ScanJobController::install(ScannerLibrary& library) {
+    auto controller = std::make_shared<ScanJobController>(library);
+    library.setJobActionRunner([controller](std::int32_t index, ScannerSession& session, const ActionRequest& request) {
+        return controller->run(index, session, request);
+    });
+}
+
+StatusCode ScanJobController::run(std::int32_t index, ScannerSession& session, const ActionRequest& request) {
+    if (!request.params) return STATUS_BAD_PARAMETER;
+    auto* hostParams = static_cast<ScanJobParams*>(request.params);
+    Job job;
+    job.index = index;
+    job.session = &session;
+    job.hostRequest = &request;
+    job.params = *hostParams;
+    job.params.options &= ~kLaterStageOptions;
+
+    StatusCode result = STATUS_FAILED;
+    switch (request.action) {
+    case ACTION_SCAN: result = runScanAction(job); break;
+    case ACTION_PRESCAN: result = runPrescanAction(job); break;
+    case ACTION_INDEX_SCAN: result = runIndexScanAction(job); break;
+    default: return STATUS_FAILED;  // the focus check joins with auto focus
+    }
+    // What the library tells the host: the film type an APS cartridge named, the frame it ended on.
+    hostParams->filmType = job.params.filmType;
+    hostParams->frameNumber = job.params.frameNumber;
+    return result;
+}
+
+StatusCode ScanJobController::runScanAction(Job& job) {
+    const StatusCode result = runScanJob(job);
+    const StatusCode after = afterJobStep(job);
+    if (result != STATUS_OK) return result;
+    const JobView view{job.hostRequest->action, job.params};
+    if (isPreviewJob(view) && isNewPreview(view, job.session->modelData.lastJob))
+        rememberLastJob(job.session->modelData, job.params, 1);
+    return after;
+}
+
+StatusCode ScanJobController::runPrescanAction(Job& job) {
+    if (job.params.keepCache == 0) {
+        rememberLastJob(job.session->modelData, job.params, 0);
+        invalidateFrameCaches(job, job.params.filmFormat, job.params.frameNumber, 1);
+    }
+    return runScanAction(job);
+}
+
+StatusCode ScanJobController::runIndexScanAction(Job& job) {
+    ScannerState state{};
+    if (const StatusCode s = waitForIdle(job.index, state, true); s != STATUS_OK) return s;
+    invalidateFrameCaches(job, job.params.filmFormat, job.params.frameNumber, state.frameCount);
+    rememberLastJob(job.session->modelData, job.params, 0);
+
+    ScannerExtInfo ext{};
+    const auto& device = library_.device();
+    if (device.getScannerExtInfo) (void)device.getScannerExtInfo(job.index, &ext);
+    const bool strip = state.holderKind == HOLDER_STRIP;
+    const std::uint8_t* order = strip ? ext.stripFrameOrder : ext.slideFrameOrder;
+    const int orderSize = strip ? static_cast<int>(sizeof ext.stripFrameOrder) : static_cast<int>(sizeof ext.slideFrameOrder);
+
+    StatusCode result = STATUS_OK;
+    for (int i = 0; i < state.frameCount; ++i) {
+        // Beyond the frame-order table the frames are taken in their own order.
+        const bool ordered = state.holderKind != HOLDER_APS && i < orderSize && order[i] != 0;
+        job.params.frameNumber = static_cast<std::int16_t>(ordered ? order[i] : i + 1);
+        result = runScanJob(job);
+        if (result != STATUS_OK) break;
+    }
+    const StatusCode home = returnHome(job.index);
+    const StatusCode after = afterJobStep(job);
+    if (result != STATUS_OK) return result;
+    if (home != STATUS_OK) return home;
+    return after;
+}
+
+StatusCode ScanJobController::waitForIdle(std::int32_t index, ScannerState& state, bool notReadyFails) {
+    const auto& device = library_.device();
+    for (;;) {
+        state = ScannerState{};
+        state.holderKind = HOLDER_NONE;
+        if (const StatusCode s = device.getState(index, &state); s != STATUS_OK) return s;
+        if (state.deviceState == DEVICE_STATE_READY) return STATUS_OK;
+        if (state.deviceState == DEVICE_STATE_NOT_READY && notReadyFails) return STATUS_NOT_READY;
+        pauseCancellable(library_.clock().get(), kTickMilliseconds, nullptr);
+    }
+}
+
+StatusCode ScanJobController::validateJob(Job& job, ScanJobParams& params) {
+    ScannerState state{};
+    state.holderKind = HOLDER_NONE;
+    if (const StatusCode s = library_.device().getState(job.index, &state); s != STATUS_OK) return s;
+    if (state.holderKind < HOLDER_STRIP || state.holderKind > HOLDER_SLIDE_FEEDER) return STATUS_NO_HOLDER;
+    if (!holderPairsWith(state.holderKind, params.filmFormat)) return STATUS_HOLDER_MISMATCH;
+    if (state.holderKind == HOLDER_APS && params.filmType == FILM_MODE_AUTO) params.filmType = state.detectedFilmType;
+    if (state.holderKind != HOLDER_SLIDE_FEEDER &&
+        static_cast<std::uint16_t>(params.frameNumber) > static_cast<std::uint32_t>(state.frameCount))
+        return STATUS_NO_FRAME;
+    return STATUS_OK;
+}
+
+StatusCode ScanJobController::moveToFrame(std::int32_t index, std::int16_t frameNumber) {
+    std::int16_t frame = frameNumber;
+    const ActionRequest request{ACTION_MOVE_TO_FRAME, &frame, nullptr, 0};
+    return library_.device().action(index, &request);
+}
+
+StatusCode ScanJobController::returnHome(std::int32_t index) {
+    const ActionRequest request{ACTION_HOME, nullptr, nullptr, 0};
+    return library_.device().action(index, &request);
+}
+
+void ScanJobController::invalidateFrameCaches(Job& job, FilmFormatBit format, std::int32_t frameNumber,
+                                              std::int32_t count) {
+    ModelData& data = job.session->modelData;
+    (void)invalidateRestorationFiles(job.session->modelType, data.restorationState, format, frameNumber, count);
+    const std::int32_t first = count == 1 ? frameNumber : 1;
+    const std::int32_t last = count == 1 ? frameNumber : count;
+    for (std::int32_t frame = first; frame <= last; ++frame)
+        if (const auto key = frameKeyIndex(format, frame)) data.iceFilmTable[static_cast<std::size_t>(*key)] = 0;
+}
+
+StatusCode ScanJobController::afterJobStep(Job& job) {
+    ScannerExtInfo ext{};
+    const auto& device = library_.device();
+    if (!device.getScannerExtInfo || device.getScannerExtInfo(job.index, &ext) != STATUS_OK || !ext.modelFlags[5])
+        return STATUS_OK;
+    if (job.session->state.holderKind != HOLDER_SLIDE) return STATUS_OK;
+    const ActionCode action = job.hostRequest->action;
+    const bool frameFour = static_cast<const ScanJobParams*>(job.hostRequest->params)->frameNumber == 4;
+    if (!(action == ACTION_INDEX_SCAN || ((action == ACTION_SCAN || action == ACTION_PRESCAN) && frameFour)))
+        return STATUS_OK;
+    platform::Clock& clock = library_.clock().get();
+    pauseCancellable(clock, kSlideSettleMs, nullptr);
+    for (;;) {
+        ScannerState state{};
+        state.holderKind = HOLDER_NONE;
+        if (const StatusCode s = device.getState(job.index, &state); s != STATUS_OK) return s;
+        if (state.deviceState != DEVICE_STATE_BUSY) break;
+        pauseCancellable(clock, kSlideSettleMs, nullptr);
+    }
+    return moveToFrame(job.index, 3);
+}
+
+StatusCode ScanJobController::finishFinalScan(Job& job, const ScanJobParams& params) {
+    if (job.hostRequest->action != ACTION_SCAN || params.isPreview != 0) return STATUS_OK;
+    if ((params.options & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
+    invalidateFrameCaches(job, params.filmFormat, params.frameNumber, 1);
+    const ActionRequest request{ACTION_BASE_FINISH, nullptr, nullptr, 0};
+    return library_.device().action(job.index, &request);
+}
+
+StatusCode ScanJobController::runScanJob(Job& job) {
+    const ActionCode action = job.hostRequest->action;
+    ScannerState state{};
+    if (const StatusCode s = waitForIdle(job.index, state, true); s != STATUS_OK) return s;
+    job.holder = state;
+    ScanJobParams& params = job.params;
+    if (const StatusCode s = validateJob(job, params); s != STATUS_OK) return s;
+
+    // Device facts of the job, read once: nothing below asks the device layer while it scans.
+    JobFacts facts;
+    facts.modelType = job.session->modelType;
+    const auto& device = library_.device();
+    if (device.getScannerExtInfo && device.getScannerExtInfo(job.index, &facts.ext) != STATUS_OK) return STATUS_FAILED;
+    if (device.getImageAbility(job.index, params.filmFormat, &facts.ability) != STATUS_OK) return STATUS_BAD_PARAMETER;
+    // Checked before anything moves: a window the frame does not hold is refused.
+    if (const StatusCode s = completeJobWindow(action, params, facts.ability); s != STATUS_OK) return s;
+    params.keepCache = 0;  // every preview is scanned afresh on this road
+
+    JobBuffers buffers(job.session->host);
+    JobPlan plan;
+    const bool sharpen = needsSharpening(facts, params);
+    const JobBufferRequest bufferRequest{action, params, facts.ability, job.session->modelData, sharpen, nullptr};
+    if (const StatusCode s = buffers.allocate(bufferRequest, plan); s != STATUS_OK) return s;
+
+    ProgressGate& progress = library_.progress();
+    progress.setup(params.frameNumber, static_cast<std::int16_t>(state.frameCount), job.hostRequest->callback,
+                   job.hostRequest->user);
+    progress.setPhase(PHASE_FRAME_ADVANCE);
+    if (const std::int32_t answer = progress.reportProgress(); answer != 0) return answer;
+
+    if (const StatusCode s = moveToFrame(job.index, params.frameNumber); s != STATUS_OK) return s;
+
+    // The frame's cached focus position, valid or not.
+    std::int16_t focusPosition = 0;
+    if (const auto slot = frameSlotIndex(params.filmFormat, params.filmType, params.frameNumber))
+        focusPosition = job.session->modelData.focusPositions[static_cast<std::size_t>(*slot)];
+
+    progress.setPhase(PHASE_SCANNING);
+    if (const std::int32_t answer = progress.reportProgress(); answer != 0) return answer;
+
+    std::array<double, 6> exposure{};
+    const auto base = jobBaseGains(facts, params.filmFormat, params.filmType, false);
+    std::copy(base.begin(), base.end(), exposure.begin());
+
+    JobTables tables;
+    if (const StatusCode s = prepareJobTables(facts, action, params, buffers, exposure, tables); s != STATUS_OK) {
+        if (action != ACTION_INDEX_SCAN) (void)returnHome(job.index);
+        return s;
+    }
+    const BaseScanParams pass = makeImagePassParams(facts, action, params, focusPosition, tables.deviceExposure,
+                                                    &tables.toneTables);
+    return runPipeline(job, params, buffers, pass, tables, facts);
+}
+
+StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBuffers& buffers,
+                                          const BaseScanParams& passParams, const JobTables& tables,
+                                          const JobFacts& facts) {
+    const ActionCode action = job.hostRequest->action;
+    ScannerState state{};
+    if (const StatusCode s = waitForIdle(job.index, state, false); s != STATUS_OK) return s;
+
+    // Block layout: a final scan keeps up to four blocks in flight, a preview fills one.
+    const bool eightBitTransfer = passParams.bytesPerSample == 1;
+    const std::size_t lineBytes = static_cast<std::size_t>(jobChannelCount(JobView{action, params})) *
+                                  static_cast<std::size_t>(passParams.pixelsPerLine) * (eightBitTransfer ? 1u : 2u);
+    const MemBlock& blockSlot = buffers.slot(kSlotBlocks);
+    std::size_t blocks = static_cast<std::size_t>(std::min(kBlocksInFlight, params.cropHeight));
+    if (action != ACTION_SCAN) blocks = 1;
+    std::size_t blockBytes = blockSlot.size / blocks;
+    if (blockBytes < lineBytes) {
+        blocks = 1;
+        blockBytes = blockSlot.size;
+    }
+    const std::size_t linesPerBuffer = lineBytes ? blockBytes / lineBytes : 0;
+    if (!blockSlot.ptr || linesPerBuffer == 0) return STATUS_NO_MEMORY;
+
+    FreeBlockQueue freeQueue;
+    LineQueue lineQueue;
+    BaseScanParams pass = passParams;
+    const DeviceLayerApi& device = library_.device();
+
+    ReaderContext reader;
+    reader.scannerIndex = static_cast<std::uint16_t>(job.index);
+    reader.linesPerBuffer = static_cast<std::uint32_t>(linesPerBuffer);
+    reader.blockBytes = blockBytes;
+    reader.freeQueue = &freeQueue;
+    reader.lineQueue = &lineQueue;
+    reader.keepOrder = 0;
+    reader.baseParams = &pass;
+    reader.baseAction = [&device](std::int32_t index, const ActionRequest* request) {
+        return device.action(index, request);
+    };
+    reader.progress = &library_.progress();
+    reader.workers = &library_.workers();
+
+    const JobView view{action, params};
+    LineWorkerContext worker;
+    worker.scannerIndex = static_cast<std::uint16_t>(job.index);
+    worker.linesPerBuffer = static_cast<std::uint32_t>(linesPerBuffer);
+    worker.freeQueue = &freeQueue;
+    worker.lineQueue = &lineQueue;
+    worker.toneLuts = tables.lineLuts;
+    worker.job.action = action;
+    worker.job.params = &params;
+    worker.job.modelType = facts.modelType;
+    worker.job.previewJob = isPreviewJob(view);
+    worker.job.newPreview = isNewPreview(view, job.session->modelData.lastJob);
+    worker.job.deviceDelivers8Bit = eightBitTransfer;
+    if (needsSharpening(facts, params)) {
+        worker.job.sharpening = sharpeningGeometry(facts, params);
+        worker.sharpenLines = static_cast<std::uint8_t*>(buffers.slot(kSlotSharpeningRing).ptr);
+    }
+    worker.frameCount = state.frameCount;
+    worker.progress = &library_.progress();
+    worker.workers = &library_.workers();
+
+    for (std::size_t i = 0; i < blocks; ++i) freeQueue.push(static_cast<std::uint8_t*>(blockSlot.ptr) + i * blockBytes);
+
+    TickerContext ticker;
+    ticker.progress = &library_.progress();
+    ticker.workers = &library_.workers();
+    ticker.clock = &library_.clock().get();
+
+    StatusCode home = STATUS_OK;
+    bool started = true;
+    {
+        WorkerRegistry& registry = library_.workers();
+        platform::Clock& clock = library_.clock().get();
+        const auto token = JobCancelToken::create();
+        PipelineWorker readerThread(registry, token, clock);
+        PipelineWorker workerThread(registry, token, clock);
+        std::optional<PipelineWorker> tickerThread;
+        started = readerThread.start(scanLineReader, &reader, kPriorityTimeCritical) &&
+                  workerThread.start(lineWorker, &worker, kPriorityNormal);
+        if (started && action == ACTION_SCAN) {
+            tickerThread.emplace(registry, token, clock);
+            started = tickerThread->start(progressTicker, &ticker, kPriorityNormal);
+            if (started) tickerThread->thread().resume();
+        }
+        if (!started) {
+            // Nothing runs half: a ticker that started is stopped, the held threads never run.
+            registry.abortAll();
+            if (tickerThread) tickerThread->thread().join();
+        } else {
+            readerThread.thread().resume();
+            workerThread.thread().resume();
+            readerThread.thread().join();
+            if (action != ACTION_INDEX_SCAN) home = returnHome(job.index);
+            workerThread.thread().join();
+            if (tickerThread) {
+                tickerThread->thread().requestStop();
+                tickerThread->thread().join();
+            }
+        }
+    }
+    if (!started) return STATUS_FAILED;
+
+    const bool cancelled = reader.result == STATUS_CANCELLED || worker.result == STATUS_CANCELLED ||
+                           ticker.result == STATUS_CANCELLED;
+    if (job.holder.holderKind == HOLDER_SLIDE_FEEDER && !cancelled) (void)finishFinalScan(job, params);
+
+    const StatusCode workers = mergeStatuses({worker.result, reader.result, ticker.result});
+    if (workers != STATUS_OK && workers != STATUS_CANCELLED) return workers;
+    if (home != STATUS_OK) return home;
+    return workers;
+}
+
+} // namespace pexora::scanlib

@@ -1,0 +1,47 @@
+// The scan-job controller: runs the scan, prescan and index-scan actions of a session on the
+// caller's thread. Each job is checked against the holder, gets its buffers from the host, moves
+// to its frame, fixes its exposure and tables, and runs the pipeline of reader, line worker and
+// progress ticker that hands the image to the host block by block.
+//
+// Auto exposure, auto focus, colour matching and the kit stages are not part of this road: a job
+// takes the default exposure, the frame's cached focus position and the plain line stages, and
+// every preview is scanned afresh.
+#pragma once
+
+#include <cstdint>
+
+#include "scanlib/core/session/scanner_library.h"
+
+namespace pexora::scanlib {
+
+class ScanJobController {
+public:
+    explicit ScanJobController(ScannerLibrary& library) : library_(library) {}
+
+    // The library's JobActionRunner.
+    StatusCode run(std::int32_t index, ScannerSession& session, const ActionRequest& request);
+
+    // Plugs a controller into the library for the library's lifetime.
+    static void install(ScannerLibrary& library);
+
+private:
+    struct Job;
+
+    StatusCode runScanAction(Job& job);
+    StatusCode runPrescanAction(Job& job);
+    StatusCode runIndexScanAction(Job& job);
+    StatusCode runScanJob(Job& job);
+    StatusCode validateJob(Job& job, ScanJobParams& params);
+    StatusCode afterJobStep(Job& job);
+    StatusCode runPipeline(Job& job, ScanJobParams& params, class JobBuffers& buffers, const BaseScanParams& pass,
+                           const struct JobTables& tables, const struct JobFacts& facts);
+    StatusCode waitForIdle(std::int32_t index, ScannerState& state, bool notReadyFails);
+    StatusCode moveToFrame(std::int32_t index, std::int16_t frameNumber);
+    StatusCode returnHome(std::int32_t index);
+    StatusCode finishFinalScan(Job& job, const ScanJobParams& params);
+    void invalidateFrameCaches(Job& job, FilmFormatBit filmFormat, std::int32_t frameNumber, std::int32_t count);
+
+    ScannerLibrary& library_;
+};
+
+} // namespace pexora::scanlib

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs the scan demo as a person would after the set-up command, in a fresh home, and checks the
+# files it reports: one index image per frame, the prescan image and the final TIFF.
+# usage: demo_test.sh SETUP DEMO
+set -eu
+setup=$1
+demo=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+unset PEXORA_REGISTRY
+cd "$work"
+"$setup" > /dev/null
+"$demo" --resolution 300 > out.txt
+cat out.txt
+test "$(ls pexora-scans/index-frame*.ppm | wc -l)" -eq 6
+test "$(grep -c '^  wrote ' out.txt)" -eq 8
+identify pexora-scans/prescan-frame1.ppm > /dev/null
+tiffinfo pexora-scans/scan-frame1.tif | grep -q 'Bits/Sample: 16'

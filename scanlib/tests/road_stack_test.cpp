@@ -1,0 +1,332 @@
+// The scan road end to end: the scanner library over the real device layer and transport,
+// driving the simulated scanners. Final scans of small windows carry the film's ramps through
+// unchanged in both pass directions, an index scan gives one image per frame, a prescan its
+// size, a cancel at any callback ends the action with 8 and leaves nothing behind, and the final
+// image written through the TIFF plug-in reads back as delivered.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "platform/module.h"
+#include "live_workers.h"
+#include "scanlib/core/controller/scan_job_controller.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "scanlib/host/scan_host.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib {
+namespace {
+
+using pexora::test::ProgressRecorder;
+
+constexpr std::uint16_t kChannelOffset = 8192;  // the ramp film's step between channels
+
+template <typename Function>
+bool bindTo(const platform::Module& module, const char* name, Function& out) {
+    out = reinterpret_cast<Function>(module.symbol(name));
+    return out != nullptr;
+}
+
+// Watches the base scans on their way to the device layer: the line number of each pass's first
+// line tells a pass numbered from the top from one numbered from the far end.
+struct PassSpy {
+    static inline std::int32_t (*forward)(std::int32_t, const ActionRequest*) noexcept = nullptr;
+    static inline std::vector<std::int32_t> firstLineOfPass;
+    struct Hop {
+        ActionCallback callback;
+        intptr_t user;
+        bool seen;
+    };
+    static std::int32_t watch(std::int32_t status, void* info, intptr_t user) noexcept {
+        auto& hop = *reinterpret_cast<Hop*>(user);
+        const auto* record = static_cast<const ProgressInfo*>(info);
+        if (!hop.seen && record->hasData) {
+            hop.seen = true;
+            firstLineOfPass.push_back(record->firstLine);
+        }
+        return hop.callback(status, info, hop.user);
+    }
+    static std::int32_t action(std::int32_t index, const ActionRequest* request) noexcept {
+        if (request->action != ACTION_BASE_SCAN || !request->callback) return forward(index, request);
+        Hop hop{request->callback, request->user, false};
+        ActionRequest watched = *request;
+        watched.callback = watch;
+        watched.user = reinterpret_cast<intptr_t>(&hop);
+        return forward(index, &watched);
+    }
+};
+
+const platform::Module& deviceLayerModule() {
+    static const platform::Module module = platform::Module::load("QFSBaseLib.dll");
+    return module;
+}
+
+struct Model {
+    std::int32_t type;
+    std::int16_t fullResolution;
+};
+
+class RoadStack : public testing::TestWithParam<Model> {
+protected:
+    void SetUp() override { configure("holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0"); }
+
+    void configure(const std::string& scenario) {
+        fixtures::configureSimulatedScanner(home_, GetParam().type, scenario);
+        sim_ = platform::Module::load("pexorasim");
+        ASSERT_TRUE(sim_) << sim_.error();
+        if (auto reset = sim_.bind<void (*)()>("pexsim_reset")) reset();
+        const platform::Module& deviceLayer = deviceLayerModule();
+        ASSERT_TRUE(deviceLayer) << deviceLayer.error();
+        DeviceLayerApi api;
+        ASSERT_TRUE(bindTo(deviceLayer, "QFSBaseLibInit", api.libInit) && bindTo(deviceLayer, "QFSBaseLibEnd", api.libEnd) &&
+                    bindTo(deviceLayer, "QFSBaseNewScanner", api.newScanner) &&
+                    bindTo(deviceLayer, "QFSBaseDeleteScanner", api.deleteScanner) &&
+                    bindTo(deviceLayer, "QFSBaseAction", api.action) &&
+                    bindTo(deviceLayer, "QFSBaseGetAvailableFilmFormat", api.getAvailableFilmFormat) &&
+                    bindTo(deviceLayer, "QFSBaseGetImageAbility", api.getImageAbility) &&
+                    bindTo(deviceLayer, "QFSBaseGetState", api.getState) &&
+                    bindTo(deviceLayer, "QFSBaseGetTotalScanner", api.getTotalScanner) &&
+                    bindTo(deviceLayer, "QFSBaseGetScannerInfo", api.getScannerInfo) &&
+                    bindTo(deviceLayer, "QFSGetScannerExtInfo", api.getScannerExtInfo));
+        api.colourVersion = []() noexcept { return 0x01030101; };
+        PassSpy::forward = api.action;
+        PassSpy::firstLineOfPass.clear();
+        api.action = PassSpy::action;
+        library_ = std::make_unique<ScannerLibrary>(api);
+        ScanJobController::install(*library_);
+        ASSERT_EQ(library_->libInit(), 0);
+        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);
+        const HostCallbacks host = pexora::test::hostCallbacks();
+        ASSERT_EQ(library_->newScanner(0, &host), STATUS_OK);
+        ProgressRecorder warmUp;
+        ASSERT_EQ(act(ACTION_INITIALIZE, nullptr, warmUp), STATUS_OK);
+    }
+
+    void TearDown() override {
+        if (!library_) return;
+        EXPECT_EQ(library_->workers().size(), 0u);
+        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u) << "no worker outlives its action";
+        EXPECT_EQ(library_->deleteScanner(0), 0);
+        library_->libEnd();
+        library_.reset();
+        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+        if (auto reset = sim_.bind<void (*)()>("pexsim_reset")) reset();
+    }
+
+    StatusCode act(ActionCode action, void* params, ProgressRecorder& host) {
+        ActionRequest request{action, params, nullptr, 0};
+        host.attachTo(request);
+        return library_->action(0, &request);
+    }
+
+    static ScanJobParams window(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int16_t res) {
+        ScanJobParams p{};
+        p.filmFormat = FILM_FORMAT_35MM;
+        p.filmType = FILM_MODE_COLOUR_POSITIVE;
+        p.frameNumber = 2;
+        p.cropX = x, p.cropY = y, p.cropWidth = w, p.cropHeight = h, p.resolution = res;
+        p.bytesPerSample = 2;
+        p.colorSpace = COLOR_SPACE_NO_MATCHING;
+        return p;
+    }
+
+    // The blocks of a delivery: top first, or bottom first for a pass delivered bottom-up; each
+    // line once, lastBlock on the last block only.
+    static void expectBlocks(const ProgressRecorder& host, std::int32_t lines) {
+        std::vector<ProgressInfo> data;
+        for (const auto& call : host.calls())
+            if (call.record.hasData) data.push_back(call.record);
+        ASSERT_FALSE(data.empty());
+        const bool bottomUp = data.front().firstLine != 0;
+        std::int32_t edge = bottomUp ? lines : 0;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (bottomUp) edge -= data[i].lineCount;
+            EXPECT_EQ(data[i].firstLine, edge) << "block " << i;
+            if (!bottomUp) edge += data[i].lineCount;
+            EXPECT_EQ(data[i].lastBlock, i + 1 == data.size() ? 1 : 0) << "block " << i;
+        }
+        EXPECT_EQ(edge, bottomUp ? 0 : lines);
+    }
+
+    fixtures::TestHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    platform::Module sim_;
+    std::unique_ptr<ScannerLibrary> library_;
+};
+
+std::uint16_t sample(const ProgressRecorder::Image& image, std::int32_t x, std::int32_t y, int c) {
+    const std::size_t i = ((static_cast<std::size_t>(y) * image.pixelsPerLine + x) * image.channels + c) * 2;
+    return static_cast<std::uint16_t>(image.bytes[i] | (image.bytes[i + 1] << 8));
+}
+
+// Every channel from one film pixel and row; film columns one apart, rows `rowStep` ramp units
+// apart (4 per film row), within ±1.
+void expectRamp(const ProgressRecorder::Image& image, int rowStep) {
+    const std::uint16_t origin = sample(image, 0, 0, 0);
+    for (std::int32_t y = 0; y < image.lines; ++y)
+        for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
+            const auto base = [&](int c) { return static_cast<std::uint16_t>(sample(image, x, y, c) - c * kChannelOffset); };
+            for (int c = 1; c < 3; ++c) ASSERT_NEAR(base(c), base(0), 1) << "x " << x << " y " << y << " c " << c;
+            ASSERT_NEAR(static_cast<std::int16_t>(base(0) - origin), x + rowStep * y, 1) << "x " << x << " y " << y;
+        }
+}
+
+// Model 3 delivers a final scan from the top, model 8 from the bottom: either way the film's
+// rows run down the image, 4 ramp units a line at full resolution, and columns across it.
+TEST_P(RoadStack, FinalScansCarryTheFilmTheRightWayUp) {
+    const std::int16_t full = GetParam().fullResolution;
+    ScanJobParams p = window(100, 200, 48, 20, full);
+    ProgressRecorder host;
+    ASSERT_EQ(act(ACTION_SCAN, &p, host), STATUS_OK);
+    ASSERT_EQ(PassSpy::firstLineOfPass.size(), 1u);
+    expectBlocks(host, 20);
+    const auto image = host.image();
+    ASSERT_EQ(image.pixelsPerLine, 48);
+    ASSERT_EQ(image.lines, 20);
+    expectRamp(image, 4);
+    EXPECT_TRUE(host.faults().empty());
+}
+
+// The carriage runs the other way on every second frame of an index scan: every thumbnail is
+// still the right way up, one per frame, at the index size.
+TEST_P(RoadStack, AnIndexScanDeliversOneUprightImagePerFrame) {
+    HostImageAbility sizes{};
+    ASSERT_EQ(library_->getImageAbility(0, FILM_FORMAT_35MM, &sizes), 0);
+    ScanJobParams p = window(0, 0, 0, 0, 0);
+    ProgressRecorder host;
+    ASSERT_EQ(act(ACTION_INDEX_SCAN, &p, host), STATUS_OK);
+    std::map<int, ProgressRecorder::Image> frames;
+    for (const auto& call : host.calls()) {
+        if (!call.record.hasData) continue;
+        ASSERT_EQ(call.record.pixelsPerLine, sizes.indexSize.width);
+        ASSERT_EQ(call.record.lineCount, sizes.indexSize.height) << "a thumbnail is one block";
+        auto& image = frames[call.record.frameNumber];
+        image.pixelsPerLine = call.record.pixelsPerLine;
+        image.lines = call.record.lineCount;
+        image.channels = call.record.channels;
+        image.bytes = call.lines;
+    }
+    ASSERT_EQ(frames.size(), 6u);
+    std::set<std::int32_t> directions(PassSpy::firstLineOfPass.begin(), PassSpy::firstLineOfPass.end());
+    EXPECT_EQ(directions.size(), 2u) << "passes from the top and from the bottom";
+    for (const auto& [frame, image] : frames)
+        for (std::int32_t y = 1; y < image.lines; ++y)
+            ASSERT_GT(static_cast<std::int16_t>(sample(image, 0, y, 1) - sample(image, 0, y - 1, 1)), 0)
+                << "frame " << frame << " line " << y;
+}
+
+TEST_P(RoadStack, APrescanHasThePrescanSize) {
+    HostImageAbility sizes{};
+    ASSERT_EQ(library_->getImageAbility(0, FILM_FORMAT_35MM, &sizes), 0);
+    ScanJobParams p = window(0, 0, 0, 0, 0);
+    ProgressRecorder host;
+    ASSERT_EQ(act(ACTION_PRESCAN, &p, host), STATUS_OK);
+    expectBlocks(host, sizes.prescanSize.height);
+    const auto image = host.image();
+    EXPECT_EQ(image.pixelsPerLine, sizes.prescanSize.width);
+    EXPECT_EQ(image.channels, 3);
+}
+
+// Cancels at callback k of an action for every k the reference run names (all of them, or up to
+// `lastCall`): each run ends with 8, with no worker left and every job buffer back with the host
+// (TearDown checks the end state as well).
+void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
+                       const std::function<StatusCode(ActionCode, void*, ProgressRecorder&)>& act,
+                       pexora::test::MemoryLedger& ledger, ScannerLibrary& library,
+                       const std::function<std::uint64_t(const ProgressRecorder&)>& lastCall = {}) {
+    ProgressRecorder reference;
+    ScanJobParams p = params;
+    ASSERT_EQ(act(action, &p, reference), STATUS_OK);
+    const std::uint64_t calls = lastCall ? lastCall(reference) : reference.callCount();
+    ASSERT_GT(calls, 2u);
+    const std::size_t blocksBefore = ledger.outstanding().size();
+    for (std::uint64_t k = 1; k <= calls; ++k) {
+        ProgressRecorder host;
+        host.cancelAtCall(k);
+        p = params;
+        const StatusCode result = act(action, &p, host);
+        if (result == STATUS_OK) {
+            // Only the progress ticker's reports vary from run to run.
+            EXPECT_LT(host.callCount(), k) << "cancel at call " << k;
+            continue;
+        }
+        EXPECT_EQ(result, STATUS_CANCELLED) << "cancel at call " << k;
+        EXPECT_EQ(host.callCount(), k) << "nothing reaches the host after its cancel";
+        EXPECT_EQ(library.workers().size(), 0u);
+        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u) << "cancel at call " << k;
+        EXPECT_EQ(ledger.outstanding().size(), blocksBefore) << "cancel at call " << k << "\n" << ledger.report();
+        EXPECT_TRUE(host.faults().empty());
+    }
+}
+
+TEST_P(RoadStack, ACancelAtAnyCallbackOfAFinalScanEndsItWithEight) {
+    auto act = [this](ActionCode a, void* p, ProgressRecorder& h) { return this->act(a, p, h); };
+    ScanJobParams final = window(64, 64, 24, 12, static_cast<std::int16_t>(GetParam().fullResolution / 2));
+    ledger_.setBufferBudget(24 * 3 * 2 * 3);  // three lines a block: several blocks in flight
+    cancelAtEveryCall(ACTION_SCAN, final, act, ledger_, *library_);
+}
+
+TEST_P(RoadStack, ACancelAtAnyCallbackOfAPrescanEndsItWithEight) {
+    auto act = [this](ActionCode a, void* p, ProgressRecorder& h) { return this->act(a, p, h); };
+    cancelAtEveryCall(ACTION_PRESCAN, window(0, 0, 0, 0, 0), act, ledger_, *library_);
+}
+
+// Every callback of the first two frames (one of each pass direction), then the last one.
+TEST_P(RoadStack, ACancelAtAnyCallbackOfAnIndexScanEndsItWithEight) {
+    auto act = [this](ActionCode a, void* p, ProgressRecorder& h) { return this->act(a, p, h); };
+    ScanJobParams index = window(0, 0, 0, 0, 0);
+    index.bytesPerSample = 1;
+    const auto secondFrameDone = [](const ProgressRecorder& reference) {
+        std::uint64_t n = 0, images = 0;
+        for (const auto& call : reference.calls()) {
+            ++n;
+            if (call.record.hasData && call.record.lastBlock && ++images == 3) return n;
+        }
+        return n;
+    };
+    cancelAtEveryCall(ACTION_INDEX_SCAN, index, act, ledger_, *library_, secondFrameDone);
+    ProgressRecorder host;
+    ScanJobParams p = index;
+    ProgressRecorder reference;
+    ASSERT_EQ(act(ACTION_INDEX_SCAN, &p, reference), STATUS_OK);
+    host.cancelAtCall(reference.callCount());
+    p = index;
+    EXPECT_EQ(act(ACTION_INDEX_SCAN, &p, host), STATUS_CANCELLED) << "a cancel at the last image";
+}
+
+// The final image through the TIFF plug-in of the Exporter folder, read back by independent tools.
+TEST_P(RoadStack, TheFinalImageWrittenAsTiffReadsBackAsDelivered) {
+    ScanJobParams p = window(300, 150, 40, 24, static_cast<std::int16_t>(GetParam().fullResolution / 2));
+    ProgressRecorder host;
+    ASSERT_EQ(act(ACTION_SCAN, &p, host), STATUS_OK);
+    const auto picture = pexora::scanhost::toPicture(host.image());
+    const std::filesystem::path folder = home_.root();
+    const auto tiff = folder / "scan.tif";
+    const auto ppm = folder / "scan.ppm";
+    ASSERT_EQ(pexora::scanhost::exportPicture(SCANLIB_EXPORTER_DIR, tiff, picture, static_cast<float>(p.resolution)), "");
+    ASSERT_TRUE(exporters::host::writePnm(ppm, picture));
+    const std::string info = "tiffinfo " + tiff.string() + " > " + (folder / "info.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(info.c_str()), 0);
+    std::ifstream in(folder / "info.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Image Width: 40 Image Length: 24"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bits/Sample: 16"), std::string::npos) << text;
+    const std::string compare = "compare -metric AE " + tiff.string() + " " + ppm.string() + " null: 2> " +
+                                (folder / "ae.txt").string();
+    EXPECT_EQ(std::system(compare.c_str()), 0);
+    std::ifstream ae(folder / "ae.txt");
+    std::string differing;
+    ae >> differing;
+    EXPECT_EQ(differing, "0") << "pixels that differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RoadStack, testing::Values(Model{3, 2820}, Model{8, 4800}),
+                         [](const auto& info) { return "model" + std::to_string(info.param.type); });
+
+} // namespace
+} // namespace pexora::scanlib

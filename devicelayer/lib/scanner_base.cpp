@@ -12,6 +12,20 @@ ScannerBase::ScannerBase(const HostCallbacks& host, std::int32_t index) : host_(
 
 ScannerBase::~ScannerBase() { FreeBuffers(); }
 
+std::unique_ptr<ModelProfile> ScannerBase::ProfileAndSizesOfScsiModel(const TransportBinding& transport) {
+    ScannerInfo info{};
+    const std::int32_t model =
+        transport.getScannerInfo && transport.getScannerInfo(index_, &info) == 0 ? info.modelType : MODEL_NONE;
+    auto profile = CreateScsiModelProfile(model);
+    if (!profile) return profile;
+    const BufferSizes sizes = profile->GetBufferSizes();
+    for (std::size_t i = 0; i < sizes.lineBlocks.size(); ++i)
+        setLineBlockSize(i, static_cast<std::uint32_t>(sizes.lineBlocks[i]));
+    for (std::size_t i = 0; i < kWorkBlockCount; ++i) setWorkBlockSize(i, static_cast<std::uint32_t>(sizes.workBlock));
+    setBaseBlockSize(static_cast<std::uint32_t>(kScsiBaseDataSize));
+    return profile;
+}
+
 bool ScannerBase::allocate(MemBlock& block) {
     block.ptr = nullptr;
     block.reserved = 0;

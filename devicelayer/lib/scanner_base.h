@@ -10,6 +10,7 @@
 
 #include "devicelayer/core/base_data_file.h"
 #include "devicelayer/core/profiles/model_profile.h"
+#include "devicelayer/lib/transport_binding.h"
 #include "pexora/device_records.h"
 #include "pexora/host_records.h"
 
@@ -68,6 +69,9 @@ protected:
     void setWorkBlockSize(std::size_t i, std::uint32_t size) { workBlocks_.at(i).size = size; }
     void setBaseBlockSize(std::uint32_t size) { baseBlock_.size = size; }
     std::span<std::uint8_t> baseBytes();
+    // The profile of the SCSI model the transport reports at this object's index, with the block
+    // sizes it asks for and the SCSI base data; null, and no sizes, for a model without one.
+    std::unique_ptr<ModelProfile> ProfileAndSizesOfScsiModel(const TransportBinding& transport);
 
 private:
     bool allocate(MemBlock& block);

@@ -57,18 +57,10 @@ bool PageWasRead(std::int32_t r) { return r == STATUS_OK || r == STATUS_BUSY || 
 
 ScsiScanner::ScsiScanner(const HostCallbacks& host, std::int32_t index, const TransportBinding& transport,
                          platform::ClockSlot* clock)
-    : ScannerBase(host, index), commands_(transport.execCommand, index), clock_(clock) {
-    ScannerInfo info{};
-    const std::int32_t model =
-        transport.getScannerInfo && transport.getScannerInfo(index, &info) == 0 ? info.modelType : MODEL_NONE;
-    profile_ = CreateScsiModelProfile(model);
-    if (!profile_) return;
-    const BufferSizes sizes = profile_->GetBufferSizes();
-    for (std::size_t i = 0; i < sizes.lineBlocks.size(); ++i)
-        setLineBlockSize(i, static_cast<std::uint32_t>(sizes.lineBlocks[i]));
-    for (std::size_t i = 0; i < kWorkBlockCount; ++i) setWorkBlockSize(i, static_cast<std::uint32_t>(sizes.workBlock));
-    setBaseBlockSize(static_cast<std::uint32_t>(scsi_base::kMaxPercent + 4));
-}
+    : ScannerBase(host, index),
+      commands_(transport.execCommand, index),
+      clock_(clock),
+      profile_(ProfileAndSizesOfScsiModel(transport)) {}
 
 ScsiScanner::~ScsiScanner() = default;
 

@@ -4,13 +4,13 @@
 #include <numeric>
 
 #include "devicelayer/core/base_data_file.h"
-#include "devicelayer/tests/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pexora::devicelayer {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempFolder;
+using TempFolder = pexora::testing::TempDir;
 
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
@@ -78,23 +78,23 @@ TEST(BaseDataFile, ShortLongEmptyAndMissingFiles) {
 
     // 100 bytes: those bytes, the rest zero, and the load counts.
     const auto head = pattern(100, 3);
-    test::writeAll(file, head);
+    pexora::testing::writeBytes(file, head);
     ASSERT_EQ(ReadBaseFile(file, block), 0);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), block.begin()));
     EXPECT_TRUE(std::all_of(block.begin() + 100, block.end(), [](auto b) { return b == 0; }));
 
     // A longer file is read up to the block size.
     const auto longer = pattern(kScsiBaseDataSize + 500, 9);
-    test::writeAll(file, longer);
+    pexora::testing::writeBytes(file, longer);
     ASSERT_EQ(ReadBaseFile(file, block), 0);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), longer.begin()));
 
     // Writing over the longer file leaves exactly the block.
     ASSERT_EQ(WriteBaseFile(file, block), 0);
-    EXPECT_EQ(test::readAll(file), block);
+    EXPECT_EQ(pexora::testing::readBytes(file), block);
 
     // Empty and missing files fail and leave the block zero.
-    test::writeAll(file, {});
+    pexora::testing::writeBytes(file, {});
     std::fill(block.begin(), block.end(), std::uint8_t{0xEE});
     EXPECT_EQ(ReadBaseFile(file, block), -1);
     EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](auto b) { return b == 0; }));
@@ -120,26 +120,26 @@ TEST(BaseData, AFailedLoadIsNeverFollowedBySavingZerosOverTheFile) {
         fs::create_directory(file);
         EXPECT_EQ(data.Load(homeValue), -1);
         fs::remove(file);
-        test::writeAll(file, good);
+        pexora::testing::writeBytes(file, good);
         EXPECT_FALSE(data.worthSaving());
         EXPECT_EQ(data.Save(homeValue), -1);
-        EXPECT_EQ(test::readAll(file), good);
+        EXPECT_EQ(pexora::testing::readBytes(file), good);
 
         // Calibration filled the block: now it is saved.
         std::fill(block.begin(), block.end(), std::uint8_t{0x5A});
         data.MarkChanged();
         EXPECT_EQ(data.Save(homeValue), 0);
-        EXPECT_EQ(test::readAll(file), block);
+        EXPECT_EQ(pexora::testing::readBytes(file), block);
     }
     {
         // A block that was loaded is saved back as it stands.
-        test::writeAll(file, good);
+        pexora::testing::writeBytes(file, good);
         BaseData data(block, "PQ_Brindle");
         ASSERT_EQ(data.Load(homeValue), 0);
         EXPECT_EQ(block, good);
         block[10] ^= 0xFF;
         EXPECT_EQ(data.Save(homeValue), 0);
-        EXPECT_EQ(test::readAll(file), block);
+        EXPECT_EQ(pexora::testing::readBytes(file), block);
     }
     // No temporary files are left behind.
     std::size_t entries = 0;
@@ -149,7 +149,7 @@ TEST(BaseData, AFailedLoadIsNeverFollowedBySavingZerosOverTheFile) {
 
 TEST(BaseData, WithoutHomePathTheFileLiesInTheCurrentFolder) {
     TempFolder folder;
-    test::CurrentFolder cwd(folder.path());
+    pexora::testing::CurrentFolder cwd(folder.path());
     std::vector<std::uint8_t> block = pattern(kUsbBaseDataSize, 4);
     BaseData data(block, "PQ_Kestrel2");
     data.MarkChanged();

@@ -9,7 +9,7 @@
 
 #include "devicelayer/lib/device_layer.h"
 #include "devicelayer/lib/scanner_factory.h"
-#include "devicelayer/tests/temp_folder.h"
+#include "tests/support/temp_dir.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "tests/support/host_services.h"
@@ -50,8 +50,8 @@ protected:
         return home;
     }
 
-    TempFolder folder_;
-    CurrentFolder cwd_{folder_.path()};
+    pexora::testing::TempDir folder_;
+    pexora::testing::CurrentFolder cwd_{folder_.path()};
     std::filesystem::path registryFile_;
     platform::Module stub_ = platform::Module::load("devicelayer_stub_transport");
     pexora::test::MemoryLedger ledger_;

@@ -13,6 +13,7 @@
 #include "devicelayer/qfs_base_lib.h"
 #include "devicelayer/tests/device_layer_fixture.h"
 #include "pexora/status_codes.h"
+#include "tests/support/programs.h"
 
 namespace pexora::devicelayer {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(DeviceLayerTest, BaseDataIsLoadedOnNewAndSavedOnDeleteOnlyWhenItWasLoaded
     fs::create_directories(file3.parent_path());
     std::vector<std::uint8_t> head(100);
     for (std::size_t i = 0; i < head.size(); ++i) head[i] = static_cast<std::uint8_t>(i + 1);
-    test::writeAll(file3, head);
+    pexora::testing::writeBytes(file3, head);
 
     scanners({3, 8});
     DeviceLayer layer(test::kStubTransport, MakeScanner);
@@ -179,7 +180,7 @@ TEST_F(DeviceLayerTest, BaseDataIsLoadedOnNewAndSavedOnDeleteOnlyWhenItWasLoaded
     layer.DeleteScanner(0);
     layer.DeleteScanner(1);
     // Model 3 was loaded: written back whole. Model 8 had nothing: no file appears.
-    const auto saved = test::readAll(file3);
+    const auto saved = pexora::testing::readBytes(file3);
     ASSERT_EQ(saved.size(), kScsiBaseDataSize);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), saved.begin()));
     EXPECT_TRUE(std::all_of(saved.begin() + 100, saved.end(), [](auto b) { return b == 0; }));
@@ -224,18 +225,7 @@ TEST(QFSBaseLibExports, ExactlyTheElevenEntryPoints) {
     ASSERT_TRUE(lib) << lib.error();
     for (const auto& name : expected) EXPECT_TRUE(lib.symbol(name.c_str())) << name;
 
-    const std::string command = "nm -D --defined-only '" + lib.path().string() + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe);
-    std::set<std::string> exported;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        char type = 0;
-        char name[400] = {};
-        if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 && (type == 'T' || type == 'D' || type == 'B'))
-            exported.insert(name);
-    }
-    EXPECT_EQ(exported, expected);
+    EXPECT_EQ(pexora::testing::exportedSymbols(lib.path()), expected);
 
     // Before any scanner exists every index answers as an empty slot.
     auto action = lib.bind<decltype(&QFSBaseAction)>("QFSBaseAction");

@@ -6,22 +6,21 @@
 #include <string>
 
 #include "devicelayer/qfs_base_lib.h"
-#include "devicelayer/tests/temp_folder.h"
 #include "pexora/device_records.h"
 #include "pexora/host_records.h"
-#include "pexora/sim_api.h"
+#include "pexora/sim_control.h"
 #include "pexora/status_codes.h"
 #include "pexora/transport_records.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "tests/support/host_services.h"
+#include "tests/support/simulated_devices.h"
+#include "tests/support/temp_dir.h"
 
 namespace pexora::devicelayer {
 namespace {
 
 constexpr const char* kDevicesKey = "HKLM\\SOFTWARE\\TAVENOR\\PexoraScan\\Devices";
-constexpr const char* kImageClassKey =
-    "HKLM\\System\\CurrentControlSet\\Control\\Class\\{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\";
 
 struct Exports {
     decltype(&QFSBaseLibInit) libInit;
@@ -40,9 +39,8 @@ struct Exports {
 class ExportsOnSimulator : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim_ = platform::Module::load("pexorasim");
         ASSERT_TRUE(sim_) << sim_.error();
-        sim_.bind<decltype(&pexsim_reset)>("pexsim_reset")();
+        sim_.reset();
         lib_ = platform::Module::load("QFSBaseLib.dll");
         ASSERT_TRUE(lib_) << lib_.error();
         x_ = Exports{lib_.bind<decltype(x_.libInit)>("QFSBaseLibInit"), lib_.bind<decltype(x_.libEnd)>("QFSBaseLibEnd"),
@@ -68,13 +66,8 @@ protected:
         platform::KeyStore registry;
         registry.set(platform::kProductKey, "PlatformVersion", std::string("5.1"));
         int n = 0;
-        for (const auto& [path, endpoint, deviceId] : devices) {
-            registry.set(kDevicesKey, path, endpoint);
-            char sub[16];
-            std::snprintf(sub, sizeof sub, "%04d", n++);
-            registry.set(std::string(kImageClassKey) + sub, "MatchingDeviceId", deviceId);
-            registry.set(std::string(kImageClassKey) + sub, "CreateFileName", path);
-        }
+        for (const auto& [path, endpoint, deviceId] : devices)
+            pexora::testing::addStillImageDevice(registry, n++, path, endpoint, deviceId);
         ASSERT_TRUE(registry.save(registryFile_));
     }
     // ASPI targets on adapter 0: target → endpoint.
@@ -85,10 +78,10 @@ protected:
         ASSERT_TRUE(registry.save(registryFile_));
     }
 
-    test::TempFolder folder_;
-    test::CurrentFolder cwd_{folder_.path()};
+    pexora::testing::TempDir folder_;
+    pexora::testing::CurrentFolder cwd_{folder_.path()};
     std::filesystem::path registryFile_;
-    platform::Module sim_;
+    sim::SimControl sim_;
     platform::Module lib_;
     Exports x_{};
     pexora::test::MemoryLedger ledger_;

@@ -8,6 +8,7 @@
 
 #include "devicelayer/core/status_decoding.h"
 #include "pexora/status_codes.h"
+#include "tests/support/programs.h"
 
 namespace pexora::devicelayer {
 namespace {
@@ -129,17 +130,7 @@ TEST(DecodeSense, FixturesAgreeWithAnIndependentDecoder) {
                               "Hardware Error", "Illegal Request", "Unit Attention"};
     for (const SenseCase& c : kSenseCases) {
         if (c.key > 6) continue;
-        std::string command = "sg_decode_sense";
-        char hex[4];
-        for (std::uint8_t b : sense(c.key, c.asc, c.ascq, c.bit)) {
-            std::snprintf(hex, sizeof hex, " %02x", b);
-            command += hex;
-        }
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-        ASSERT_TRUE(pipe);
-        std::string out;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, pipe.get())) out += buf;
+        const std::string out = pexora::testing::decodeSense(sense(c.key, c.asc, c.ascq, c.bit)).out;
         ASSERT_NE(out.find("Fixed format"), std::string::npos) << "sg_decode_sense missing? " << out;
         EXPECT_NE(out.find(std::string("Sense key: ") + keyNames[c.key]), std::string::npos) << out;
     }

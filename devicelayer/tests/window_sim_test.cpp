@@ -8,10 +8,9 @@
 #include "devicelayer/core/film_predicates.h"
 #include "devicelayer/core/profiles/brindle_pro_profile.h"
 #include "devicelayer/core/profiles/brindle_profile.h"
-#include "pexora/sim_api.h"
+#include "pexora/sim_control.h"
 #include "platform/bytes.h"
 #include "platform/devices/device_port.h"
-#include "platform/module.h"
 
 namespace pexora::devicelayer {
 namespace {
@@ -21,22 +20,18 @@ namespace dev = platform::devices;
 class WindowOnSimulator : public ::testing::Test {
 public:
     void SetUp() override {
-        sim_ = platform::Module::load("pexorasim");
         ASSERT_TRUE(sim_) << sim_.error();
-        reset_ = sim_.bind<decltype(&pexsim_reset)>("pexsim_reset");
-        log_ = sim_.bind<decltype(&pexsim_log)>("pexsim_log");
-        ASSERT_TRUE(reset_ && log_);
-        reset_();
+        sim_.reset();
     }
     void TearDown() override {
         port_.reset();
         resolver_.reset();
-        if (reset_) reset_();
+        sim_.reset();
     }
 
     void open(const std::string& endpoint) {
         port_.reset();
-        reset_();
+        sim_.reset();
         platform::KeyStore store;
         store.set(dev::kDevicesKey, kPath, endpoint);
         resolver_ = std::make_unique<dev::DeviceResolver>(std::move(store));
@@ -60,16 +55,10 @@ public:
         return run({0x24, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 0},
                    dev::Direction::Out, list);
     }
-    std::string log() const {
-        std::string text(log_(kPath, nullptr, 0) + 1, '\0');
-        text.resize(log_(kPath, text.data(), text.size()));
-        return text;
-    }
+    std::string log() const { return sim_.log(kPath); }
 
     static constexpr const char* kPath = "\\\\.\\Scanner0";
-    platform::Module sim_;
-    decltype(&pexsim_reset) reset_ = nullptr;
-    decltype(&pexsim_log) log_ = nullptr;
+    sim::SimControl sim_;
     std::unique_ptr<dev::DeviceResolver> resolver_;
     std::unique_ptr<dev::DevicePort> port_;
     std::vector<std::uint8_t> data_;

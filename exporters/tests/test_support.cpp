@@ -1,46 +1,8 @@
 #include "test_support.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace pexora::exporters::testing {
-
-namespace {
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-} // namespace
-
-CommandResult run(const std::string& command) {
-    char outName[] = "/tmp/pexora-cmd-out-XXXXXX";
-    char errName[] = "/tmp/pexora-cmd-err-XXXXXX";
-    const int o = ::mkstemp(outName), e = ::mkstemp(errName);
-    ::close(o);
-    ::close(e);
-    const int raw = std::system(("(" + command + ") >" + outName + " 2>" + errName).c_str());
-    CommandResult r;
-    r.exitCode = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(outName);
-    r.err = slurp(errName);
-    ::unlink(outName);
-    ::unlink(errName);
-    return r;
-}
-
-std::vector<std::uint8_t> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::string> folderNames(const fs::path& folder) {
     std::vector<std::string> names;
@@ -94,14 +56,11 @@ std::string differingPixels(const fs::path& a, const fs::path& b) {
 }
 
 void ScratchFolder::SetUp() {
-    char name[] = "/tmp/pexora-exporters-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = scratch_.path();
+    ASSERT_FALSE(dir_.empty());
 }
 
-void ScratchFolder::TearDown() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-}
+// The folder goes with the fixture.
+void ScratchFolder::TearDown() {}
 
 } // namespace pexora::exporters::testing

@@ -13,6 +13,8 @@
 #include "exporters/host/export_call.h"
 #include "exporters/host/plugin_library.h"
 #include "exporters/host/test_image.h"
+#include "tests/support/programs.h"
+#include "tests/support/temp_dir.h"
 
 namespace pexora::exporters::host {
 inline void PrintTo(SourceKind source, std::ostream* os) {
@@ -24,17 +26,13 @@ namespace pexora::exporters::testing {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using CommandResult = pexora::testing::ProgramRun;
 
 // Runs a shell command; a missing tool shows as exit code 127 and fails the test that needs it.
-CommandResult run(const std::string& command);
+inline CommandResult run(const std::string& command) { return pexora::testing::runCommand(command); }
 
-std::vector<std::uint8_t> readBytes(const fs::path& path);
-void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes);
+using pexora::testing::readBytes;
+using pexora::testing::writeBytes;
 // The names in a folder, sorted.
 std::vector<std::string> folderNames(const fs::path& folder);
 
@@ -67,6 +65,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     fs::path path(const std::string& name) const { return dir_ / name; }
+    pexora::testing::TempDir scratch_;
     fs::path dir_;
 };
 

@@ -1,7 +1,7 @@
 #include "platform/registry.h"
 #include "platform/user_folders.h"
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

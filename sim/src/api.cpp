@@ -9,11 +9,13 @@
 using pexora::sim::BusKind;
 using pexora::sim::DataDir;
 using pexora::sim::Handle;
+using pexora::sim::Lab;
 using pexora::sim::processLab;
 using pexora::sim::UsbResult;
 
 struct PexSimHandle {
     std::unique_ptr<Handle> handle;
+    std::shared_ptr<Lab> lab;  // alive until this handle closes, whatever the order of exit
 };
 
 namespace {
@@ -40,10 +42,10 @@ int pexsim_open(const char* path, const char* endpoint, int bus, int mode, PexSi
     *out = nullptr;
     return guarded([&]() -> int {
         std::unique_ptr<Handle> handle;
-        auto status = processLab().open(path, endpoint, static_cast<BusKind>(bus), mode == PEXSIM_OPEN_EXCLUSIVE,
-                                        handle);
+        std::shared_ptr<Lab> lab = pexora::sim::sharedProcessLab();
+        auto status = lab->open(path, endpoint, static_cast<BusKind>(bus), mode == PEXSIM_OPEN_EXCLUSIVE, handle);
         if (status != pexora::sim::OpenStatus::Ok) return static_cast<int>(status);
-        *out = new PexSimHandle{std::move(handle)};
+        *out = new PexSimHandle{std::move(handle), std::move(lab)};
         return PEXSIM_OK;
     }, PEXSIM_BAD_ARGUMENT);
 }
@@ -51,7 +53,7 @@ int pexsim_open(const char* path, const char* endpoint, int bus, int mode, PexSi
 void pexsim_close(PexSimHandle* handle) noexcept {
     if (!handle) return;
     std::unique_ptr<PexSimHandle> owner(handle);
-    guarded([&]() -> int { processLab().close(std::move(owner->handle)); return 0; }, 0);
+    guarded([&]() -> int { owner->lab->close(std::move(owner->handle)); return 0; }, 0);
 }
 
 int pexsim_scsi_execute(PexSimHandle* handle, const uint8_t* cdb, uint32_t cdbLength, int direction, uint8_t* data,

@@ -63,9 +63,11 @@ void Lab::reset() {
     devices_.clear();
 }
 
-Lab& processLab() {
-    static Lab lab;
+const std::shared_ptr<Lab>& sharedProcessLab() {
+    static const std::shared_ptr<Lab> lab = std::make_shared<Lab>();
     return lab;
 }
+
+Lab& processLab() { return *sharedProcessLab(); }
 
 } // namespace pexora::sim

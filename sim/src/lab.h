@@ -41,7 +41,10 @@ private:
     std::map<std::string, std::shared_ptr<Device>> devices_;  // by lower-case path
 };
 
-// The process's devices, as the exported entry points see them.
+// The process's devices, as the exported entry points see them. Each open handle keeps a share of
+// the lab, so a handle closed while the process exits (by a library state torn down after this
+// library's statics) still closes on a live lab.
 Lab& processLab();
+const std::shared_ptr<Lab>& sharedProcessLab();
 
 } // namespace pexora::sim

@@ -6,25 +6,14 @@
 #include <memory>
 
 #include "sim/src/sense.h"
+#include "tests/support/programs.h"
 #include "sim/tests/sim_bench.h"
 
 namespace pexora::sim::test {
 namespace {
 
 std::string decodeWithSgDecodeSense(const std::vector<std::uint8_t>& sense) {
-    std::string command = "sg_decode_sense";
-    char byte[4];
-    for (auto b : sense) {
-        std::snprintf(byte, sizeof byte, " %02x", b);
-        command += byte;
-    }
-    command += " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, pipe.get())) out += buf;
-    return out;
+    return pexora::testing::decodeSense(sense).out;
 }
 
 const char* keyName(int key) {

@@ -96,12 +96,7 @@ TEST_F(Enumeration, RecordsAreFilledByteForByte) {
 // Entries are reused from one enumeration to the next: a shorter name must not keep the tail
 // of a longer one.
 TEST_F(Enumeration, ReenumerationRewritesEntriesWhole) {
-    RegistryFixture r;
-    r.platformVersion("5.1")
-        .device("\\\\.\\Scanner0", "sim:model8?target=1")
-        .device("\\\\.\\Scanner1", "sim:model3?target=3")
-        .imageDevice(kNtImageClass, "0000", "scsi\\tavenor_#7145___________", "\\\\.\\Scanner0")
-        .imageDevice(kNtImageClass, "0001", "scsi\\tavenor_#7141___________", "\\\\.\\Scanner1");
+    const RegistryFixture r = twoStillImageScanners();
     start(r);
     ASSERT_EQ(total(), 2);
     EXPECT_EQ(row(0).modelName, "PQ BrindlePRO");
@@ -176,12 +171,7 @@ TEST_F(Enumeration, DeviceFailingInquiryTakesNoPlaceAndIsNoPhantom) {
 }
 
 TEST_F(Enumeration, DeviceHeldByAnotherProgramIsNotListed) {
-    RegistryFixture r;
-    r.platformVersion("5.1")
-        .device("\\\\.\\Scanner0", "sim:model8?target=1")
-        .device("\\\\.\\Scanner1", "sim:model3?target=3")
-        .imageDevice(kNtImageClass, "0000", "scsi\\tavenor_#7145___________", "\\\\.\\Scanner0")
-        .imageDevice(kNtImageClass, "0001", "scsi\\tavenor_#7141___________", "\\\\.\\Scanner1");
+    const RegistryFixture r = twoStillImageScanners();
     if (end) end();
     simReset();
     writeRegistry(r);

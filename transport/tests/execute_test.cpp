@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "tests/support/programs.h"
 #include "transport/tests/transport_bench.h"
 
 namespace pexora::transport::test {
@@ -223,18 +224,9 @@ TEST_F(Execution, DeliveredSenseDecodesAsTheDevicesCondition) {
         Command command = testUnitReady();
         ASSERT_EQ(exec(0, &command.build()), 0);
         ASSERT_EQ(command.request.status, 2);
-        std::string args;
-        for (std::uint8_t b : command.sense) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02x ", b);
-            args += hex;
-        }
-        FILE* pipe = ::popen(("sg_decode_sense " + args + " 2>&1").c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string decoded;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) decoded += buffer;
-        ASSERT_EQ(::pclose(pipe), 0) << "sg_decode_sense (sg3-utils) is needed: " << decoded;
+        const auto run = testing::decodeSense(command.sense);
+        const std::string& decoded = run.out;
+        ASSERT_EQ(run.exitCode, 0) << "sg_decode_sense (sg3-utils) is needed: " << decoded;
         EXPECT_NE(decoded.find("Sense key: Hardware Error"), std::string::npos) << decoded;
         EXPECT_NE(decoded.find("Media load or eject failed"), std::string::npos) << decoded;
     }
@@ -265,12 +257,7 @@ TEST_F(Execution, RefusedRecordsAreLeftUntouched) {
 // After a failed open of another device, the device used before is opened afresh rather than
 // addressed through a handle that was closed.
 TEST_F(Execution, FailedOpenLeavesNoStaleCurrentDevice) {
-    RegistryFixture r;
-    r.platformVersion("5.1")
-        .device("\\\\.\\Scanner0", "sim:model8?target=1")
-        .device("\\\\.\\Scanner1", "sim:model3?target=3")
-        .imageDevice(kNtImageClass, "0000", "scsi\\tavenor_#7145___________", "\\\\.\\Scanner0")
-        .imageDevice(kNtImageClass, "0001", "scsi\\tavenor_#7141___________", "\\\\.\\Scanner1");
+    const RegistryFixture r = twoStillImageScanners();
     start(r);
     ASSERT_EQ(total(), 2);
     Command first = inquiry();

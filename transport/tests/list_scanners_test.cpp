@@ -1,6 +1,5 @@
 // The test host lists what it finds for a person to read.
-#include <cstdio>
-
+#include "tests/support/programs.h"
 #include "transport/tests/transport_bench.h"
 
 namespace pexora::transport::test {
@@ -10,13 +9,8 @@ using ListScanners = TransportBench;
 
 std::string runHost() {
     const auto host = platform::executableFolder() / "pexora-list-scanners";
-    FILE* pipe = ::popen((host.string() + " 2>&1").c_str(), "r");
-    if (!pipe) return "cannot run " + host.string();
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = ::pclose(pipe);
-    return output + "exit " + std::to_string(WEXITSTATUS(status)) + "\n";
+    const auto run = testing::runCommand(host.string() + " 2>&1");
+    return run.out + "exit " + std::to_string(run.exitCode) + "\n";
 }
 
 TEST_F(ListScanners, ShowsEachScannerOnOneLine) {

@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "pexora/sim_api.h"
+#include "pexora/sim_control.h"
 #include "pexora/transport_records.h"
 #include "platform/devices/device_port.h"
 #include "platform/module.h"
 #include "platform/registry.h"
-#include "platform/tests/temp_dir.h"
 #include "platform/utf8.h"
+#include "tests/support/simulated_devices.h"
+#include "tests/support/temp_dir.h"
 
 namespace pexora::transport::test {
 
 namespace dev = platform::devices;
 
-inline const std::string kNtImageClass =
-    "HKLM\\System\\CurrentControlSet\\Control\\Class\\{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
-inline const std::string k9xImageClass = "HKLM\\System\\CurrentControlSet\\Services\\Class\\Image";
+using testing::k9xImageClass;
+using testing::kNtImageClass;
 
 // The registry a test builds: configured device endpoints, the image device class, the version.
 class RegistryFixture {
@@ -39,9 +39,7 @@ public:
     }
     RegistryFixture& imageDevice(const std::string& classKey, const std::string& subkey, const std::string& deviceId,
                                  const std::string& path) {
-        const std::string key = classKey + "\\" + subkey;
-        if (!deviceId.empty()) store_.set(key, "MatchingDeviceId", deviceId);
-        if (!path.empty()) store_.set(key, "CreateFileName", path);
+        testing::addImageDevice(store_, classKey, subkey, deviceId, path);
         return *this;
     }
     const platform::KeyStore& store() const { return store_; }
@@ -49,6 +47,17 @@ public:
 private:
     platform::KeyStore store_;
 };
+
+// Models 8 and 3 on the still-image path: \\.\Scanner0 (target 1) and \\.\Scanner1 (target 3).
+inline RegistryFixture twoStillImageScanners() {
+    RegistryFixture r;
+    r.platformVersion("5.1")
+        .device("\\\\.\\Scanner0", "sim:model8?target=1")
+        .device("\\\\.\\Scanner1", "sim:model3?target=3")
+        .imageDevice(kNtImageClass, "0000", testing::scsiDeviceId(8), "\\\\.\\Scanner0")
+        .imageDevice(kNtImageClass, "0001", testing::scsiDeviceId(3), "\\\\.\\Scanner1");
+    return r;
+}
 
 struct ScannerRow {
     ModelType modelType;
@@ -74,12 +83,7 @@ public:
     using InfoFn = int (*)(int, ScannerInfo*);
 
     void SetUp() override {
-        sim_ = platform::Module::load("pexorasim");
         ASSERT_TRUE(sim_) << sim_.error();
-        simReset = sim_.bind<decltype(&pexsim_reset)>("pexsim_reset");
-        simInject = sim_.bind<decltype(&pexsim_inject_fault)>("pexsim_inject_fault");
-        simLog = sim_.bind<decltype(&pexsim_log)>("pexsim_log");
-        ASSERT_TRUE(simReset && simInject && simLog);
         simReset();
 
         library_ = platform::Module::load("QFSIFLib.dll");
@@ -95,7 +99,7 @@ public:
 
     void TearDown() override {
         if (end) end();
-        if (simReset) simReset();
+        simReset();
     }
 
     void writeRegistry(const RegistryFixture& fixture) {
@@ -129,15 +133,9 @@ public:
                 std::string(record.revision, record.revision + 4)};
     }
 
-    std::string log(const std::string& path) const {
-        std::string text(simLog(path.c_str(), nullptr, 0), '\0');
-        simLog(path.c_str(), text.data(), text.size() + 1);
-        return text;
-    }
-
-    void inject(const std::string& path, const std::string& rule) const {
-        ASSERT_EQ(simInject(path.c_str(), rule.c_str()), 0) << rule;
-    }
+    std::string log(const std::string& path) const { return sim_.log(path); }
+    void inject(const std::string& path, const std::string& rule) const { ASSERT_TRUE(sim_.injectFault(path, rule)) << rule; }
+    void simReset() const { sim_.reset(); }
 
     // A second program's handle on a device, held for as long as the port lives.
     static std::unique_ptr<dev::DevicePort> holdExclusively(const std::string& path) {
@@ -150,14 +148,11 @@ public:
     ExecFn exec = nullptr;
     TotalFn total = nullptr;
     InfoFn info = nullptr;
-    decltype(&pexsim_reset) simReset = nullptr;
-    decltype(&pexsim_inject_fault) simInject = nullptr;
-    decltype(&pexsim_log) simLog = nullptr;
 
 private:
     testing::TempDir dir_;
     std::unique_ptr<testing::ScopedEnv> registryEnv_;
-    platform::Module sim_;
+    sim::SimControl sim_;
     platform::Module library_;
 };
 

@@ -35,6 +35,12 @@ const ScsiModelData kBrindlePro{
     .highResFactor = 2.0 / 3.0,
     .lineGapUnitMedium = 3,
     .lineGapUnit = 2,
+    .stateThreeOddStripDirection = 0,
+    .stateThreeDirection = 1,
+    .descriptorLength = 92,
+    .highResOriginScale = 1.5,
+    .highResColourLag = 12,
+    .scalesStepOfSingleLine = false,
 };
 
 constexpr std::array<double, 3> kNegativeBalance{1.56, 1.74, 2.93};
@@ -42,16 +48,11 @@ constexpr std::int64_t kExposureLimit = 4095;
 constexpr std::int64_t kPreviewExposureLimit = 832;
 constexpr std::int64_t kInfraredExposureOffset = 1840;
 
-// A block not yet calibrated holds zeros; its times stay at 0 rather than wrapping around.
-std::int64_t exposureWord(std::uint16_t base, double factor) {
-    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((base + 1.0) * factor - 1.0)));
-}
-
 std::int64_t negativeBalance(const std::array<std::uint16_t, 4>& b, const double* x, bool colour) {
     if (!colour) return 0xFFF;
     std::int64_t largest = 0;
     for (int i = 0; i < 3; ++i) {
-        const std::int64_t s = exposureWord(b[i], x[i]);
+        const std::int64_t s = ExposureWord(b[i], x[i]);
         const double e = s < 4096 ? kNegativeBalance[i] + 1.0 : (s + 1.0) / 4096.0 + kNegativeBalance[i];
         const std::int64_t balanced = static_cast<std::int64_t>(std::floor((s + 1.0) / e - 1.0));
         if (i == 0 || balanced > largest) largest = balanced;
@@ -136,16 +137,6 @@ MotionSettings BrindleProMotion(bool infraredPrescan, bool lowResMedium, bool in
 
 BrindleProProfile::BrindleProProfile() : ScsiProfile(kBrindlePro) {}
 
-std::int32_t BrindleProProfile::ScanDirection(const BaseScanParams& p, HolderKind holder, std::int32_t state) const {
-    if (p.scanType == BASE_SCAN_FOCUS_STRIP) return 0;
-    const bool odd = (p.frameNumber & 1) != 0;
-    switch (state) {
-    case 2: return 1;
-    case 3: return holder == HOLDER_STRIP && odd ? 0 : 1;
-    default: return 0;
-    }
-}
-
 std::int32_t BrindleProProfile::NextPositionState(const BaseScanParams& p, HolderKind holder, std::int32_t state) const {
     if (p.scanType == BASE_SCAN_FOCUS_STRIP) return 4;
     if (p.scanType < BASE_SCAN_FINAL || p.scanType > BASE_SCAN_FOCUS_STRIP) return 1;
@@ -218,45 +209,11 @@ std::optional<WindowData> BrindleProProfile::BuildWindow(const BaseScanParams& p
     const PassGeometry& g = *geometry;
     const ScsiBaseDataView base(baseData);
 
-    WindowHeader h;
+    Point frameOrigin;
+    const auto opened = OpenWindow(p, holder, direction, g, 16, frameOrigin);
+    if (!opened) return std::nullopt;
+    WindowHeader h = *opened;
     BrindleProVendorArea v;
-    h.descriptorLength = 92;
-    switch (p.scanKind) {
-    case SCAN_KIND_COLOUR:
-    case SCAN_KIND_COLOUR_INFRARED: h.composition = kCompositionColour; break;
-    case SCAN_KIND_MONO:
-    case SCAN_KIND_MONO_INFRARED: h.composition = kCompositionSingle; break;
-    case SCAN_KIND_REFERENCE_LINE:
-    case SCAN_KIND_REFERENCE_LEVELS: h.composition = colour ? kCompositionColour : kCompositionSingle; break;
-    default: break;
-    }
-    h.bitsPerPixel = 16;
-    h.bitOrdering = direction == 1 ? kBitOrderingBackwards : 0;
-    h.focusPosition = p.focusPosition;
-    h.ratioWhole = g.highRes ? 1 : g.ratio.whole;
-    h.ratioFraction = g.highRes ? 0 : g.ratio.fraction;
-    h.averagingStep = g.subsample;
-    h.width = g.width;
-    h.length = g.length;
-
-    Point o;
-    if (GetFrameOrigin(format, p.filmType, p.frameNumber, holder, o) != 0) return std::nullopt;
-    const Point frameOrigin = o;
-    if (g.highRes) o.y = static_cast<std::int32_t>(std::floor(o.y * 1.5));
-    const Point w = GetWindowOrigin(format, g.ratio, p);
-    h.upperLeftX = static_cast<std::int64_t>(o.x) + w.x;
-    h.upperLeftY = static_cast<std::int64_t>(o.y) + w.y;
-
-    const std::int64_t colourLag = 2 * (g.highRes ? 12 : 8);
-    if (colour) h.length += colourLag;
-    else h.upperLeftY += colourLag;
-
-    const std::int64_t unit = g.lowResMedium ? 3 : 2;
-    h.upperLeftY *= unit;
-    if (h.length != 1) {
-        h.length *= unit;
-        h.averagingStep = static_cast<std::uint8_t>(h.averagingStep * unit);
-    }
     v.sampleCount = p.sampleCount;
 
     // Exposure: one time word per channel, capped; what the cap leaves is for the software.
@@ -270,7 +227,7 @@ std::optional<WindowData> BrindleProProfile::BuildWindow(const BaseScanParams& p
     }
     std::int64_t largest = 0;
     for (int i = 0; i < 3; ++i) {
-        const std::int64_t value = colour ? exposureWord(b[i], p.exposure[i]) : exposureWord(b[1], p.exposure[0]);
+        const std::int64_t value = colour ? ExposureWord(b[i], p.exposure[i]) : ExposureWord(b[1], p.exposure[0]);
         std::int64_t word = value;
         exposureOut[i] = 1.0;
         if (value > limit) {
@@ -282,7 +239,7 @@ std::optional<WindowData> BrindleProProfile::BuildWindow(const BaseScanParams& p
     }
     v.largestExposure = static_cast<std::uint16_t>(largest);
     if (p.scanKind == SCAN_KIND_COLOUR_INFRARED) {
-        const std::int64_t infrared = exposureWord(b[3], p.exposure[3]);
+        const std::int64_t infrared = ExposureWord(b[3], p.exposure[3]);
         v.infraredExposure = static_cast<std::uint16_t>(infrared);
         v.infraredPlus = static_cast<std::uint16_t>(infrared + kInfraredExposureOffset);
         v.modeFlags &= static_cast<std::uint8_t>(~0x40);
@@ -322,14 +279,7 @@ std::optional<WindowData> BrindleProProfile::BuildWindow(const BaseScanParams& p
         v.speedMode = m.mode;
     }
 
-    if (p.scanType == BASE_SCAN_FOCUS_STRIP) {
-        h.length = 1;
-        h.bitOrdering = 0;
-        h.ratioWhole = 1;
-        h.ratioFraction = 0;
-        h.averagingStep = 1;
-        h.byte53 = 0;
-    }
+    if (p.scanType == BASE_SCAN_FOCUS_STRIP) MakeFocusLine(h);
 
     if (p.scanKind == SCAN_KIND_REFERENCE_LEVELS) {
         const FormatSizes* sizes = FindFormatSizes(8, format);

@@ -34,6 +34,12 @@ const ScsiModelData kBrindle{
     .highResFactor = 0.4,
     .lineGapUnitMedium = 15,
     .lineGapUnit = 6,
+    .stateThreeOddStripDirection = 1,
+    .stateThreeDirection = 0,
+    .descriptorLength = 78,
+    .highResOriginScale = 2.5,
+    .highResColourLag = 20,
+    .scalesStepOfSingleLine = true,
 };
 
 // Negative balance of colour negatives: the channels are evened out by the film's mask density.
@@ -45,21 +51,15 @@ std::int64_t max3(const Words& w) { return std::max({w[0], w[1], w[2]}); }
 std::int64_t min3(const Words& w) { return std::min({w[0], w[1], w[2]}); }
 std::int64_t clampValue(std::int64_t v, std::int64_t low, std::int64_t high) { return v < low ? low : (v > high ? high : v); }
 
-// An exposure time word from a base value and an exposure factor. A block not yet calibrated
-// holds zeros; its times stay at 0 rather than wrapping to the longest time or dividing by zero.
-std::int64_t exposureWord(std::uint16_t base, double factor) {
-    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((base + 1.0) * factor - 1.0)));
-}
-
 Words exposureWords(const std::array<std::uint16_t, 4>& b, const double* x, bool colour) {
     Words p{};
-    for (int i = 0; i < 3; ++i) p[i] = colour ? exposureWord(b[i], x[i]) : exposureWord(b[1], x[0]);
+    for (int i = 0; i < 3; ++i) p[i] = colour ? ExposureWord(b[i], x[i]) : ExposureWord(b[1], x[0]);
     return p;
 }
 
 std::int64_t negativeBalance(const std::array<std::uint16_t, 4>& b, const double* x) {
     Words s{};
-    for (int i = 0; i < 3; ++i) s[i] = exposureWord(b[i], x[i]);
+    for (int i = 0; i < 3; ++i) s[i] = ExposureWord(b[i], x[i]);
     if (max3(s) <= 4002) {
         for (int i = 0; i < 3; ++i)
             s[i] = static_cast<std::int64_t>(std::floor((s[i] + 1.0) / (kNegativeBalance[i] + 1.0) - 1.0));
@@ -169,16 +169,6 @@ void neutralChannelBytes(BrindleVendorArea& v) {
 
 BrindleProfile::BrindleProfile() : ScsiProfile(kBrindle) {}
 
-std::int32_t BrindleProfile::ScanDirection(const BaseScanParams& p, HolderKind holder, std::int32_t state) const {
-    if (p.scanType == BASE_SCAN_FOCUS_STRIP) return 0;
-    const bool odd = (p.frameNumber & 1) != 0;
-    switch (state) {
-    case 2: return 1;
-    case 3: return holder == HOLDER_STRIP && odd ? 1 : 0;
-    default: return 0;
-    }
-}
-
 std::int32_t BrindleProfile::NextPositionState(const BaseScanParams& p, HolderKind holder, std::int32_t state) const {
     if (p.scanType == BASE_SCAN_FOCUS_STRIP) return 4;
     if (p.scanType < BASE_SCAN_FINAL || p.scanType > BASE_SCAN_FOCUS_STRIP) return 1;
@@ -249,56 +239,17 @@ std::optional<WindowData> BrindleProfile::BuildWindow(const BaseScanParams& p, H
                                                       std::span<const std::uint8_t> baseData, bool reference) {
     const std::uint32_t format = static_cast<std::uint32_t>(p.filmFormat);
     const bool medium = IsMediumFormat(format);
-    const bool colour = IsColourFilm(p.filmType);
     const std::int64_t t = GetDeviceLinePixels(p) + ExtraPixels(p.scanType);
     const auto geometry = PassGeometryOf(p, t, false);
     if (!geometry) return std::nullopt;
     const PassGeometry& g = *geometry;
     const ScsiBaseDataView base(baseData);
 
-    WindowHeader h;
+    Point frameOrigin;
+    const auto opened = OpenWindow(p, holder, direction, g, p.bytesPerSample == 2 ? 16 : 8, frameOrigin);
+    if (!opened) return std::nullopt;
+    WindowHeader h = *opened;
     BrindleVendorArea v;
-    h.descriptorLength = 78;
-    h.upperLeftX = 80;
-    h.upperLeftY = 1838;
-    h.width = 2688;
-    h.length = 4032;
-
-    switch (p.scanKind) {
-    case SCAN_KIND_COLOUR:
-    case SCAN_KIND_COLOUR_INFRARED: h.composition = kCompositionColour; break;
-    case SCAN_KIND_MONO:
-    case SCAN_KIND_MONO_INFRARED: h.composition = kCompositionSingle; break;
-    case SCAN_KIND_REFERENCE_LINE:
-    case SCAN_KIND_REFERENCE_LEVELS: h.composition = colour ? kCompositionColour : kCompositionSingle; break;
-    default: break;
-    }
-    h.bitsPerPixel = p.bytesPerSample == 2 ? 16 : 8;
-    h.bitOrdering = direction == 1 ? kBitOrderingBackwards : 0;
-    h.focusPosition = p.focusPosition;
-
-    h.ratioWhole = g.highRes ? 1 : g.ratio.whole;
-    h.ratioFraction = g.highRes ? 0 : g.ratio.fraction;
-    h.averagingStep = g.subsample;
-    h.width = g.width;
-    h.length = g.length;
-
-    Point o;
-    if (GetFrameOrigin(format, p.filmType, p.frameNumber, holder, o) != 0) return std::nullopt;
-    if (g.highRes) o.y = static_cast<std::int32_t>(std::floor(o.y * 2.5));
-    const Point w = GetWindowOrigin(format, g.ratio, p);
-    h.upperLeftX = static_cast<std::int64_t>(o.x) + w.x;
-    h.upperLeftY = static_cast<std::int64_t>(o.y) + w.y;
-
-    // Room for the lag between the colour lines, or for the single line of other film.
-    const std::int64_t colourLag = 2 * (g.highRes ? 20 : 8);
-    if (colour) h.length += colourLag;
-    else h.upperLeftY += colourLag;
-
-    const std::int64_t unit = g.lowResMedium ? 15 : 6;
-    h.upperLeftY *= unit;
-    if (h.length != 1) h.length *= unit;
-    h.averagingStep = static_cast<std::uint8_t>(h.averagingStep * unit);
 
     for (int i = 0; i < 3; ++i) v.level[i] = base.CurveEntry(i, 100);
     v.fixed57 = 255;
@@ -357,14 +308,7 @@ std::optional<WindowData> BrindleProfile::BuildWindow(const BaseScanParams& p, H
         else if (!reference) travelTotal_ = static_cast<std::int32_t>(h.upperLeftY);
     }
 
-    if (p.scanType == BASE_SCAN_FOCUS_STRIP) {
-        h.length = 1;
-        h.bitOrdering = 0;
-        h.ratioWhole = 1;
-        h.ratioFraction = 0;
-        h.averagingStep = 1;
-        h.byte53 = 0;
-    }
+    if (p.scanType == BASE_SCAN_FOCUS_STRIP) MakeFocusLine(h);
 
     if (p.scanKind == SCAN_KIND_REFERENCE_LEVELS) {
         h.upperLeftX = medium ? 176 : 80;

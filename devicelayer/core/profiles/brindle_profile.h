@@ -10,7 +10,6 @@ class BrindleProfile final : public ScsiProfile {
 public:
     BrindleProfile();
 
-    std::int32_t ScanDirection(const BaseScanParams& p, HolderKind holder, std::int32_t state) const override;
     std::int32_t NextPositionState(const BaseScanParams& p, HolderKind holder, std::int32_t state) const override;
     void GetChannelLayout(const BaseScanParams& p, std::int32_t direction, ChannelLayout& layout) const override;
     std::int32_t GetFrameOrigin(std::uint32_t format, std::int32_t filmType, std::int32_t frame, HolderKind holder,

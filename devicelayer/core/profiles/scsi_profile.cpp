@@ -39,6 +39,16 @@ std::int32_t ScsiProfile::GetDeviceLinePixels(const BaseScanParams& p) const {
     return static_cast<std::int32_t>(std::min(pixels, limit));
 }
 
+std::int32_t ScsiProfile::ScanDirection(const BaseScanParams& p, HolderKind holder, std::int32_t state) const {
+    if (p.scanType == BASE_SCAN_FOCUS_STRIP) return 0;
+    const bool oddStripFrame = holder == HOLDER_STRIP && (p.frameNumber & 1) != 0;
+    switch (state) {
+    case 2: return 1;
+    case 3: return oddStripFrame ? d_.stateThreeOddStripDirection : d_.stateThreeDirection;
+    default: return 0;
+    }
+}
+
 std::uint8_t ScsiProfile::GetLineGap(const BaseScanParams& p) const {
     const std::uint32_t format = static_cast<std::uint32_t>(p.filmFormat);
     const RatioRecord r = GetRatio(p.scanType, p.resolution, format);
@@ -109,6 +119,65 @@ std::optional<ScsiProfile::PassGeometry> ScsiProfile::PassGeometryOf(const BaseS
     if (ratio > 2.0 && ratio != 4.0 && ratio != 8.0 && ratio != 16.0) length += s;
     g.length = length;
     return g;
+}
+
+std::optional<WindowHeader> ScsiProfile::OpenWindow(const BaseScanParams& p, HolderKind holder, std::int32_t direction,
+                                                    const PassGeometry& g, std::uint8_t bitsPerPixel,
+                                                    Point& frameOrigin) const {
+    const std::uint32_t format = static_cast<std::uint32_t>(p.filmFormat);
+    const bool colour = IsColourFilm(p.filmType);
+    WindowHeader h;
+    h.descriptorLength = d_.descriptorLength;
+    switch (p.scanKind) {
+    case SCAN_KIND_COLOUR:
+    case SCAN_KIND_COLOUR_INFRARED: h.composition = kCompositionColour; break;
+    case SCAN_KIND_MONO:
+    case SCAN_KIND_MONO_INFRARED: h.composition = kCompositionSingle; break;
+    case SCAN_KIND_REFERENCE_LINE:
+    case SCAN_KIND_REFERENCE_LEVELS: h.composition = colour ? kCompositionColour : kCompositionSingle; break;
+    default: break;
+    }
+    h.bitsPerPixel = bitsPerPixel;
+    h.bitOrdering = direction == 1 ? kBitOrderingBackwards : 0;
+    h.focusPosition = p.focusPosition;
+    h.ratioWhole = g.highRes ? 1 : g.ratio.whole;
+    h.ratioFraction = g.highRes ? 0 : g.ratio.fraction;
+    h.averagingStep = g.subsample;
+    h.width = g.width;
+    h.length = g.length;
+
+    Point o;
+    if (GetFrameOrigin(format, p.filmType, p.frameNumber, holder, o) != 0) return std::nullopt;
+    frameOrigin = o;
+    if (g.highRes) o.y = static_cast<std::int32_t>(std::floor(o.y * d_.highResOriginScale));
+    const Point w = GetWindowOrigin(format, g.ratio, p);
+    h.upperLeftX = static_cast<std::int64_t>(o.x) + w.x;
+    h.upperLeftY = static_cast<std::int64_t>(o.y) + w.y;
+
+    // Room for the lag between the colour rows, or for the single row of other film.
+    const std::int64_t colourLag = 2 * (g.highRes ? d_.highResColourLag : 8);
+    if (colour) h.length += colourLag;
+    else h.upperLeftY += colourLag;
+
+    const std::int64_t unit = g.lowResMedium ? d_.lineGapUnitMedium : d_.lineGapUnit;
+    const bool singleLine = h.length == 1;
+    h.upperLeftY *= unit;
+    if (!singleLine) h.length *= unit;
+    if (!singleLine || d_.scalesStepOfSingleLine) h.averagingStep = static_cast<std::uint8_t>(h.averagingStep * unit);
+    return h;
+}
+
+void ScsiProfile::MakeFocusLine(WindowHeader& h) {
+    h.length = 1;
+    h.bitOrdering = 0;
+    h.ratioWhole = 1;
+    h.ratioFraction = 0;
+    h.averagingStep = 1;
+    h.byte53 = 0;
+}
+
+std::int64_t ExposureWord(std::uint16_t base, double factor) {
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((base + 1.0) * factor - 1.0)));
 }
 
 } // namespace pexora::devicelayer

@@ -2,7 +2,10 @@
 // geometry that both compute the same way up to a few model constants.
 #pragma once
 
+#include <optional>
+
 #include "devicelayer/core/profiles/model_profile.h"
+#include "devicelayer/core/profiles/scsi_window.h"
 
 namespace pexora::devicelayer {
 
@@ -28,14 +31,27 @@ struct ScsiModelData {
     std::uint16_t baseResolution;          // full optical resolution
     std::uint16_t mediumBaseResolution;    // the low-resolution medium-format path
     double highResFactor;                  // medium path / full path
-    std::uint8_t lineGapUnitMedium;        // line gap per subsample step, low-resolution medium path
+    std::uint8_t lineGapUnitMedium;        // device lines per subsample step, low-resolution medium path
     std::uint8_t lineGapUnit;              // elsewhere
+    // Direction of a pass from position state 3: for an odd frame of a strip, and otherwise.
+    std::int32_t stateThreeOddStripDirection;
+    std::int32_t stateThreeDirection;
+    // The window descriptor.
+    std::uint16_t descriptorLength;
+    double highResOriginScale;             // along-film frame origin, full-resolution medium path
+    std::uint8_t highResColourLag;         // lines between the colour rows on that path (8 elsewhere)
+    bool scalesStepOfSingleLine;           // a one-line window's averaging step counts device lines too
 };
+
+// An exposure time word from a base value and an exposure factor. A block not yet calibrated
+// holds zeros; its times stay at 0 rather than wrapping to the longest time or dividing by zero.
+std::int64_t ExposureWord(std::uint16_t base, double factor);
 
 class ScsiProfile : public ModelProfile {
 public:
     explicit ScsiProfile(const ScsiModelData& data) : d_(data) {}
 
+    std::int32_t ScanDirection(const BaseScanParams& p, HolderKind holder, std::int32_t state) const override;
     std::uint32_t GetFilmFormats() const override { return d_.filmFormats; }
     std::int32_t GetImageAbility(std::uint32_t format, ImageAbility* out) const override;
     BufferSizes GetBufferSizes() const override { return d_.buffers; }
@@ -84,6 +100,16 @@ protected:
     std::optional<PassGeometry> PassGeometryOf(const BaseScanParams& p, std::int64_t devicePixels,
                                                bool roundWidthUp) const;
     static bool WindowIsScannable(const BaseScanParams& p);
+
+    // The header every pass starts from: composition, bit order, focus, ratio, averaging step and
+    // size of the pass, and its origin on the film (with room for the lag between the colour
+    // rows) counted in device lines. `frameOrigin` receives the frame's own origin. nullopt when
+    // the frame has no origin on this holder.
+    std::optional<WindowHeader> OpenWindow(const BaseScanParams& p, HolderKind holder, std::int32_t direction,
+                                           const PassGeometry& g, std::uint8_t bitsPerPixel,
+                                           Point& frameOrigin) const;
+    // A focus-strip pass reads one line at 1:1, forwards.
+    static void MakeFocusLine(WindowHeader& h);
 
     const ScsiModelData& d_;
 };

@@ -13,43 +13,28 @@
 
 #include "devicelayer/core/profiles/model_profile.h"
 #include "platform/registry.h"
+#include "tests/support/programs.h"
+#include "tests/support/simulated_devices.h"
+#include "tests/support/temp_dir.h"
 
 namespace pexora::devicelayer::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A command's output with its errors folded in, and its exit code.
 std::string RunCommand(const std::string& command, int& exitCode) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 256> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-    exitCode = ::pclose(pipe);
-    return output;
+    const auto run = pexora::testing::runCommand(command);
+    exitCode = run.exitCode;
+    return run.out;
 }
 
 class ScanHost : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "scsi-host-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     void Configure(std::int32_t model, const std::string& endpoint) {
-        const std::string path = "\\\\.\\Scanner0";
-        const std::string imageClass =
-            "HKLM\\System\\CurrentControlSet\\Control\\Class\\{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000";
         platform::KeyStore store;
         store.set(platform::kProductKey, "HomePath", (dir_ / "home").string());
-        store.set(platform::kDevicesKey, path, endpoint);
-        store.set(imageClass, "MatchingDeviceId", std::string("scsi\\tavenor_#714") + (model == 3 ? "1" : "5") + "___________");
-        store.set(imageClass, "CreateFileName", path);
+        pexora::testing::addStillImageDevice(store, 0, "\\\\.\\Scanner0", endpoint, pexora::testing::scsiDeviceId(model));
         ASSERT_TRUE(store.save(dir_ / "registry.ini"));
         fs::create_directories(dir_ / "home" / std::string(CreateScsiModelProfile(model)->GetModelFolder()));
     }
@@ -60,7 +45,8 @@ protected:
                    exitCode);
     }
 
-    fs::path dir_;
+    pexora::testing::TempDir folder_;
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(ScanHost, WritesAFrameThatImageToolsOpenAndLogsTheActionSequence) {

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "devicelayer/scsi/scsi_scanner.h"
-#include "pexora/sim_api.h"
+#include "pexora/sim_control.h"
 #include "pexora/status_codes.h"
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "tests/support/simulated_devices.h"
+#include "tests/support/temp_dir.h"
 
 namespace pexora::devicelayer::test {
 
@@ -54,21 +56,11 @@ inline std::uint32_t Budget() noexcept { return 0x400000; }
 class ScsiBench : public ::testing::Test {
 public:
     static constexpr const char* kPath = "\\\\.\\Scanner0";
-    inline static const std::string kImageClass =
-        "HKLM\\System\\CurrentControlSet\\Control\\Class\\{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
 
     void SetUp() override {
-        module_ = platform::Module::load("pexorasim");
-        ASSERT_TRUE(module_) << module_.error();
-        reset_ = module_.bind<decltype(&pexsim_reset)>("pexsim_reset");
-        inject_ = module_.bind<decltype(&pexsim_inject_fault)>("pexsim_inject_fault");
-        world_ = module_.bind<decltype(&pexsim_world_event)>("pexsim_world_event");
-        log_ = module_.bind<decltype(&pexsim_log)>("pexsim_log");
-        ASSERT_TRUE(reset_ && inject_ && world_ && log_);
-        reset_();
-        std::string pattern = (std::filesystem::temp_directory_path() / "scsi-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        home_ = pattern;
+        ASSERT_TRUE(sim_) << sim_.error();
+        sim_.reset();
+        ASSERT_FALSE(homeFolder_.path().empty());
         clock_.put(manual_);
     }
     void TearDown() override {
@@ -76,10 +68,8 @@ public:
         gLink = {};
         if (transport_.libEnd) transport_.libEnd();
         transport_.Release();
-        if (reset_) reset_();
+        sim_.reset();
         ::unsetenv("PEXORA_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(home_, ec);
     }
 
     // Configures the simulated scanner of an endpoint as the one image device of the registry,
@@ -87,11 +77,8 @@ public:
     // buffers and a HomePath whose model folder exists.
     void Open(const std::string& endpoint, std::int32_t modelType) {
         platform::KeyStore store;
-        store.set(platform::kDevicesKey, kPath, endpoint);
         store.set(platform::kProductKey, "HomePath", home_.string());
-        store.set(kImageClass + "\\0000", "MatchingDeviceId",
-                  "scsi\\tavenor_#714" + std::to_string(IdentityDigit(modelType)) + "___________");
-        store.set(kImageClass + "\\0000", "CreateFileName", kPath);
+        pexora::testing::addStillImageDevice(store, 0, kPath, endpoint, pexora::testing::scsiDeviceId(modelType));
         const auto registry = home_ / "registry.ini";
         ASSERT_TRUE(store.save(registry));
         ::setenv("PEXORA_REGISTRY", registry.c_str(), 1);
@@ -110,26 +97,12 @@ public:
         if (!ModelFolder(modelType).empty()) std::filesystem::create_directories(home_ / ModelFolder(modelType));
     }
 
-    // The last digit of a model's identification string.
-    static int IdentityDigit(std::int32_t modelType) {
-        switch (modelType) {
-        case 3: return 1;
-        case 5: return 2;
-        case 6: return 3;
-        default: return 5;
-        }
-    }
-
     static std::string ModelFolder(std::int32_t modelType) {
         auto profile = CreateScsiModelProfile(modelType);
         return profile ? std::string(profile->GetModelFolder()) : std::string();
     }
 
-    std::string Log() const {
-        std::string text(log_(kPath, nullptr, 0) + 1, '\0');
-        text.resize(log_(kPath, text.data(), text.size()));
-        return text;
-    }
+    std::string Log() const { return sim_.log(kPath); }
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         std::string text = Log();
@@ -142,8 +115,8 @@ public:
         }
         return lines;
     }
-    bool Inject(const std::string& rule) { return inject_(kPath, rule.c_str()) == 0; }
-    bool World(const std::string& event) { return world_(kPath, event.c_str()) == 0; }
+    bool Inject(const std::string& rule) { return sim_.injectFault(kPath, rule); }
+    bool World(const std::string& event) { return sim_.worldEvent(kPath, event); }
 
     std::int32_t Action(ActionCode code, void* params = nullptr, ActionCallback callback = nullptr,
                         std::intptr_t user = 0) {
@@ -173,12 +146,9 @@ public:
         FAIL() << "scanner never became ready";
     }
 
-    platform::Module module_;
-    decltype(&pexsim_reset) reset_ = nullptr;
-    decltype(&pexsim_inject_fault) inject_ = nullptr;
-    decltype(&pexsim_world_event) world_ = nullptr;
-    decltype(&pexsim_log) log_ = nullptr;
-    std::filesystem::path home_;
+    sim::SimControl sim_;
+    pexora::testing::TempDir homeFolder_;
+    const std::filesystem::path& home_ = homeFolder_.path();
     platform::ManualClock manual_;
     platform::ClockSlot clock_;
     TransportBinding transport_;   // the real transport library

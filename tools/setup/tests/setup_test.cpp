@@ -1,12 +1,9 @@
 #include "platform/registry.h"
 
-#include "temp_dir.h"
+#include "tests/support/programs.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
-#include <sys/wait.h>
 
 namespace pexora {
 namespace {
@@ -26,15 +23,8 @@ struct ProgramRun {
 
 // Runs the real set-up program with the environment of the test.
 ProgramRun runSetup(const std::string& arguments) {
-    ProgramRun run;
-    std::string command = std::string(PEXORA_SETUP_PROGRAM) + " " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.output.append(buffer.data(), n);
-    int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const auto run = testing::runCommand(std::string(PEXORA_SETUP_PROGRAM) + " " + arguments + " 2>&1");
+    return {run.exitCode, run.out};
 }
 
 // A machine of its own: data, configuration and home folders in a temporary folder.

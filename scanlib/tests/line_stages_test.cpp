@@ -99,27 +99,32 @@ TEST(Flip, SwapsLinesAndKeepsTheMiddleOne) {
 }
 
 // Sharpens one whole image in blocks of `blockLines` as the line worker does and returns the
-// image the host would assemble, or the line numbers it would receive.
+// image the host would assemble, or the line numbers it would receive. Bottom-up, the blocks come
+// as the reader packs such a pass: full blocks from the bottom, the rest at the top, each block's
+// lines top first.
 struct Assembled {
     std::vector<std::uint16_t> image;
     std::vector<std::int32_t> firstLines;
     std::vector<std::int32_t> lineCounts;
 };
 
-Assembled sharpenInBlocks(const std::vector<std::uint16_t>& source, const Sharpener::Geometry& g, std::int32_t blockLines) {
+Assembled sharpenInBlocks(const std::vector<std::uint16_t>& source, const Sharpener::Geometry& g, std::int32_t blockLines,
+                          bool bottomUp = false) {
     const std::size_t lineSamples = static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.channels);
     std::vector<std::uint8_t> ring(lineSamples * 2 * 3);
     Sharpener sharpener(g, ring.data());
     Assembled out;
     out.image.assign(source.size(), 0);
-    for (std::int32_t first = 0; first < g.imageLines; first += blockLines) {
-        std::int32_t count = std::min(blockLines, g.imageLines - first);
+    for (std::int32_t done = 0; done < g.imageLines; done += blockLines) {
+        std::int32_t count = std::min(blockLines, g.imageLines - done);
+        const std::int32_t first = bottomUp ? g.imageLines - done - count : done;
         std::vector<std::uint16_t> part(source.begin() + static_cast<std::ptrdiff_t>(first * lineSamples),
                                         source.begin() + static_cast<std::ptrdiff_t>((first + count) * lineSamples));
         auto block = samples16(part);
         block.resize(static_cast<std::size_t>(blockLines) * lineSamples * 2);
         std::int32_t firstLine = first;
-        const bool tail = sharpener.sharpenBlock(block.data(), count, firstLine, blockLines);
+        const bool tail = bottomUp ? sharpener.sharpenBlockFromBottom(block.data(), count, firstLine, blockLines)
+                                   : sharpener.sharpenBlock(block.data(), count, firstLine, blockLines);
         auto place = [&](const std::uint8_t* data, std::int32_t from, std::int32_t n) {
             out.firstLines.push_back(from);
             out.lineCounts.push_back(n);
@@ -128,7 +133,7 @@ Assembled sharpenInBlocks(const std::vector<std::uint16_t>& source, const Sharpe
                     static_cast<std::uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
         };
         place(block.data(), firstLine, count);
-        if (tail) place(sharpener.tailLine(), g.imageLines - 1, 1);
+        if (tail) place(sharpener.tailLine(), bottomUp ? 0 : g.imageLines - 1, 1);
     }
     return out;
 }
@@ -170,6 +175,19 @@ TEST(Sharpening, BrightPixelsOnlyAndTheSameResultInAnyBlocking) {
     EXPECT_EQ(fours.firstLines, (std::vector<std::int32_t>{0, 3, 7}));
     EXPECT_EQ(fours.lineCounts, (std::vector<std::int32_t>{3, 4, 2}));
     EXPECT_EQ(fours.image, whole.image);
+
+    // Bottom-up the same image arrives from its last line: every later block is reported one line
+    // later, the image's first line comes last on its own after a full top block, or as the top
+    // block's own first line when that block has room.
+    const Assembled threesUp = sharpenInBlocks(image, g, 3, true);
+    EXPECT_EQ(threesUp.firstLines, (std::vector<std::int32_t>{7, 4, 1, 0}));
+    EXPECT_EQ(threesUp.lineCounts, (std::vector<std::int32_t>{2, 3, 3, 1}));
+    EXPECT_EQ(threesUp.image, whole.image);
+    const Assembled foursUp = sharpenInBlocks(image, g, 4, true);
+    EXPECT_EQ(foursUp.firstLines, (std::vector<std::int32_t>{6, 2, 0}));
+    EXPECT_EQ(foursUp.lineCounts, (std::vector<std::int32_t>{3, 4, 2}));
+    EXPECT_EQ(foursUp.image, whole.image);
+    EXPECT_EQ(sharpenInBlocks(image, g, 9, true).image, whole.image);
 }
 
 TEST(Sharpening, StrengthGrowsWithTheResolutionAboveTheBase) {

@@ -1,10 +1,12 @@
 // The scan road end to end: the scanner library over the real device layer and transport,
-// driving the simulated scanners. Final scans of small windows carry the film's ramps through
-// unchanged in both pass directions, an index scan gives one image per frame, a prescan its
-// size, a cancel at any callback ends the action with 8 and leaves nothing behind, and the final
-// image written through the TIFF plug-in reads back as delivered.
+// driving the simulated scanners. Whichever way a pass runs (model 8 holds the film turned round,
+// and an index scan turns the carriage on every second frame), final scans, prescans and index
+// images carry the film's ramps the right way up; a cancel at any callback ends the action with
+// 8 and leaves nothing behind, and the final image written through the TIFF plug-in reads back
+// as delivered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -176,6 +178,36 @@ void expectRamp(const ProgressRecorder::Image& image, int rowStep) {
         }
 }
 
+// The ramp at any resolution and exposure, the right way up: between neighbouring samples that
+// are not clipped, film rows step down the image and film columns across it, each channel by one
+// positive step of its own (modulo 65536, within ±1).
+void expectUprightRamp(const ProgressRecorder::Image& image) {
+    ASSERT_GE(image.lines, 2);
+    ASSERT_GE(image.pixelsPerLine, 2);
+    constexpr std::uint16_t kClipped = 65535;
+    for (int c = 0; c < image.channels; ++c) {
+        for (const bool down : {true, false}) {
+            const std::int32_t dx = down ? 0 : 1, dy = down ? 1 : 0;
+            std::map<std::int16_t, int> steps;
+            std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+            for (std::int32_t y = 0; y + dy < image.lines; ++y)
+                for (std::int32_t x = 0; x + dx < image.pixelsPerLine; ++x) {
+                    const std::uint16_t a = sample(image, x, y, c), b = sample(image, x + dx, y + dy, c);
+                    if (a == kClipped || b == kClipped) continue;
+                    ++steps[static_cast<std::int16_t>(b - a)];
+                    pairs.emplace_back(x, y);
+                }
+            ASSERT_FALSE(steps.empty()) << "channel " << c << ": every sample clipped";
+            const std::int16_t step =
+                std::max_element(steps.begin(), steps.end(), [](auto& l, auto& r) { return l.second < r.second; })->first;
+            ASSERT_GT(step, down ? 1 : 0) << "channel " << c << (down ? ": film rows run down" : ": film columns run across");
+            for (const auto& [x, y] : pairs)
+                ASSERT_NEAR(static_cast<std::int16_t>(sample(image, x + dx, y + dy, c) - sample(image, x, y, c)), step, 1)
+                    << "channel " << c << " x " << x << " y " << y << (down ? " down" : " across");
+        }
+    }
+}
+
 // Model 3 delivers a final scan from the top, model 8 from the bottom: either way the film's
 // rows run down the image, 4 ramp units a line at full resolution, and columns across it.
 TEST_P(RoadStack, FinalScansCarryTheFilmTheRightWayUp) {
@@ -214,22 +246,35 @@ TEST_P(RoadStack, AnIndexScanDeliversOneUprightImagePerFrame) {
     ASSERT_EQ(frames.size(), 6u);
     std::set<std::int32_t> directions(PassSpy::firstLineOfPass.begin(), PassSpy::firstLineOfPass.end());
     EXPECT_EQ(directions.size(), 2u) << "passes from the top and from the bottom";
-    for (const auto& [frame, image] : frames)
-        for (std::int32_t y = 1; y < image.lines; ++y)
-            ASSERT_GT(static_cast<std::int16_t>(sample(image, 0, y, 1) - sample(image, 0, y - 1, 1)), 0)
-                << "frame " << frame << " line " << y;
+    for (const auto& [frame, image] : frames) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        expectUprightRamp(image);
+    }
 }
 
+// Every prescan starts from the home position (the library returns home after each one): model
+// 3 meets the picture's top first, model 8, which holds the film turned round, its bottom. Both
+// have the prescan size and are the right way up, a second prescan too.
 TEST_P(RoadStack, APrescanHasThePrescanSize) {
     HostImageAbility sizes{};
     ASSERT_EQ(library_->getImageAbility(0, FILM_FORMAT_35MM, &sizes), 0);
-    ScanJobParams p = window(0, 0, 0, 0, 0);
-    ProgressRecorder host;
-    ASSERT_EQ(act(ACTION_PRESCAN, &p, host), STATUS_OK);
-    expectBlocks(host, sizes.prescanSize.height);
-    const auto image = host.image();
-    EXPECT_EQ(image.pixelsPerLine, sizes.prescanSize.width);
-    EXPECT_EQ(image.channels, 3);
+    for (int run = 0; run < 2; ++run) {
+        ScanJobParams p = window(0, 0, 0, 0, 0);
+        ProgressRecorder host;
+        ASSERT_EQ(act(ACTION_PRESCAN, &p, host), STATUS_OK);
+        expectBlocks(host, sizes.prescanSize.height);
+        const auto image = host.image();
+        EXPECT_EQ(image.pixelsPerLine, sizes.prescanSize.width);
+        EXPECT_EQ(image.lines, sizes.prescanSize.height);
+        EXPECT_EQ(image.channels, 3);
+        SCOPED_TRACE("prescan " + std::to_string(run + 1));
+        expectUprightRamp(image);
+    }
+    ASSERT_EQ(PassSpy::firstLineOfPass.size(), 2u);
+    const std::int32_t bottom = sizes.prescanSize.height - 1;
+    const auto expectedFirstLines =
+        GetParam().type == 8 ? std::vector<std::int32_t>{bottom, bottom} : std::vector<std::int32_t>{0, 0};
+    EXPECT_EQ(PassSpy::firstLineOfPass, expectedFirstLines) << "the line each pass delivered first";
 }
 
 // Cancels at callback k of an action for every k the reference run names (all of them, or up to

@@ -9,6 +9,7 @@
 #include "road_device.h"
 #include "live_workers.h"
 #include "scanlib/core/controller/scan_job_controller.h"
+#include "scanlib/core/restoration/work_files.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "scanlib_test_home.h"
 #include "tests/support/host_services.h"
@@ -116,8 +117,9 @@ TEST_P(Delivery, BlocksArriveInOrderAndAssembleTheWindow) {
         EXPECT_EQ(r.pixelsPerLine, 10);
     }
     EXPECT_EQ(edge, c.bottomUp ? 0 : 13);
-    if (c.sharpen && !c.bottomUp && data.size() > 2) {
-        EXPECT_EQ(data[0].record.lineCount + 1, data[1].record.lineCount) << "the first block holds back its last line";
+    if (c.sharpen && data.size() > 2) {
+        EXPECT_EQ(data[0].record.lineCount + 1, data[1].record.lineCount)
+            << "the first block holds back its line next to the next block";
     }
     EXPECT_EQ(data.back().record.percent, 100);
     const auto image = host.image();
@@ -135,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DeliveryCase{"sharpenedBlocksOfFour", false, 2, 960, true},
                     DeliveryCase{"sharpenedBlocksOfThree8", false, 1, 360, true},
                     DeliveryCase{"sharpenedOneBlock", false, 2, 0x400000, true},
-                    DeliveryCase{"sharpenedBottomUp", true, 2, 720, true}),
+                    DeliveryCase{"sharpenedBottomUp", true, 2, 720, true},
+                    DeliveryCase{"sharpenedBottomUpBlocksOfFour", true, 2, 960, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanRoad, AnAllZeroFinalScanIsTheWholeFrameAtFullSize) {
@@ -253,6 +256,46 @@ TEST_F(ScanRoad, APrescanIsOneBlockAtThePrescanSize) {
     EXPECT_EQ(data[0].record.lineCount, 20);
     ScanJobParams window = finalScan(0, 0, 32, 20, 2000);
     EXPECT_EQ(data[0].lines, expected(2, window, 2, 2));
+}
+
+// Previews whose passes run bottom-up come out as the top-down ones: the prescan (one block,
+// filled from its last slot) and every index image the frame's own, upright.
+TEST_F(ScanRoad, BottomUpPreviewsAreTheRightWayUp) {
+    device_.bottomUp = true;
+    ScanJobParams p = finalScan(0, 0, 0, 0, 0);
+    ProgressRecorder prescan;
+    ASSERT_EQ(act(ACTION_PRESCAN, p, prescan), STATUS_OK);
+    std::vector<std::int32_t> firstLines;
+    for (const auto& call : dataCalls(prescan)) firstLines.push_back(call.record.firstLine);
+    EXPECT_EQ(firstLines, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(prescan.image().bytes, expected(2, finalScan(0, 0, 32, 20, 2000), 2, 2));
+
+    ScanJobParams q = finalScan(0, 0, 0, 0, 0);
+    ProgressRecorder index;
+    ASSERT_EQ(act(ACTION_INDEX_SCAN, q, index), STATUS_OK);
+    const auto images = dataCalls(index);
+    ASSERT_EQ(images.size(), 6u);
+    for (const auto& call : images) {
+        EXPECT_EQ(call.record.firstLine, 0);
+        EXPECT_EQ(call.lines, expected(call.record.frameNumber, finalScan(0, 0, 16, 10, 1000), 4, 2))
+            << "frame " << call.record.frameNumber;
+    }
+}
+
+// A zoom preview delivered bottom-up keeps its raw lines the right way up, each block at its own
+// lines of the raw preview file, as it reaches the host.
+TEST_F(ScanRoad, ABottomUpPreviewKeepsItsRawLinesUpright) {
+    device_.bottomUp = true;
+    ScanJobParams p = finalScan(1, 2, 8, 7, 2000);
+    p.isPreview = 1;
+    ledger_.setBufferBudget(8 * 3 * 2 * 2);  // two lines a block
+    ProgressRecorder host;
+    ASSERT_EQ(act(ACTION_SCAN, p, host), STATUS_OK);
+    const auto raw = expected(2, p, 2, 2);
+    EXPECT_EQ(host.image().bytes, raw);
+    std::vector<std::uint8_t> stored(raw.size());
+    ASSERT_EQ(readSimulationFile(device_.modelType, stored.data(), stored.size(), 0), 0);
+    EXPECT_EQ(stored, raw);
 }
 
 // A zoom preview applies its exposure in the lookup of its tone tables; asked for two bytes per

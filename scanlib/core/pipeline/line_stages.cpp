@@ -239,4 +239,18 @@ bool Sharpener::sharpenBlock(std::uint8_t* block, std::int32_t& lineCount, std::
     return true;
 }
 
+bool Sharpener::sharpenBlockFromBottom(std::uint8_t* block, std::int32_t& lineCount, std::int32_t& firstLine,
+                                       std::int32_t capacity) {
+    const std::int32_t pixelBytes = g_.channels * g_.bytesPerSample;
+    // Line y of the image is line imageLines − 1 − y of the image turned upside down.
+    auto turn = [&] {
+        flipBlockVertically(g_.width, lineCount, pixelBytes, block);
+        firstLine = g_.imageLines - firstLine - lineCount;
+    };
+    turn();
+    const bool tailFollows = sharpenBlock(block, lineCount, firstLine, capacity);
+    turn();
+    return tailFollows;
+}
+
 } // namespace pexora::scanlib

@@ -1,7 +1,7 @@
 // The stages a block of scanned lines passes on its way to the host: the exposure gains of
 // previews, the tone tables (or the reduction to 8 bits), the sharpening of scans above the base
-// resolution and the vertical flip of blocks delivered bottom-up. Every stage works in place on
-// the block buffer; 16-bit samples are little-endian.
+// resolution, in whichever order the blocks of an image arrive, and the vertical flip of a block.
+// Every stage works in place on the block buffer; 16-bit samples are little-endian.
 #pragma once
 
 #include <array>
@@ -62,6 +62,13 @@ public:
     // Returns true when the image's last line is left in tailLine() for a block of its own.
     bool sharpenBlock(std::uint8_t* block, std::int32_t& lineCount, std::int32_t& firstLine,
                       std::int32_t capacity);
+    // The same for an image delivered bottom-up: its blocks arrive from the bottom of the image,
+    // each holding its lines top first. The cross weighs the lines above and below alike, so such
+    // a block is sharpened as a block of the image turned upside down and turned back: each later
+    // block is reported one line later, its top line held back, and when true is returned the
+    // image's first line waits in tailLine() for a block of its own.
+    bool sharpenBlockFromBottom(std::uint8_t* block, std::int32_t& lineCount, std::int32_t& firstLine,
+                                std::int32_t capacity);
     const std::uint8_t* tailLine() const { return ring_; }
 
     static std::uint8_t strengthFor(std::int32_t fullResolution, std::int32_t baseResolution,

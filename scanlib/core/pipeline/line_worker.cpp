@@ -42,6 +42,11 @@ StatusCode processLineBlock(LineWorkerContext& ctx, std::optional<Sharpener>& sh
     const std::size_t pixels = static_cast<std::size_t>(p.cropWidth) * static_cast<std::size_t>(lineCount);
     ChannelGains gains{1.0, 1.0, 1.0};
 
+    // The device layer numbers every line from the top of the image, whichever way the carriage
+    // runs, and the reader places each block's lines top first under its first line. A block of a
+    // pass delivered bottom-up is therefore already upright where it stands: turning it over and
+    // renumbering it from the bottom would put the image upside down, in the raw preview file as
+    // on the host's side. Such an image reaches the host bottom block first.
     if (job.previewJob) {
         if (job.newPreview) {
             const std::size_t bytes = 2 * static_cast<std::size_t>(ch) * pixels;
@@ -64,17 +69,14 @@ StatusCode processLineBlock(LineWorkerContext& ctx, std::optional<Sharpener>& sh
         if (!applied && bps == 1) reduceTo8Bit(buffer, pixels * static_cast<std::size_t>(ch));
     }
 
-    // A pass delivered bottom-up arrives with its lines numbered from the top of the image; the
-    // reader has already put each block's lines top first, so the block goes out as it stands,
-    // under its own first line, and the host places it there.
-
-    // Sharpening frames each line with its neighbours across blocks that come top first; an
-    // image delivered bottom-up is passed on unsharpened. A sharpened image whose last block came
-    // in full ends with a one-line block of its own.
+    // Sharpening frames each line with its neighbours across the blocks, in the order they come.
+    // A sharpened image whose last block came in full ends with a one-line block of its own: the
+    // image's last line, or its first line when the blocks came from the bottom.
     bool tailFollows = false;
-    if (sharpener && !reversed) {
-        tailFollows = sharpener->sharpenBlock(buffer, record.lineCount, record.firstLine,
-                                              static_cast<std::int32_t>(ctx.linesPerBuffer));
+    if (sharpener) {
+        const auto capacity = static_cast<std::int32_t>(ctx.linesPerBuffer);
+        tailFollows = reversed ? sharpener->sharpenBlockFromBottom(buffer, record.lineCount, record.firstLine, capacity)
+                               : sharpener->sharpenBlock(buffer, record.lineCount, record.firstLine, capacity);
         if (tailFollows) record.lastBlock = 0;
     }
 
@@ -83,7 +85,7 @@ StatusCode processLineBlock(LineWorkerContext& ctx, std::optional<Sharpener>& sh
     ProgressInfo tail = record;
     tail.data = const_cast<std::uint8_t*>(sharpener->tailLine());
     tail.lineCount = 1;
-    tail.firstLine = p.cropHeight - 1;
+    tail.firstLine = reversed ? 0 : p.cropHeight - 1;
     tail.lastBlock = 1;
     return ctx.progress->reportData(tail);
 }

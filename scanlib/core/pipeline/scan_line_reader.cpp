@@ -39,7 +39,8 @@ std::int32_t closeBlock(LineCollector& c, const ProgressInfo& info) {
     record.lineCount = static_cast<std::int32_t>(c.count);
     record.reversed = static_cast<std::uint8_t>(c.reversed && !ctx.keepOrder);
     record.buffer = c.buffer;
-    ctx.lineQueue->push(record);
+    if (c.count == c.remaining) c.finalBlock = record;
+    else ctx.lineQueue->push(record);
     c.remaining -= c.count;
     c.linesPerBuffer = std::min(c.linesPerBuffer, c.remaining);
     c.count = 0;
@@ -123,6 +124,7 @@ void scanLineReader(WorkerThread& thread, void* argument) {
     std::int32_t result = ctx.baseAction(ctx.scannerIndex, &request);
     // A pass that ended early or delivered lines it did not plan leaves the image incomplete.
     if (c.refused || (result == STATUS_OK && (c.remaining != 0 || c.count != 0))) result = STATUS_FAILED;
+    if (result == STATUS_OK && c.finalBlock) ctx.lineQueue->push(*c.finalBlock);
     ctx.result = result;
     if (result != STATUS_OK) ctx.workers->abortAll();
 }

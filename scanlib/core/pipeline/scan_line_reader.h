@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 
 #include "pexora/device_records.h"
@@ -44,6 +45,9 @@ struct LineCollector {
     WorkerThread* waiter = nullptr;     // the reader thread, for its waits for a free buffer
     std::uint8_t* buffer = nullptr;
     bool refused = false;               // a line the pass did not plan for arrived
+    // The block that completes the image, handed on only once the pass has ended well, so that a
+    // pass failing after its last planned line never announces a complete image.
+    std::optional<LineRecord> finalBlock;
 };
 
 // Bytes of one line of the pass: channels × bytes per sample × pixels per line.

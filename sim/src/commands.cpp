@@ -6,6 +6,7 @@
 
 #include "platform/bytes.h"
 #include "sim/src/device.h"
+#include "sim/src/frames.h"
 #include "sim/src/protocol.h"
 
 namespace pexora::sim {
@@ -284,11 +285,52 @@ Device::Outcome Device::setWindow(std::span<const std::uint8_t> cdb, DataDir dir
         const double nominal = ((words[2 * c] << 8) | words[2 * c + 1]) + 1.0;
         setup.exposure[c] = w.exposure[c] ? std::clamp((w.exposure[c] + 1.0) / nominal, 0.05, 4.0) : 1.0;
     }
+    setup.pictures = picturesInView(w);
     std::vector<std::int64_t> columns(w.devicePixels);
     for (std::uint32_t i = 0; i < w.devicePixels; ++i)
         columns[i] = std::int64_t{w.x} + static_cast<std::int64_t>(std::uint64_t{i} * code / 256);
     renderer_.emplace(scenario_.film, setup, std::move(columns));
     return Outcome{};
+}
+
+std::vector<Picture> Device::picturesInView(const Window& w) const {
+    const ModelSpec& model = *scenario_.model;
+    int inPlace = position_, onFilm = scenario_.frames;
+    if (holder_ == Holder::Feeder) inPlace = feederInPlace_;
+    if (holder_ == Holder::Medium) onFilm = 1;
+    if (holder_ == Holder::Aps) onFilm = apsLoaded_ ? scenario_.apsFrames : 0;
+    // Optics rows to the film rows that image lines are read from (see readImage).
+    const double rowsPerOpticsRow = static_cast<double>(opticsStep()) / linesStep();
+    auto filmRow = [&](double opticsRow) {
+        const double deviceRow = opticsRow * rowsPerOpticsRow;
+        return model.farEndRow ? model.farEndRow - deviceRow : deviceRow;
+    };
+    // The film rows the window can reach, with room for the sensor rows' lead.
+    const double margin = 64;
+    const double first = filmRow((static_cast<double>(w.y) / opticsStep()) - margin);
+    const double last = filmRow((static_cast<double>(w.y) + w.length) / opticsStep() + margin);
+    const double reachLo = std::min(first, last), reachHi = std::max(first, last);
+    const double scale = scenario_.film.scale ? scenario_.film.scale : 1;
+
+    std::vector<Picture> pictures;
+    for (const FrameInView& f : framesInView(model.modelType, holder_, inPlace, onFilm)) {
+        Picture p;
+        p.frame = f.frame;
+        p.left = f.left + (f.width - f.pictureWidth) / 2;
+        p.right = p.left + f.pictureWidth;
+        const double edgeA = filmRow(f.top + (f.height - f.pictureHeight) / 2);
+        const double edgeB = filmRow(f.top + (f.height + f.pictureHeight) / 2);
+        p.top = std::min(edgeA, edgeB);
+        p.bottom = std::max(edgeA, edgeB);
+        p.anchorX = f.left;
+        p.anchorRow = std::min(filmRow(f.top), filmRow(f.top + f.height));
+        p.aspect = f.pictureHeight / f.pictureWidth;
+        // Only pictures the window can see (a scaled scene is drawn shrunk towards the anchor).
+        const double seenLo = p.anchorRow + (reachLo - p.anchorRow) * scale;
+        const double seenHi = p.anchorRow + (reachHi - p.anchorRow) * scale;
+        if (seenHi >= p.top && seenLo <= p.bottom) pictures.push_back(p);
+    }
+    return pictures;
 }
 
 int Device::linesStep() const {

@@ -106,6 +106,7 @@ private:
     void startMotion() { motionLeft_ += scenario_.motionPolls; }  // queued after a move in progress
     void tick();
     int positionsInHolder() const;
+    std::vector<Picture> picturesInView(const Window& w) const;  // the exposed frames a window can see
     int linesStep() const;   // carriage steps per line of the current window's path
     int opticsStep() const;  // carriage steps per line of the optics that see the holder
     void logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note);

@@ -17,50 +17,50 @@ std::uint32_t mix(std::uint32_t seed, std::uint64_t a, std::uint64_t b, std::uin
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kTile = 4096.0;  // the scene repeats every kTile film pixels and rows
 
-double frac(double v) { return v - std::floor(v); }
+// Picture coordinates: a across the picture (0 at its left edge, 1 at its right), b down it, both
+// in picture widths, so that the sun stays round in every frame shape.
+constexpr double kSunA = 0.72, kSunB = 0.22, kSunRadius = 0.08;
+constexpr double kBarnWidth = 0.12, kBarnHeight = 0.09;
+// Unexposed base of the slide film the scene is exposed on: nearly opaque.
+constexpr double kFilmBase[3] = {0.010, 0.009, 0.012};
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// The landscape in linear light (0..1) at tile coordinates u (across), v (down).
-struct Barn { double left, base; };
+double horizonAt(double a, double phase, double aspect) {
+    return 0.58 * aspect + 0.07 * std::sin(kTwoPi * (1.3 * a + phase)) +
+           0.025 * std::sin(kTwoPi * (4.7 * a + 2 * phase));
+}
 
-void landscape(double u, double v, double horizon, double texture, double phase, const Barn& barn, double rgb[3]) {
-    // a red barn standing on the hill
-    if (u > barn.left && u < barn.left + 0.08 && v < barn.base && v > barn.base - 0.07) {
+// The landscape in linear light (0..1): sky with the sun, hills with furrowed fields and a red
+// barn. The sun stands at the same place in every frame; hills and barn differ from frame to frame.
+void landscape(double a, double b, double horizon, double texture, double aspect, double barnLeft, double barnBase,
+               double rgb[3]) {
+    if (a > barnLeft && a < barnLeft + kBarnWidth && b < barnBase && b > barnBase - kBarnHeight) {
         rgb[0] = 0.70, rgb[1] = 0.12, rgb[2] = 0.10;
         return;
     }
-    if (v < horizon) {  // sky, lighter towards the horizon, with a sun
-        const double t = v / horizon;
+    if (b < horizon) {  // sky, lighter towards the horizon
+        const double t = b / horizon;
         rgb[0] = 0.30 + 0.35 * t;
         rgb[1] = 0.45 + 0.30 * t;
         rgb[2] = 0.85 + 0.05 * t;
-        const double du = u - frac(0.7 + phase * 0.1), dv = v - 0.18;
-        const double d2 = du * du + dv * dv;
-        if (d2 < 0.06 * 0.06) rgb[0] = 1.0, rgb[1] = 0.93, rgb[2] = 0.65;
+        const double da = a - kSunA, db = b - kSunB;
+        if (da * da + db * db < kSunRadius * kSunRadius) rgb[0] = 1.0, rgb[1] = 0.93, rgb[2] = 0.65;
         return;
     }
-    const double depth = v - horizon;  // fields, darker towards the viewer, with furrows
+    const double depth = (b - horizon) / aspect;  // fields, darker towards the viewer
     rgb[0] = 0.32 + 0.25 * depth + 0.05 * texture;
     rgb[1] = 0.50 - 0.15 * depth + 0.06 * texture;
     rgb[2] = 0.18 + 0.05 * texture;
-}
-
-double horizonAt(double u, double phase) {
-    return 0.55 + 0.08 * std::sin(kTwoPi * (2 * u + phase)) + 0.03 * std::sin(kTwoPi * (7 * u + 2 * phase));
 }
 
 } // namespace
 
 FilmRenderer::FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector<std::int64_t> columns)
     : film_(film), setup_(setup), columns_(std::move(columns)) {
-    phase_ = static_cast<double>(mix(film_.seed, static_cast<std::uint64_t>(setup_.position)) % 1000) / 1000.0;
-    barnLeft_ = 0.15 + 0.5 * phase_;
-    barnBase_ = horizonAt(barnLeft_ + 0.04, phase_) + 0.01;
     const std::size_t n = columns_.size();
-    horizon_.resize(n);
+    const double scale = film_.scale ? film_.scale : 1;
     vignette_.resize(n);
     texture_.resize(n);
     focus_.resize(n);
@@ -68,16 +68,31 @@ FilmRenderer::FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector
     const int radius = std::min(setup_.focusError / 10, 24);
     for (std::size_t i = 0; i < n; ++i) {
         const double x = static_cast<double>(columns_[i]);
-        const double u = frac(x * (film_.scale ? film_.scale : 1) / kTile);
-        horizon_[i] = static_cast<float>(horizonAt(u, phase_));
         const double c = (x - width / 2) / width;
         vignette_[i] = static_cast<float>(std::max(1.0 - 0.15 * c * c, 0.5));
-        texture_[i] = static_cast<float>(std::sin(x / 9.0));
+        texture_[i] = static_cast<float>(std::sin(x * scale / 9.0));
         // Bars of 8 pixels, box-blurred over a radius that grows with the focus error.
         double sum = 0;
         for (int d = -radius; d <= radius; ++d)
             sum += floorDiv(columns_[i] + d, 8) % 2 ? 56000.0 : 6000.0;
         focus_[i] = static_cast<float>(sum / (2 * radius + 1));
+    }
+    if (film_.pattern != Pattern::Scene) setup_.pictures.clear();  // the test patterns ignore the frames
+    for (const Picture& picture : setup_.pictures) {
+        PictureColumns p;
+        p.phase = static_cast<double>(mix(film_.seed, static_cast<std::uint64_t>(picture.frame)) % 1000) / 1000.0;
+        p.barnLeft = 0.08 + 0.6 * p.phase;
+        p.barnBase = horizonAt(p.barnLeft + kBarnWidth / 2, p.phase, picture.aspect) + 0.01;
+        p.across.resize(n);
+        p.horizon.resize(n);
+        const double span = picture.right - picture.left;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = picture.anchorX + (static_cast<double>(columns_[i]) - picture.anchorX) * scale;
+            const double a = span > 0 ? (x - picture.left) / span : -1;
+            p.across[i] = a >= 0 && a < 1 ? static_cast<float>(a) : -1.0f;
+            p.horizon[i] = static_cast<float>(horizonAt(a, p.phase, picture.aspect));
+        }
+        pictures_.push_back(std::move(p));
     }
 }
 
@@ -101,23 +116,33 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
         for (std::size_t i = 0; i < n; ++i) out[i] = rampValue(columns_[i], row, channel, film_.rampStepRow);
         return;
     }
-    const double v = frac(static_cast<double>(row * (film_.scale ? film_.scale : 1)) / kTile);
-    const double rowTexture = std::sin(static_cast<double>(row) / 13.0);
+    const double scale = film_.scale ? film_.scale : 1;
+    // The picture this row crosses, and how far down it the row lies (in picture widths).
+    const PictureColumns* crossed = nullptr;
+    double down = 0, aspect = 1;
+    for (std::size_t p = 0; p < pictures_.size() && !crossed; ++p) {
+        const Picture& picture = setup_.pictures[p];
+        const double r = picture.anchorRow + (static_cast<double>(row) - picture.anchorRow) * scale;
+        const double v = (r - picture.top) / (picture.bottom - picture.top);
+        if (v >= 0 && v < 1) crossed = &pictures_[p], down = v * picture.aspect, aspect = picture.aspect;
+    }
+    const double rowTexture = std::sin(static_cast<double>(row) * scale / 13.0);
     const double gain = setup_.exposure[channel];
-    const std::int64_t scale = film_.scale ? film_.scale : 1;
-    const std::int64_t sceneRow = row * scale;
+    const std::int64_t dustScale = film_.scale ? film_.scale : 1;
+    const std::int64_t sceneRow = row * dustScale;
     for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t x = columns_[i];
-        const bool speck = film_.dust && dustAt(x * scale, sceneRow);
+        const bool speck = film_.dust && dustAt(x * dustScale, sceneRow);
         double value;
         if (channel == 3) {
             value = speck ? 2500.0 : 58000.0 * gain;  // infrared passes the dyes; dust blocks it
         } else if (film_.pattern == Pattern::Focus) {
             value = focus_[i] * (speck ? 0.3 : 1.0);
         } else {
-            double rgb[3];
-            landscape(frac(static_cast<double>(x * scale) / kTile), v, horizon_[i], texture_[i] * rowTexture, phase_,
-                      Barn{barnLeft_, barnBase_}, rgb);
+            double rgb[3] = {kFilmBase[0], kFilmBase[1], kFilmBase[2]};
+            if (crossed && crossed->across[i] >= 0)
+                landscape(crossed->across[i], down, crossed->horizon[i], texture_[i] * rowTexture, aspect,
+                          crossed->barnLeft, crossed->barnBase, rgb);
             value = 256.0 + rgb[channel] * 60000.0 * gain * vignette_[i];  // dark offset + exposed light
             if (speck) value *= 0.3;
         }

@@ -10,7 +10,8 @@
 namespace pexora::sim {
 
 enum class Pattern : std::uint8_t {
-    Scene,  // a synthetic landscape with infrared dust specks, exposure, vignetting and dark offset
+    Scene,  // one synthetic landscape per exposed frame on unexposed film base, with infrared dust
+            // specks, exposure, vignetting and dark offset
     Ramp,   // per-channel linear ramps, see rampValue
     Focus,  // a bar target whose blur grows with the focus error, infrared dust specks
 };
@@ -38,6 +39,16 @@ struct FilmSpec {
                               // much smaller than a frame still shows the whole picture
 };
 
+// One exposed frame of the scene, in film coordinates: film x (the window's columns) and film rows
+// (which run down the picture). Outside every picture the film is unexposed base.
+struct Picture {
+    int frame = 1;                              // frame number: each frame holds its own view
+    double left = 0, right = 0, top = 0, bottom = 0;
+    double anchorX = 0, anchorRow = 0;          // corner of the frame's scan window, the fixed point of
+                                                // a scaled scene
+    double aspect = 1.5;                        // picture height over width
+};
+
 // Seeded 32-bit hash used for noise and speck placement.
 std::uint32_t mix(std::uint32_t seed, std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0);
 
@@ -50,6 +61,7 @@ public:
         int focusError = 0;                 // |window focus - best focus of the frame|
         double exposure[4] = {1, 1, 1, 1};  // exposure relative to nominal, per channel (R, G, B, IR)
         std::int64_t opticsWidth = 4728;    // film pixels the optics cover (vignetting)
+        std::vector<Picture> pictures;      // the exposed frames in view
     };
     FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector<std::int64_t> columns);
 
@@ -60,11 +72,18 @@ public:
 private:
     bool dustAt(std::int64_t x, std::int64_t row) const;
 
+    // A picture as the window's columns see it: where each column falls across it (negative
+    // outside) and the horizon there.
+    struct PictureColumns {
+        double phase = 0, barnLeft = 0, barnBase = 0;
+        std::vector<float> across, horizon;
+    };
+
     FilmSpec film_;
     Setup setup_;
     std::vector<std::int64_t> columns_;
-    std::vector<float> horizon_, vignette_, texture_, focus_;
-    double phase_ = 0, barnLeft_ = 0, barnBase_ = 0;
+    std::vector<float> vignette_, texture_, focus_;
+    std::vector<PictureColumns> pictures_;  // one per setup_.pictures entry
 };
 
 } // namespace pexora::sim

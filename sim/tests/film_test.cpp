@@ -40,16 +40,27 @@ TEST(Film, DustIsOpaqueInInfraredAndDarkensTheColoursAtTheSamePlace) {
 }
 
 TEST(Film, ScaledFilmShowsTheSamePictureThatManyTimesSmaller) {
+    // A frame whose scan window begins at the origin: the scaled film draws it shrunk towards there.
+    FilmRenderer::Setup setup;
+    setup.opticsWidth = std::int64_t{1} << 40;  // no vignetting to tell the column sets apart
+    setup.pictures.push_back(Picture{3, 40, 3600, 60, 5400, 0, 0, 1.5});
     FilmSpec full, small;
     small.scale = 4;
-    FilmRenderer a(full, {}, columns(0, 1024, 4));
-    FilmRenderer b(small, {}, columns(0, 1024));
+    FilmRenderer a(full, setup, columns(0, 1024, 4));
+    FilmRenderer b(small, setup, columns(0, 1024));
     std::vector<std::uint16_t> fullRow(1024), smallRow(1024);
-    for (std::int64_t row = 0; row < 300; ++row) {
-        a.render(4 * row, 3, 0, fullRow);
-        b.render(row, 3, 0, smallRow);
-        ASSERT_EQ(fullRow, smallRow) << row;
+    int exposed = 0;
+    for (std::int64_t row = 0; row < 1400; row += 7) {
+        for (int channel = 0; channel < 4; ++channel) {
+            a.render(4 * row, channel, 0, fullRow);
+            b.render(row, channel, 0, smallRow);
+            for (std::size_t x = 0; x < fullRow.size(); ++x) {
+                ASSERT_NEAR(fullRow[x], smallRow[x], channel == 3 ? 0 : 1) << row << "," << x << " c" << channel;
+                exposed += channel == 2 && fullRow[x] > 20000;
+            }
+        }
     }
+    EXPECT_GT(exposed, 1000);  // the picture (its sky) was there to compare
 }
 
 } // namespace

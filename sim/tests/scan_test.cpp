@@ -189,9 +189,13 @@ TEST_F(Scan, RepeatedReadsWithoutAdvanceReturnTheSameLineUntilTheAdvancingRead) 
     EXPECT_EQ(static_cast<std::uint16_t>(r1.le16(0) - r2.le16(0)), 2048);
 
     // With noise the repeated reads differ (so averaging has work to do); the same seed repeats them.
+    // The window looks into the picture of frame 1 (holder position 1, device rows 9158 on).
     resetDevices();
     auto noisy = open("sim:model8?pattern=scene&noise=300&motion=0");
     testUnitReady(*noisy);
+    ASSERT_TRUE(modeSelect(*noisy, 0x24, {1, 0, 0}).good());
+    w.x = 3000;
+    w.y = 2 * 12000;
     ASSERT_TRUE(setWindow(*noisy, 8, w).good());
     auto a = read10(*noisy, 0x00, 0xFF00, bytes);
     auto b = read10(*noisy, 0x00, 0xFF00, bytes);

@@ -13,8 +13,12 @@
  *   calibration=due|done   target=<SCSI id>   revision=<4 characters>
  *   pattern=scene|ramp|focus   rampstep=<ramp increase per film row, default 4>   seed=<n>
  *   noise=<amplitude>   dust=0|1   scale=<1-64: the scene shrunk that many times>
- * Film rows run down the picture. Model 3 meets the picture's top first as its carriage moves
- * out; model 8 holds the film turned round, so its carriage meets the picture's bottom first.
+ * The scene: every frame of the film holds one picture of its own (the sun at the same place in
+ * each), lying where the holder puts that frame (a 35 mm strip, slides, APS, a 6x6 frame in the
+ * medium-format holder), with unexposed film base between and around the frames; scale shrinks
+ * each picture towards the first corner of its frame's scan window. Film rows run down the
+ * picture. Model 3 meets the picture's top first as its carriage moves out; model 8 holds the
+ * film turned round, so its carriage meets the picture's bottom first.
  * Every command received counts as one poll of the device's clock.
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,

@@ -20,7 +20,7 @@
 namespace pexora::devicelayer {
 namespace {
 
-constexpr const char* kDevicesKey = "HKLM\\SOFTWARE\\TAVENOR\\PexoraScan\\Devices";
+using pexora::platform::kDevicesKey;
 
 struct Exports {
     decltype(&QFSBaseLibInit) libInit;

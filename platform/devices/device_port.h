@@ -28,7 +28,7 @@
 namespace pexora::platform::devices {
 
 // Registry key whose values map device paths to endpoints.
-inline constexpr std::string_view kDevicesKey = "HKLM\\SOFTWARE\\TAVENOR\\PexoraScan\\Devices";
+using pexora::platform::kDevicesKey;  // device paths to endpoints
 // Registry value (under kProductKey) standing for the Windows version, e.g. "5.1", "4.10", "4.90".
 inline constexpr std::string_view kPlatformVersionValue = "PlatformVersion";
 inline constexpr std::string_view kDefaultPlatformVersion = "5.1";

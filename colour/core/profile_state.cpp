@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <limits>
 
+#include "colour/core/file_io.h"
 #include "colour/core/signatures.h"
 
 namespace pexora::colour {
@@ -22,51 +22,6 @@ constexpr std::array kSupportedTags = {sig::cprt, sig::desc, sig::wtpt, sig::bkp
 
 bool supportedTag(std::uint32_t tag) {
     return std::find(kSupportedTags.begin(), kSupportedTags.end(), tag) != kSupportedTags.end();
-}
-
-// A file descriptor that closes itself.
-class File {
-public:
-    explicit File(int fd) : fd_(fd) {}
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // False on a write error; the descriptor is closed either way.
-    bool closeChecked() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Reads exactly n bytes; false on an error or an early end of file.
-bool readFully(int fd, std::uint8_t* out, std::size_t n) {
-    while (n > 0) {
-        const ssize_t got = ::read(fd, out, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        out += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const std::uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, data, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // Writes the image to a new file in the target's folder and renames it over the target, so a
@@ -83,7 +38,6 @@ ColourStatus writeFileReplacing(const std::string& path, const std::vector<std::
     }
     return COLOUR_OK;
 }
-
 
 } // namespace
 

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 
+#include "colour/core/file_io.h"
 #include "colour/core/fixed_point.h"
 #include "colour/core/icc_profile.h"
 #include "colour/core/signatures.h"
@@ -33,44 +33,19 @@ private:
     ProfileState& p_;
 };
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool readFully(int fd, std::uint8_t* out, std::size_t n) {
-    while (n > 0) {
-        const ssize_t got = ::read(fd, out, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        out += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // The whole profile file, its length taken from the size field of its header.
 ColourStatus readProfileFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return COLOUR_OPEN_FAILED;
+    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.ok()) return COLOUR_OPEN_FAILED;
     std::uint8_t sizeField[4];
-    if (!readFully(fd.get(), sizeField, sizeof sizeField)) return COLOUR_READ_FAILED;
+    if (!readFully(file.fd(), sizeField, sizeof sizeField)) return COLOUR_READ_FAILED;
     const std::uint32_t size = be32(sizeField, 0);
     // A size beyond the end of the file is a short read, found before allocating it.
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < size) return COLOUR_READ_FAILED;
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return COLOUR_UNSUPPORTED;
+    if (::fstat(file.fd(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < size) return COLOUR_READ_FAILED;
+    if (::lseek(file.fd(), 0, SEEK_SET) != 0) return COLOUR_UNSUPPORTED;
     bytes.assign(size, 0);
-    if (!readFully(fd.get(), bytes.data(), bytes.size())) return COLOUR_READ_FAILED;
+    if (!readFully(file.fd(), bytes.data(), bytes.size())) return COLOUR_READ_FAILED;
     return COLOUR_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,6 +49,69 @@ std::vector<std::uint16_t> testLine() {
     return line;
 }
 
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+Matrix multiplied(const Matrix& a, const Matrix& b) {
+    Matrix r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    return r;
+}
+
+std::array<double, 3> applied(const Matrix& m, const std::array<double, 3>& v) {
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+// The library's cone adaptation from one white to another.
+Matrix coneAdaptation(const std::array<double, 3>& from, const std::array<double, 3>& to) {
+    const Matrix m1 = {{{0.243, 3.237, -0.053}, {0.757, -2.237, -0.166}, {0.0, 0.0, 1.22}}};
+    const Matrix m2 = {{{0.747, 1.081, 0.18}, {0.253, -0.081, 0.0}, {0.0, 0.0, 0.82}}};
+    const auto cin = applied(m1, from), cout = applied(m1, to);
+    Matrix d{};
+    for (int i = 0; i < 3; ++i) d[i][i] = cout[i] / cin[i];
+    return multiplied(multiplied(m2, d), m1);
+}
+
+using Transform = std::unique_ptr<void, decltype(&cmsDeleteTransform)>;
+
+// A reference composed around LittleCMS: the input through its profile to relative XYZ, each
+// pixel's XYZ mapped by `step`, and the result through the output profile.
+void composedReference(cmsHPROFILE in, cmsUInt32Number inFormat, cmsHPROFILE out, cmsUInt32Number outFormat,
+                       const std::vector<std::uint16_t>& input,
+                       const std::function<std::array<double, 3>(const std::array<double, 3>&)>& step,
+                       std::vector<std::uint16_t>& reference) {
+    const std::size_t pixels = input.size() / T_CHANNELS(inFormat);
+    const cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
+    Profile xyz(cmsCreateXYZProfile(), &cmsCloseProfile);
+    Transform toXyz(cmsCreateTransform(in, inFormat, xyz.get(), TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, flags),
+                    &cmsDeleteTransform);
+    Transform fromXyz(cmsCreateTransform(xyz.get(), TYPE_XYZ_DBL, out, outFormat, INTENT_RELATIVE_COLORIMETRIC, flags),
+                      &cmsDeleteTransform);
+    ASSERT_TRUE(toXyz && fromXyz);
+    std::vector<double> x(pixels * 3);
+    cmsDoTransform(toXyz.get(), input.data(), x.data(), static_cast<cmsUInt32Number>(pixels));
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const auto v = step({x[i * 3], x[i * 3 + 1], x[i * 3 + 2]});
+        std::copy(v.begin(), v.end(), x.begin() + static_cast<std::ptrdiff_t>(i * 3));
+    }
+    reference.assign(pixels * T_CHANNELS(outFormat), 0);
+    cmsDoTransform(fromXyz.get(), x.data(), reference.data(), static_cast<cmsUInt32Number>(pixels));
+}
+
+// A 16-bit conversion of a line of `pixels` pixels between two profile files; the paths must
+// outlive it.
+ConversionInit iccInit(const std::string& in, const std::string& out, std::int32_t mode, std::size_t pixels) {
+    ConversionInit init{};
+    init.inKind = init.outKind = CONVERSION_KIND_ICC;
+    init.inPath = in.c_str();
+    init.outPath = out.c_str();
+    init.mode = mode;
+    init.bitsPerSample = 16;
+    init.width = static_cast<std::int32_t>(pixels);
+    return init;
+}
+
 // The 16-bit PCS holds XYZ in steps of 1/32768, so a channel whose linear value is within a
 // step or two of zero lands on 0 or on the first steps of a steep inverse curve (a gamma of 2.2
 // maps one linear step to about 420): there, and where a colour outside the output gamut is
@@ -80,14 +144,8 @@ Differences compare(const std::vector<std::uint16_t>& input, const std::vector<s
 }
 
 std::vector<std::uint16_t> ours(const fs::path& in, const fs::path& out, std::int32_t mode, std::vector<std::uint16_t> line) {
-    ConversionInit init{};
-    init.inKind = init.outKind = CONVERSION_KIND_ICC;
     const std::string inPath = in.string(), outPath = out.string();
-    init.inPath = inPath.c_str();
-    init.outPath = outPath.c_str();
-    init.mode = mode;
-    init.bitsPerSample = 16;
-    init.width = static_cast<std::int32_t>(line.size() / 3);
+    ConversionInit init = iccInit(inPath, outPath, mode, line.size() / 3);
     std::vector<std::uint16_t> result(line.size());
     EXPECT_EQ(QCMInit(&init), COLOUR_OK) << in << " -> " << out;
     EXPECT_EQ(QCMExec(line.data(), result.data()), COLOUR_OK);
@@ -146,18 +204,7 @@ TEST(ConversionOracle, AdaptationModeAgreesWithAComposedReference) {
         {kFree / "compatibleWithAdobeRGB1998.icc", kArgyll / "ClayRGB1998.icm"},
         {kArgyll / "DisplayP3.icm", kFree / "LStar-RGB.icc"},
     };
-    using M = std::array<std::array<double, 3>, 3>;
-    auto mul = [](const M& a, const M& b) {
-        M r{};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-        return r;
-    };
-    auto apply = [](const M& m, const std::array<double, 3>& v) {
-        return std::array<double, 3>{m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
-                                     m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-                                     m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
-    };
+    using M = Matrix;
     auto inverse = [](const M& m) {
         const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
@@ -169,8 +216,6 @@ TEST(ConversionOracle, AdaptationModeAgreesWithAComposedReference) {
             }
         return r;
     };
-    const M m1 = {{{0.243, 3.237, -0.053}, {0.757, -2.237, -0.166}, {0.0, 0.0, 1.22}}};
-    const M m2 = {{{0.747, 1.081, 0.18}, {0.253, -0.081, 0.0}, {0.0, 0.0, 0.82}}};
     // The colorants as stored (columns red, green, blue) and the media white.
     auto colorants = [](cmsHPROFILE h, M& c, std::array<double, 3>& white) {
         int col = 0;
@@ -193,8 +238,6 @@ TEST(ConversionOracle, AdaptationModeAgreesWithAComposedReference) {
     };
 
     const std::vector<std::uint16_t> line = testLine();
-    const std::size_t pixels = line.size() / 3;
-    Profile xyz(cmsCreateXYZProfile(), &cmsCloseProfile);
     for (const Pair& p : pairs) {
         Profile in = open(p.in), out = open(p.out);
         ASSERT_TRUE(in && out);
@@ -202,31 +245,17 @@ TEST(ConversionOracle, AdaptationModeAgreesWithAComposedReference) {
         std::array<double, 3> inWhite{}, outWhite{};
         colorants(in.get(), inColorants, inWhite);
         colorants(out.get(), outColorants, outWhite);
-        const auto cin = apply(m1, inWhite), cout = apply(m1, outWhite);
-        M d{};
-        for (int i = 0; i < 3; ++i) d[i][i] = cout[i] / cin[i];
-        const M adapt = mul(mul(m2, d), m1);
-        M joined = mul(mul(inverse(scaledToWhite(outColorants, outWhite)), adapt), scaledToWhite(inColorants, inWhite));
+        const M adapt = coneAdaptation(inWhite, outWhite);
+        M joined = multiplied(multiplied(inverse(scaledToWhite(outColorants, outWhite)), adapt),
+                              scaledToWhite(inColorants, inWhite));
         for (auto& row : joined)
             for (double& e : row) e = static_cast<double>(static_cast<std::int32_t>(e * 65536.0) >> 6) / 1024.0;
         // Relative XYZ in, linear RGB through the joined matrix, relative XYZ out.
-        const M toXyzMatrix = mul(mul(outColorants, joined), inverse(inColorants));
+        const M toXyzMatrix = multiplied(multiplied(outColorants, joined), inverse(inColorants));
 
-        cmsHTRANSFORM toXyz = cmsCreateTransform(in.get(), TYPE_RGB_16, xyz.get(), TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC,
-                                                 cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-        cmsHTRANSFORM fromXyz = cmsCreateTransform(xyz.get(), TYPE_XYZ_DBL, out.get(), TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
-                                                   cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-        ASSERT_TRUE(toXyz && fromXyz);
-        std::vector<double> x(pixels * 3);
-        cmsDoTransform(toXyz, line.data(), x.data(), static_cast<cmsUInt32Number>(pixels));
-        for (std::size_t i = 0; i < pixels; ++i) {
-            const auto v = apply(toXyzMatrix, {x[i * 3], x[i * 3 + 1], x[i * 3 + 2]});
-            std::copy(v.begin(), v.end(), x.begin() + static_cast<std::ptrdiff_t>(i * 3));
-        }
-        std::vector<std::uint16_t> reference(line.size());
-        cmsDoTransform(fromXyz, x.data(), reference.data(), static_cast<cmsUInt32Number>(pixels));
-        cmsDeleteTransform(toXyz);
-        cmsDeleteTransform(fromXyz);
+        std::vector<std::uint16_t> reference;
+        ASSERT_NO_FATAL_FAILURE(composedReference(in.get(), TYPE_RGB_16, out.get(), TYPE_RGB_16, line,
+                                                  [&](const auto& v) { return applied(toXyzMatrix, v); }, reference));
         expectWithinTolerance(compare(line, ours(p.in, p.out, 2, line), reference), p.in.string() + " -> " + p.out.string());
     }
 }
@@ -244,30 +273,6 @@ const fs::path& printerProfile() {
         return dir / "printer.icc";
     }();
     return path;
-}
-
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-Matrix multiplied(const Matrix& a, const Matrix& b) {
-    Matrix r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    return r;
-}
-
-std::array<double, 3> applied(const Matrix& m, const std::array<double, 3>& v) {
-    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
-}
-
-// The library's cone adaptation from one white to another.
-Matrix coneAdaptation(const std::array<double, 3>& from, const std::array<double, 3>& to) {
-    const Matrix m1 = {{{0.243, 3.237, -0.053}, {0.757, -2.237, -0.166}, {0.0, 0.0, 1.22}}};
-    const Matrix m2 = {{{0.747, 1.081, 0.18}, {0.253, -0.081, 0.0}, {0.0, 0.0, 0.82}}};
-    const auto cin = applied(m1, from), cout = applied(m1, to);
-    Matrix d{};
-    for (int i = 0; i < 3; ++i) d[i][i] = cout[i] / cin[i];
-    return multiplied(multiplied(m2, d), m1);
 }
 
 std::array<double, 3> mediaWhite(cmsHPROFILE h) {
@@ -301,12 +306,11 @@ constexpr int kLutMax = 1024;
 TEST(ConversionOracle, PrinterLutsAgreeWithAComposedReference) {
     const fs::path printer = printerProfile();
     const fs::path monitor = kArgyll / "sRGB.icm";
-    Profile lutProfile = open(printer), matrixProfile = open(monitor), xyz(cmsCreateXYZProfile(), &cmsCloseProfile);
+    Profile lutProfile = open(printer), matrixProfile = open(monitor);
     ASSERT_TRUE(lutProfile && matrixProfile);
     const auto paper = mediaWhite(lutProfile.get());
     const auto screen = mediaWhite(matrixProfile.get());
     const auto rows = colorantRows(matrixProfile.get());
-    const cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
 
     // CMYK in through A2B0, RGB out.
     {
@@ -318,38 +322,26 @@ TEST(ConversionOracle, PrinterLutsAgreeWithAComposedReference) {
                         for (unsigned v : {c * 8192, m * 8192, y * 8192, k * 16384})
                             cmyk.push_back(static_cast<std::uint16_t>(std::min(65535u, v)));
         const std::size_t pixels = cmyk.size() / 4;
-        ConversionInit init{};
-        init.inKind = init.outKind = CONVERSION_KIND_ICC;
         const std::string in = printer.string(), out = monitor.string();
-        init.inPath = in.c_str();
-        init.outPath = out.c_str();
-        init.mode = PCS_MODE_XYZ_ADAPTATION;
-        init.bitsPerSample = 16;
-        init.width = static_cast<std::int32_t>(pixels);
+        ConversionInit init = iccInit(in, out, PCS_MODE_XYZ_ADAPTATION, pixels);
         ASSERT_EQ(QCMInit(&init), COLOUR_OK);
         EXPECT_EQ(QCMInputChannels(), 4);
         std::vector<std::uint16_t> input = cmyk, ours(pixels * 3);
         ASSERT_EQ(QCMExec(input.data(), ours.data()), COLOUR_OK);
         QCMEnd();
 
-        cmsHTRANSFORM toXyz = cmsCreateTransform(lutProfile.get(), TYPE_CMYK_16, xyz.get(), TYPE_XYZ_DBL,
-                                                 INTENT_RELATIVE_COLORIMETRIC, flags);
-        cmsHTRANSFORM toRgb = cmsCreateTransform(xyz.get(), TYPE_XYZ_DBL, matrixProfile.get(), TYPE_RGB_16,
-                                                 INTENT_RELATIVE_COLORIMETRIC, flags);
-        ASSERT_TRUE(toXyz && toRgb);
-        std::vector<double> x(pixels * 3);
-        cmsDoTransform(toXyz, cmyk.data(), x.data(), static_cast<cmsUInt32Number>(pixels));
         const Matrix adapt = coneAdaptation(paper, screen);
-        for (std::size_t i = 0; i < pixels; ++i) {
-            std::array<double, 3> v{};
-            for (int c = 0; c < 3; ++c) v[c] = x[i * 3 + c] / kD50[c] * paper[c];
-            v = applied(adapt, v);
-            for (int c = 0; c < 3; ++c) x[i * 3 + c] = v[c] * rows[c] / screen[c];
-        }
-        std::vector<std::uint16_t> reference(pixels * 3);
-        cmsDoTransform(toRgb, x.data(), reference.data(), static_cast<cmsUInt32Number>(pixels));
-        cmsDeleteTransform(toXyz);
-        cmsDeleteTransform(toRgb);
+        std::vector<std::uint16_t> reference;
+        ASSERT_NO_FATAL_FAILURE(composedReference(
+            lutProfile.get(), TYPE_CMYK_16, matrixProfile.get(), TYPE_RGB_16, cmyk,
+            [&](const std::array<double, 3>& x) {
+                std::array<double, 3> v{};
+                for (int c = 0; c < 3; ++c) v[c] = x[c] / kD50[c] * paper[c];
+                v = applied(adapt, v);
+                for (int c = 0; c < 3; ++c) v[c] = v[c] * rows[c] / screen[c];
+                return v;
+            },
+            reference));
         Differences d = compare(reference, ours, reference);
         std::printf("%s -> %s: median %d, max %d\n", printer.c_str(), monitor.c_str(), d.median(),
                     std::max({d.maxBright, d.maxAny, d.maxAtBlack}));
@@ -361,38 +353,26 @@ TEST(ConversionOracle, PrinterLutsAgreeWithAComposedReference) {
     {
         const std::vector<std::uint16_t> rgb = testLine();
         const std::size_t pixels = rgb.size() / 3;
-        ConversionInit init{};
-        init.inKind = init.outKind = CONVERSION_KIND_ICC;
         const std::string in = monitor.string(), out = printer.string();
-        init.inPath = in.c_str();
-        init.outPath = out.c_str();
-        init.mode = PCS_MODE_XYZ_ADAPTATION;
-        init.bitsPerSample = 16;
-        init.width = static_cast<std::int32_t>(pixels);
+        ConversionInit init = iccInit(in, out, PCS_MODE_XYZ_ADAPTATION, pixels);
         ASSERT_EQ(QCMInit(&init), COLOUR_OK);
         EXPECT_EQ(QCMOutputChannels(), 4);
         std::vector<std::uint16_t> input = rgb, ours(pixels * 4);
         ASSERT_EQ(QCMExec(input.data(), ours.data()), COLOUR_OK);
         QCMEnd();
 
-        cmsHTRANSFORM toXyz = cmsCreateTransform(matrixProfile.get(), TYPE_RGB_16, xyz.get(), TYPE_XYZ_DBL,
-                                                 INTENT_RELATIVE_COLORIMETRIC, flags);
-        cmsHTRANSFORM toCmyk = cmsCreateTransform(xyz.get(), TYPE_XYZ_DBL, lutProfile.get(), TYPE_CMYK_16,
-                                                  INTENT_RELATIVE_COLORIMETRIC, flags);
-        ASSERT_TRUE(toXyz && toCmyk);
-        std::vector<double> x(pixels * 3);
-        cmsDoTransform(toXyz, rgb.data(), x.data(), static_cast<cmsUInt32Number>(pixels));
         const Matrix adapt = coneAdaptation(screen, paper);
-        for (std::size_t i = 0; i < pixels; ++i) {
-            std::array<double, 3> v{};
-            for (int c = 0; c < 3; ++c) v[c] = x[i * 3 + c] * screen[c] / rows[c];
-            v = applied(adapt, v);
-            for (int c = 0; c < 3; ++c) x[i * 3 + c] = v[c] / paper[c] * kD50[c];
-        }
-        std::vector<std::uint16_t> reference(pixels * 4);
-        cmsDoTransform(toCmyk, x.data(), reference.data(), static_cast<cmsUInt32Number>(pixels));
-        cmsDeleteTransform(toXyz);
-        cmsDeleteTransform(toCmyk);
+        std::vector<std::uint16_t> reference;
+        ASSERT_NO_FATAL_FAILURE(composedReference(
+            matrixProfile.get(), TYPE_RGB_16, lutProfile.get(), TYPE_CMYK_16, rgb,
+            [&](const std::array<double, 3>& x) {
+                std::array<double, 3> v{};
+                for (int c = 0; c < 3; ++c) v[c] = x[c] * screen[c] / rows[c];
+                v = applied(adapt, v);
+                for (int c = 0; c < 3; ++c) v[c] = v[c] / paper[c] * kD50[c];
+                return v;
+            },
+            reference));
         Differences d;
         for (std::size_t i = 0; i < ours.size(); ++i) d.all.push_back(std::abs(int(ours[i]) - int(reference[i])));
         d.maxAny = *std::max_element(d.all.begin(), d.all.end());

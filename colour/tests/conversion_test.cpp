@@ -48,13 +48,7 @@ struct MatrixProfile {
 // An 'mft2' lut with identity two-entry curves; value(entry, channel) fills the CLUT.
 Bytes lut16(unsigned in, unsigned out, unsigned grid, const std::function<std::uint16_t(std::size_t, unsigned)>& value) {
     pexora::bytes::Writer w(pexora::bytes::Endian::Big);
-    w.u32(fourCC("mft2"));
-    w.u32(0);
-    w.u8(static_cast<std::uint8_t>(in));
-    w.u8(static_cast<std::uint8_t>(out));
-    w.u8(static_cast<std::uint8_t>(grid));
-    w.u8(0);
-    for (int i = 0; i < 9; ++i) w.u32(i % 4 == 0 ? 0x10000 : 0);
+    lutHead(w, true, in, out, grid);
     w.u16(2);
     w.u16(2);
     for (unsigned c = 0; c < in; ++c) {

@@ -83,11 +83,8 @@ inline Bytes curveTag(std::vector<std::uint16_t> entries) {
     return w.take();
 }
 
-// A lut tag: 'mft2' with 16-bit values or 'mft1' with 8-bit values; every table value is
-// value(i) for the i-th value written.
-inline Bytes lutTag(bool wide, unsigned in, unsigned out, unsigned grid, unsigned inEntries = 2,
-                    unsigned outEntries = 2) {
-    pexora::bytes::Writer w(pexora::bytes::Endian::Big);
+// The head of a lut tag ('mft2' when wide, else 'mft1') up to its tables, with the identity matrix.
+inline void lutHead(pexora::bytes::Writer& w, bool wide, unsigned in, unsigned out, unsigned grid) {
     w.u32(wide ? fourCC("mft2") : fourCC("mft1"));
     w.u32(0);
     w.u8(static_cast<std::uint8_t>(in));
@@ -95,6 +92,14 @@ inline Bytes lutTag(bool wide, unsigned in, unsigned out, unsigned grid, unsigne
     w.u8(static_cast<std::uint8_t>(grid));
     w.u8(0);
     for (int i = 0; i < 9; ++i) w.u32(i % 4 == 0 ? 0x10000 : 0);
+}
+
+// A lut tag: 'mft2' with 16-bit values or 'mft1' with 8-bit values; every table value is
+// value(i) for the i-th value written.
+inline Bytes lutTag(bool wide, unsigned in, unsigned out, unsigned grid, unsigned inEntries = 2,
+                    unsigned outEntries = 2) {
+    pexora::bytes::Writer w(pexora::bytes::Endian::Big);
+    lutHead(w, wide, in, out, grid);
     if (wide) {
         w.u16(static_cast<std::uint16_t>(inEntries));
         w.u16(static_cast<std::uint16_t>(outEntries));

@@ -35,7 +35,9 @@ std::vector<std::uint8_t> block() {
     return bytes;
 }
 
-void toneTables(benchmark::State& state) {
+// Times one line stage on a fresh copy of a block per iteration; the copy is not timed.
+template <typename Stage>
+void timeStage(benchmark::State& state, Stage stage) {
     const bool eightBit = state.range(0) == 8;
     const auto table = curve();
     const ToneLuts luts{table.data(), table.data(), table.data()};
@@ -45,27 +47,23 @@ void toneTables(benchmark::State& state) {
         state.PauseTiming();
         std::memcpy(work.data(), source.data(), source.size());
         state.ResumeTiming();
-        applyToneLut(work.data(), luts, kWidth * kBlockLines, 3, eightBit);
+        stage(work.data(), luts, eightBit);
         benchmark::DoNotOptimize(work.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWidth * kBlockLines * 3));
 }
+
+void toneTables(benchmark::State& state) {
+    timeStage(state, [](std::uint8_t* work, const ToneLuts& luts, bool eightBit) {
+        applyToneLut(work, luts, kWidth * kBlockLines, 3, eightBit);
+    });
+}
 BENCHMARK(toneTables)->Arg(16)->Arg(8)->ArgName("output bits");
 
 void gainAndTables(benchmark::State& state) {
-    const bool eightBit = state.range(0) == 8;
-    const auto table = curve();
-    const ToneLuts luts{table.data(), table.data(), table.data()};
-    const auto source = block();
-    auto work = source;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(work.data(), source.data(), source.size());
-        state.ResumeTiming();
-        applyGainAndLut(work.data(), luts, kWidth * kBlockLines, 3, eightBit, {0.8, 1.1, 1.3});
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWidth * kBlockLines * 3));
+    timeStage(state, [](std::uint8_t* work, const ToneLuts& luts, bool eightBit) {
+        applyGainAndLut(work, luts, kWidth * kBlockLines, 3, eightBit, {0.8, 1.1, 1.3});
+    });
 }
 BENCHMARK(gainAndTables)->Arg(16)->Arg(8)->ArgName("output bits");
 

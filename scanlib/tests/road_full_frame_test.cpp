@@ -9,17 +9,12 @@
 #include "platform/module.h"
 #include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
+#include "real_device_layer.h"
 #include "simulated_scanner.h"
 #include "tests/support/host_services.h"
 
 namespace pexora::scanlib {
 namespace {
-
-template <typename Function>
-bool bindTo(const platform::Module& module, const char* name, Function& out) {
-    out = reinterpret_cast<Function>(module.symbol(name));
-    return out != nullptr;
-}
 
 // Checks every block against the ramp film: channel c is channel 0 plus c × 8192, each column
 // one ramp unit and each line four further on, within ±1, except beside the ramp's wrap at
@@ -79,23 +74,9 @@ TEST_P(RoadFullFrame, AWholeFrameAtFullResolutionCarriesTheRamps) {
     pexora::test::MemoryLedger ledger;
     pexora::test::LedgerScope scope(ledger);
     fixtures::configureSimulatedScanner(home, GetParam(), "holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0");
-    const platform::Module sim = platform::Module::load("pexorasim");
-    ASSERT_TRUE(sim) << sim.error();
-    if (auto reset = sim.bind<void (*)()>("pexsim_reset")) reset();
-    static const platform::Module deviceLayer = platform::Module::load("QFSBaseLib.dll");
-    ASSERT_TRUE(deviceLayer) << deviceLayer.error();
+    platform::Module sim;
     DeviceLayerApi api;
-    ASSERT_TRUE(bindTo(deviceLayer, "QFSBaseLibInit", api.libInit) && bindTo(deviceLayer, "QFSBaseLibEnd", api.libEnd) &&
-                bindTo(deviceLayer, "QFSBaseNewScanner", api.newScanner) &&
-                bindTo(deviceLayer, "QFSBaseDeleteScanner", api.deleteScanner) &&
-                bindTo(deviceLayer, "QFSBaseAction", api.action) &&
-                bindTo(deviceLayer, "QFSBaseGetAvailableFilmFormat", api.getAvailableFilmFormat) &&
-                bindTo(deviceLayer, "QFSBaseGetImageAbility", api.getImageAbility) &&
-                bindTo(deviceLayer, "QFSBaseGetState", api.getState) &&
-                bindTo(deviceLayer, "QFSBaseGetTotalScanner", api.getTotalScanner) &&
-                bindTo(deviceLayer, "QFSBaseGetScannerInfo", api.getScannerInfo) &&
-                bindTo(deviceLayer, "QFSGetScannerExtInfo", api.getScannerExtInfo));
-    api.colourVersion = []() noexcept { return 0x01030101; };
+    ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim, api));
     auto library = std::make_unique<ScannerLibrary>(api);
     ScanJobController::install(*library);
     ASSERT_EQ(library->libInit(), 0);
@@ -130,7 +111,7 @@ TEST_P(RoadFullFrame, AWholeFrameAtFullResolutionCarriesTheRamps) {
     library->libEnd();
     library.reset();
     EXPECT_TRUE(ledger.clean()) << ledger.report();
-    if (auto reset = sim.bind<void (*)()>("pexsim_reset")) reset();
+    fixtures::resetSimulator(sim);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RoadFullFrame, testing::Values(3, 8),

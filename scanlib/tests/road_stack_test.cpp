@@ -12,26 +12,23 @@
 #include <map>
 #include <set>
 
+#include "final_scan.h"
 #include "platform/module.h"
 #include "live_workers.h"
 #include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "scanlib/host/scan_host.h"
+#include "real_device_layer.h"
 #include "simulated_scanner.h"
 #include "tests/support/host_services.h"
 
 namespace pexora::scanlib {
 namespace {
 
+using fixtures::finalScan;
 using pexora::test::ProgressRecorder;
 
 constexpr std::uint16_t kChannelOffset = 8192;  // the ramp film's step between channels
-
-template <typename Function>
-bool bindTo(const platform::Module& module, const char* name, Function& out) {
-    out = reinterpret_cast<Function>(module.symbol(name));
-    return out != nullptr;
-}
 
 // Watches the base scans on their way to the device layer: the line number of each pass's first
 // line tells a pass numbered from the top from one numbered from the far end.
@@ -62,11 +59,6 @@ struct PassSpy {
     }
 };
 
-const platform::Module& deviceLayerModule() {
-    static const platform::Module module = platform::Module::load("QFSBaseLib.dll");
-    return module;
-}
-
 struct Model {
     std::int32_t type;
     std::int16_t fullResolution;
@@ -78,23 +70,8 @@ protected:
 
     void configure(const std::string& scenario) {
         fixtures::configureSimulatedScanner(home_, GetParam().type, scenario);
-        sim_ = platform::Module::load("pexorasim");
-        ASSERT_TRUE(sim_) << sim_.error();
-        if (auto reset = sim_.bind<void (*)()>("pexsim_reset")) reset();
-        const platform::Module& deviceLayer = deviceLayerModule();
-        ASSERT_TRUE(deviceLayer) << deviceLayer.error();
         DeviceLayerApi api;
-        ASSERT_TRUE(bindTo(deviceLayer, "QFSBaseLibInit", api.libInit) && bindTo(deviceLayer, "QFSBaseLibEnd", api.libEnd) &&
-                    bindTo(deviceLayer, "QFSBaseNewScanner", api.newScanner) &&
-                    bindTo(deviceLayer, "QFSBaseDeleteScanner", api.deleteScanner) &&
-                    bindTo(deviceLayer, "QFSBaseAction", api.action) &&
-                    bindTo(deviceLayer, "QFSBaseGetAvailableFilmFormat", api.getAvailableFilmFormat) &&
-                    bindTo(deviceLayer, "QFSBaseGetImageAbility", api.getImageAbility) &&
-                    bindTo(deviceLayer, "QFSBaseGetState", api.getState) &&
-                    bindTo(deviceLayer, "QFSBaseGetTotalScanner", api.getTotalScanner) &&
-                    bindTo(deviceLayer, "QFSBaseGetScannerInfo", api.getScannerInfo) &&
-                    bindTo(deviceLayer, "QFSGetScannerExtInfo", api.getScannerExtInfo));
-        api.colourVersion = []() noexcept { return 0x01030101; };
+        ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
         PassSpy::forward = api.action;
         PassSpy::firstLineOfPass.clear();
         api.action = PassSpy::action;
@@ -116,24 +93,13 @@ protected:
         library_->libEnd();
         library_.reset();
         EXPECT_TRUE(ledger_.clean()) << ledger_.report();
-        if (auto reset = sim_.bind<void (*)()>("pexsim_reset")) reset();
+        fixtures::resetSimulator(sim_);
     }
 
     StatusCode act(ActionCode action, void* params, ProgressRecorder& host) {
         ActionRequest request{action, params, nullptr, 0};
         host.attachTo(request);
         return library_->action(0, &request);
-    }
-
-    static ScanJobParams window(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int16_t res) {
-        ScanJobParams p{};
-        p.filmFormat = FILM_FORMAT_35MM;
-        p.filmType = FILM_MODE_COLOUR_POSITIVE;
-        p.frameNumber = 2;
-        p.cropX = x, p.cropY = y, p.cropWidth = w, p.cropHeight = h, p.resolution = res;
-        p.bytesPerSample = 2;
-        p.colorSpace = COLOR_SPACE_NO_MATCHING;
-        return p;
     }
 
     // The blocks of a delivery: top first, or bottom first for a pass delivered bottom-up; each
@@ -212,7 +178,7 @@ void expectUprightRamp(const ProgressRecorder::Image& image) {
 // rows run down the image, 4 ramp units a line at full resolution, and columns across it.
 TEST_P(RoadStack, FinalScansCarryTheFilmTheRightWayUp) {
     const std::int16_t full = GetParam().fullResolution;
-    ScanJobParams p = window(100, 200, 48, 20, full);
+    ScanJobParams p = finalScan(100, 200, 48, 20, full);
     ProgressRecorder host;
     ASSERT_EQ(act(ACTION_SCAN, &p, host), STATUS_OK);
     ASSERT_EQ(PassSpy::firstLineOfPass.size(), 1u);
@@ -229,7 +195,7 @@ TEST_P(RoadStack, FinalScansCarryTheFilmTheRightWayUp) {
 TEST_P(RoadStack, AnIndexScanDeliversOneUprightImagePerFrame) {
     HostImageAbility sizes{};
     ASSERT_EQ(library_->getImageAbility(0, FILM_FORMAT_35MM, &sizes), 0);
-    ScanJobParams p = window(0, 0, 0, 0, 0);
+    ScanJobParams p = finalScan(0, 0, 0, 0, 0);
     ProgressRecorder host;
     ASSERT_EQ(act(ACTION_INDEX_SCAN, &p, host), STATUS_OK);
     std::map<int, ProgressRecorder::Image> frames;
@@ -259,7 +225,7 @@ TEST_P(RoadStack, APrescanHasThePrescanSize) {
     HostImageAbility sizes{};
     ASSERT_EQ(library_->getImageAbility(0, FILM_FORMAT_35MM, &sizes), 0);
     for (int run = 0; run < 2; ++run) {
-        ScanJobParams p = window(0, 0, 0, 0, 0);
+        ScanJobParams p = finalScan(0, 0, 0, 0, 0);
         ProgressRecorder host;
         ASSERT_EQ(act(ACTION_PRESCAN, &p, host), STATUS_OK);
         expectBlocks(host, sizes.prescanSize.height);
@@ -311,20 +277,20 @@ void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
 
 TEST_P(RoadStack, ACancelAtAnyCallbackOfAFinalScanEndsItWithEight) {
     auto act = [this](ActionCode a, void* p, ProgressRecorder& h) { return this->act(a, p, h); };
-    ScanJobParams final = window(64, 64, 24, 12, static_cast<std::int16_t>(GetParam().fullResolution / 2));
+    ScanJobParams final = finalScan(64, 64, 24, 12, static_cast<std::int16_t>(GetParam().fullResolution / 2));
     ledger_.setBufferBudget(24 * 3 * 2 * 3);  // three lines a block: several blocks in flight
     cancelAtEveryCall(ACTION_SCAN, final, act, ledger_, *library_);
 }
 
 TEST_P(RoadStack, ACancelAtAnyCallbackOfAPrescanEndsItWithEight) {
     auto act = [this](ActionCode a, void* p, ProgressRecorder& h) { return this->act(a, p, h); };
-    cancelAtEveryCall(ACTION_PRESCAN, window(0, 0, 0, 0, 0), act, ledger_, *library_);
+    cancelAtEveryCall(ACTION_PRESCAN, finalScan(0, 0, 0, 0, 0), act, ledger_, *library_);
 }
 
 // Every callback of the first two frames (one of each pass direction), then the last one.
 TEST_P(RoadStack, ACancelAtAnyCallbackOfAnIndexScanEndsItWithEight) {
     auto act = [this](ActionCode a, void* p, ProgressRecorder& h) { return this->act(a, p, h); };
-    ScanJobParams index = window(0, 0, 0, 0, 0);
+    ScanJobParams index = finalScan(0, 0, 0, 0, 0);
     index.bytesPerSample = 1;
     const auto secondFrameDone = [](const ProgressRecorder& reference) {
         std::uint64_t n = 0, images = 0;
@@ -346,7 +312,7 @@ TEST_P(RoadStack, ACancelAtAnyCallbackOfAnIndexScanEndsItWithEight) {
 
 // The final image through the TIFF plug-in of the Exporter folder, read back by independent tools.
 TEST_P(RoadStack, TheFinalImageWrittenAsTiffReadsBackAsDelivered) {
-    ScanJobParams p = window(300, 150, 40, 24, static_cast<std::int16_t>(GetParam().fullResolution / 2));
+    ScanJobParams p = finalScan(300, 150, 40, 24, static_cast<std::int16_t>(GetParam().fullResolution / 2));
     ProgressRecorder host;
     ASSERT_EQ(act(ACTION_SCAN, &p, host), STATUS_OK);
     const auto picture = pexora::scanhost::toPicture(host.image());

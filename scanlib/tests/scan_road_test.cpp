@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "final_scan.h"
 #include "road_device.h"
 #include "live_workers.h"
 #include "scanlib/core/controller/scan_job_controller.h"
@@ -17,19 +18,9 @@
 namespace pexora::scanlib {
 namespace {
 
+using fixtures::finalScan;
 using fixtures::RoadDevice;
 using pexora::test::ProgressRecorder;
-
-ScanJobParams finalScan(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int16_t res) {
-    ScanJobParams p{};
-    p.filmFormat = FILM_FORMAT_35MM;
-    p.filmType = FILM_MODE_COLOUR_POSITIVE;
-    p.frameNumber = 2;
-    p.cropX = x, p.cropY = y, p.cropWidth = w, p.cropHeight = h, p.resolution = res;
-    p.bytesPerSample = 2;
-    p.colorSpace = COLOR_SPACE_NO_MATCHING;
-    return p;
-}
 
 class ScanRoad : public testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include "platform/module.h"
 #include "scanlib/core/session/scanner_library.h"
+#include "real_device_layer.h"
 #include "simulated_scanner.h"
 #include "tests/support/host_services.h"
 
@@ -19,45 +20,13 @@ using pexora::test::LedgerScope;
 using pexora::test::MemoryLedger;
 using pexora::test::ProgressRecorder;
 
-// Stands in for the colour library's version export until that library provides it.
-std::int32_t colourVersion() noexcept { return 0x01030101; }
-
-template <typename Function>
-bool bindTo(const platform::Module& module, const char* name, Function& out) {
-    out = reinterpret_cast<Function>(module.symbol(name));
-    return out != nullptr;
-}
-
-// The device layer stays loaded for the life of the process, as it does under the scanner
-// library that links it.
-const platform::Module& linkedDeviceLayer() {
-    static const platform::Module module = platform::Module::load("QFSBaseLib.dll");
-    return module;
-}
-
 class Stack : public testing::TestWithParam<std::int32_t> {
 protected:
     void SetUp() override {
         fixtures::configureSimulatedScanner(home_, GetParam(), "holder=strip&warmup=8&motion=6");
 
-        sim_ = platform::Module::load("pexorasim");
-        ASSERT_TRUE(sim_) << sim_.error();
-        if (auto reset = sim_.bind<void (*)()>("pexsim_reset")) reset();
-        const platform::Module& deviceLayer = linkedDeviceLayer();
-        ASSERT_TRUE(deviceLayer) << deviceLayer.error();
         DeviceLayerApi api;
-        ASSERT_TRUE(bindTo(deviceLayer, "QFSBaseLibInit", api.libInit) &&
-                    bindTo(deviceLayer, "QFSBaseLibEnd", api.libEnd) &&
-                    bindTo(deviceLayer, "QFSBaseNewScanner", api.newScanner) &&
-                    bindTo(deviceLayer, "QFSBaseDeleteScanner", api.deleteScanner) &&
-                    bindTo(deviceLayer, "QFSBaseAction", api.action) &&
-                    bindTo(deviceLayer, "QFSBaseGetAvailableFilmFormat", api.getAvailableFilmFormat) &&
-                    bindTo(deviceLayer, "QFSBaseGetImageAbility", api.getImageAbility) &&
-                    bindTo(deviceLayer, "QFSBaseGetState", api.getState) &&
-                    bindTo(deviceLayer, "QFSBaseGetTotalScanner", api.getTotalScanner) &&
-                    bindTo(deviceLayer, "QFSBaseGetScannerInfo", api.getScannerInfo) &&
-                    bindTo(deviceLayer, "QFSGetScannerExtInfo", api.getScannerExtInfo));
-        api.colourVersion = colourVersion;
+        ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
         library_ = std::make_unique<ScannerLibrary>(api);
         library_->clock().put(clock_);
         ASSERT_EQ(library_->libInit(), 0);
@@ -66,7 +35,7 @@ protected:
     void TearDown() override {
         if (library_) library_->libEnd();
         library_.reset();
-        if (auto reset = sim_.bind<void (*)()>("pexsim_reset")) reset();
+        fixtures::resetSimulator(sim_);
     }
 
     StatusCode open() {

@@ -1,0 +1,57 @@
+// The real stack under the scanner library: the simulated scanners, and the real device layer
+// loaded by name (which drives them through the real transport) with its entry points bound into
+// a DeviceLayerApi.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/module.h"
+#include "scanlib/core/session/device_layer_api.h"
+
+namespace pexora::scanlib::fixtures {
+
+template <typename Function>
+bool bindTo(const platform::Module& module, const char* name, Function& out) {
+    out = reinterpret_cast<Function>(module.symbol(name));
+    return out != nullptr;
+}
+
+// The device layer stays loaded for the life of the process, as it does under the scanner
+// library that links it.
+inline const platform::Module& realDeviceLayer() {
+    static const platform::Module module = platform::Module::load("QFSBaseLib.dll");
+    return module;
+}
+
+// Binds every entry point of the device layer; false when one is missing. The colour version
+// stands in for the colour library's export.
+inline bool bindDeviceLayer(const platform::Module& deviceLayer, DeviceLayerApi& api) {
+    api.colourVersion = []() noexcept { return 0x01030101; };
+    return bindTo(deviceLayer, "QFSBaseLibInit", api.libInit) && bindTo(deviceLayer, "QFSBaseLibEnd", api.libEnd) &&
+           bindTo(deviceLayer, "QFSBaseNewScanner", api.newScanner) &&
+           bindTo(deviceLayer, "QFSBaseDeleteScanner", api.deleteScanner) &&
+           bindTo(deviceLayer, "QFSBaseAction", api.action) &&
+           bindTo(deviceLayer, "QFSBaseGetAvailableFilmFormat", api.getAvailableFilmFormat) &&
+           bindTo(deviceLayer, "QFSBaseGetImageAbility", api.getImageAbility) &&
+           bindTo(deviceLayer, "QFSBaseGetState", api.getState) &&
+           bindTo(deviceLayer, "QFSBaseGetTotalScanner", api.getTotalScanner) &&
+           bindTo(deviceLayer, "QFSBaseGetScannerInfo", api.getScannerInfo) &&
+           bindTo(deviceLayer, "QFSGetScannerExtInfo", api.getScannerExtInfo);
+}
+
+// Puts every simulated scanner back to its first state.
+inline void resetSimulator(const platform::Module& sim) {
+    if (auto reset = sim.bind<void (*)()>("pexsim_reset")) reset();
+}
+
+// Loads the simulator with its scanners reset and binds the device layer over it.
+inline void loadRealStack(platform::Module& sim, DeviceLayerApi& api) {
+    sim = platform::Module::load("pexorasim");
+    ASSERT_TRUE(sim) << sim.error();
+    resetSimulator(sim);
+    const platform::Module& deviceLayer = realDeviceLayer();
+    ASSERT_TRUE(deviceLayer) << deviceLayer.error();
+    ASSERT_TRUE(bindDeviceLayer(deviceLayer, api));
+}
+
+} // namespace pexora::scanlib::fixtures

@@ -4,6 +4,7 @@
 #include "devicelayer/lib/scanner_factory.h"
 #include "devicelayer/qfs_base_lib.h"
 #include "pexora/status_codes.h"
+#include "platform/guarded_call.h"
 
 using pexora::devicelayer::DeviceLayer;
 
@@ -14,14 +15,7 @@ DeviceLayer& layer() {
     return instance;
 }
 
-template <typename F>
-std::int32_t guarded(std::int32_t onException, F&& f) noexcept {
-    try {
-        return f();
-    } catch (...) {
-        return onException;
-    }
-}
+using pexora::platform::guarded;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "kits/common/guarded_call.h"
+#include "platform/guarded_call.h"
 #include "kits/common/kit_export.h"
 #include "kits/common/handle_registry.h"
 #include "kits/drag/drag_engine.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using pexora::kits::guarded;
+using pexora::platform::guarded;
 using pexora::kits::drag::DragEngine;
 
 constexpr int32_t kVersion = 0x0102;
@@ -45,7 +45,7 @@ PEXORA_KIT_EXPORT int32_t DRAGVersion(void) noexcept { return kVersion; }
 
 PEXORA_KIT_EXPORT DragHandle DRAGNew(int32_t variant, int32_t, int32_t) noexcept {
     if (std::find(kVariants.begin(), kVariants.end(), variant) == kVariants.end()) return nullptr;
-    return guarded<DragHandle>(nullptr, [] { return engines().add(std::make_unique<DragEngine>()); });
+    return guarded(nullptr, [] { return engines().add(std::make_unique<DragEngine>()); });
 }
 
 PEXORA_KIT_EXPORT int32_t DRAGDelete(DragHandle handle) noexcept {
@@ -59,13 +59,13 @@ PEXORA_KIT_EXPORT int32_t DRAGInit(DragHandle handle, DragMainRecord* record,
     out = DRAG_DETAIL_NONE;
     DragEngine* engine = engineOf(handle);
     if (engine == nullptr || record == nullptr || answer == nullptr) return DRAG_ERR_FAILED;
-    return guarded<int32_t>(DRAG_ERR_MEMORY, [&] { return engine->init(*record, *answer, out); });
+    return guarded(DRAG_ERR_MEMORY, [&] { return engine->init(*record, *answer, out); });
 }
 
 PEXORA_KIT_EXPORT int32_t DRAGSetStatisticsImageInfo(DragHandle handle, DragImageDesc* image) noexcept {
     DragEngine* engine = engineOf(handle);
     if (engine == nullptr || image == nullptr) return DRAG_ERR_FAILED;
-    return guarded<int32_t>(DRAG_ERR_FAILED, [&] { return engine->setStatisticsImage(*image); });
+    return guarded(DRAG_ERR_FAILED, [&] { return engine->setStatisticsImage(*image); });
 }
 
 PEXORA_KIT_EXPORT int32_t DRAGBegin(DragHandle handle, int32_t* detail) noexcept {
@@ -74,7 +74,7 @@ PEXORA_KIT_EXPORT int32_t DRAGBegin(DragHandle handle, int32_t* detail) noexcept
     out = DRAG_DETAIL_NONE;
     DragEngine* engine = engineOf(handle);
     if (engine == nullptr) return DRAG_ERR_FAILED;
-    return guarded<int32_t>(DRAG_ERR_FAILED, [&] { return engine->begin(out); });
+    return guarded(DRAG_ERR_FAILED, [&] { return engine->begin(out); });
 }
 
 PEXORA_KIT_EXPORT int32_t DRAGEnd(DragHandle handle, int32_t* detail) noexcept {
@@ -82,7 +82,7 @@ PEXORA_KIT_EXPORT int32_t DRAGEnd(DragHandle handle, int32_t* detail) noexcept {
     int32_t& out = detailOf(detail, scratch);
     DragEngine* engine = engineOf(handle);
     if (engine == nullptr) return DRAG_ERR_FAILED;
-    return guarded<int32_t>(DRAG_ERR_FAILED, [&] { return engine->end(out); });
+    return guarded(DRAG_ERR_FAILED, [&] { return engine->end(out); });
 }
 
 PEXORA_KIT_EXPORT int32_t DRAGAbort(DragHandle handle, int32_t* detail) noexcept {
@@ -102,7 +102,7 @@ PEXORA_KIT_EXPORT int32_t DRAGProcess(DragHandle handle, int32_t rows, int32_t* 
     out = DRAG_DETAIL_NONE;
     DragEngine* engine = engineOf(handle);
     if (engine == nullptr) return DRAG_ERR_FAILED;
-    return guarded<int32_t>(DRAG_ERR_FAILED, [&] { return engine->process(rows, done, out); });
+    return guarded(DRAG_ERR_FAILED, [&] { return engine->process(rows, done, out); });
 }
 
 PEXORA_KIT_EXPORT int32_t DRAGComplete(DragHandle handle) noexcept {

@@ -2,7 +2,7 @@
 #include <memory>
 #include <new>
 
-#include "kits/common/guarded_call.h"
+#include "platform/guarded_call.h"
 #include "kits/common/kit_export.h"
 #include "kits/common/handle_registry.h"
 #include "kits/ice/dice_engine.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using pexora::kits::guarded;
+using pexora::platform::guarded;
 using pexora::kits::ice::DiceEngine;
 
 constexpr int32_t kVersion = 0x0103;
@@ -35,7 +35,7 @@ PEXORA_KIT_EXPORT int32_t DICEVersion(void) noexcept { return kVersion; }
 
 PEXORA_KIT_EXPORT DiceHandle DICENew(int32_t variant) noexcept {
     if (variant != DICE_VARIANT_MODEL8 && variant != DICE_VARIANT_MODEL9) return nullptr;
-    return guarded<DiceHandle>(nullptr, [] { return engines().add(std::make_unique<DiceEngine>()); });
+    return guarded(nullptr, [] { return engines().add(std::make_unique<DiceEngine>()); });
 }
 
 PEXORA_KIT_EXPORT int32_t DICEDelete(DiceHandle handle) noexcept {
@@ -46,14 +46,14 @@ PEXORA_KIT_EXPORT int32_t DICEInit(DiceHandle handle, const DiceParams* params,
                                    DiceReply* reply) noexcept {
     DiceEngine* engine = engineOf(handle);
     if (engine == nullptr || params == nullptr || reply == nullptr) return DICE_ERR_PARAMS;
-    return guarded<int32_t>(DICE_ERR_MEMORY, [&] { return engine->init(*params, *reply); });
+    return guarded(DICE_ERR_MEMORY, [&] { return engine->init(*params, *reply); });
 }
 
 PEXORA_KIT_EXPORT int32_t DICEBegin(DiceHandle handle, int32_t inputBuffers,
                                     int32_t outputBuffers) noexcept {
     DiceEngine* engine = engineOf(handle);
     if (engine == nullptr) return DICE_ERR_PARAMS;
-    return guarded<int32_t>(DICE_ERR_MEMORY, [&] { return engine->begin(inputBuffers, outputBuffers); });
+    return guarded(DICE_ERR_MEMORY, [&] { return engine->begin(inputBuffers, outputBuffers); });
 }
 
 PEXORA_KIT_EXPORT int32_t DICEEnd(DiceHandle handle) noexcept {
@@ -70,7 +70,7 @@ PEXORA_KIT_EXPORT int32_t DICEAbort(DiceHandle handle) noexcept {
 PEXORA_KIT_EXPORT int32_t DICEProcess(DiceHandle handle) noexcept {
     DiceEngine* engine = engineOf(handle);
     if (engine == nullptr) return DICE_ERR_PARAMS;
-    return guarded<int32_t>(DICE_ERR_MEMORY, [&] {
+    return guarded(DICE_ERR_MEMORY, [&] {
         engine->process();
         return 0;
     });
@@ -86,7 +86,7 @@ PEXORA_KIT_EXPORT int32_t DICEQueueInputBuff(DiceHandle handle, uint16_t* red,
                                              uint16_t* infrared) noexcept {
     DiceEngine* engine = engineOf(handle);
     if (engine == nullptr) return kNo;
-    return guarded<int32_t>(kNo, [&] { return engine->queueInput(red, green, blue, infrared) ? 1 : 0; });
+    return guarded(kNo, [&] { return engine->queueInput(red, green, blue, infrared) ? 1 : 0; });
 }
 
 PEXORA_KIT_EXPORT int32_t DICEQueueOutputBuff(DiceHandle handle, uint16_t* red,
@@ -94,7 +94,7 @@ PEXORA_KIT_EXPORT int32_t DICEQueueOutputBuff(DiceHandle handle, uint16_t* red,
                                               uint16_t* blue) noexcept {
     DiceEngine* engine = engineOf(handle);
     if (engine == nullptr) return kNo;
-    return guarded<int32_t>(kNo, [&] { return engine->queueOutput(red, green, blue) ? 1 : 0; });
+    return guarded(kNo, [&] { return engine->queueOutput(red, green, blue) ? 1 : 0; });
 }
 
 PEXORA_KIT_EXPORT int32_t DICEDequeueInputBuff(DiceHandle handle,

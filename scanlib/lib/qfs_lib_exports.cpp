@@ -8,6 +8,7 @@
 #include "pexora/scanlib_records.h"
 #include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
+#include "platform/guarded_call.h"
 
 namespace {
 
@@ -42,14 +43,7 @@ ScannerLibrary& library() {
     return instance;
 }
 
-template <typename F>
-std::int32_t guarded(std::int32_t onException, F&& f) noexcept {
-    try {
-        return f();
-    } catch (...) {
-        return onException;
-    }
-}
+using pexora::platform::guarded;
 
 } // namespace
 

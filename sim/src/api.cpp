@@ -5,6 +5,7 @@
 
 #include "pexora/sim_api.h"
 #include "sim/src/lab.h"
+#include "platform/guarded_call.h"
 
 using pexora::sim::BusKind;
 using pexora::sim::DataDir;
@@ -20,13 +21,10 @@ struct PexSimHandle {
 
 namespace {
 
+// The body first, its failure value after it: the calls below read better that way round.
 template <typename F>
 auto guarded(F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
-    try {
-        return f();
-    } catch (...) {
-        return failure;
-    }
+    return pexora::platform::guarded(failure, std::forward<F>(f));
 }
 
 int usbCode(UsbResult r) { return static_cast<int>(r); }

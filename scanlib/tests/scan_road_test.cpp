@@ -177,6 +177,38 @@ TEST_F(ScanRoad, RequestsOutsideTheFrameAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(act(ACTION_SCAN, edge, host), STATUS_OK) << "a window that touches the edges fits";
 }
 
+// Every job buffer an action takes from the host, failing in turn: the action ends with 7 and
+// gives back all it had taken.
+TEST_F(ScanRoad, AnAllocatorFailingAtEachJobBufferEndsTheActionWithSeven) {
+    const struct {
+        const char* what;
+        ActionCode action;
+        ScanJobParams params;
+    } cases[] = {
+        {"final scan", ACTION_SCAN, finalScan(0, 0, 10, 12, 2000)},
+        {"final scan above the base resolution", ACTION_SCAN, finalScan(0, 0, 16, 16, 4000)},
+        {"prescan", ACTION_PRESCAN, finalScan(0, 0, 0, 0, 0)},
+        {"index scan", ACTION_INDEX_SCAN, finalScan(0, 0, 0, 0, 0)},
+    };
+    const std::size_t held = ledger_.outstanding().size();  // the session's own blocks
+    for (const auto& c : cases) {
+        ScanJobParams p = c.params;
+        ProgressRecorder whole;
+        const std::uint64_t before = ledger_.allocationCount();
+        ASSERT_EQ(act(c.action, p, whole), STATUS_OK) << c.what;
+        const std::uint64_t perAction = ledger_.allocationCount() - before;
+        ASSERT_GT(perAction, 0u) << c.what;
+        for (std::uint64_t n = 1; n <= perAction; ++n) {
+            ledger_.failAllocation(ledger_.allocationCount() + n);
+            ScanJobParams again = c.params;
+            ProgressRecorder host;
+            EXPECT_EQ(act(c.action, again, host), STATUS_NO_MEMORY) << c.what << ": allocation " << n << " of " << perAction;
+            EXPECT_EQ(ledger_.outstanding().size(), held) << c.what << ": allocation " << n << ": " << ledger_.report();
+            ledger_.failAllocation(0);
+        }
+    }
+}
+
 TEST_F(ScanRoad, HolderChecksComeFirst) {
     ScanJobParams p = finalScan(0, 0, 10, 10, 2000);
     ProgressRecorder host;

@@ -15,6 +15,7 @@ int QtMessageService::Show(const core::Message& message) {
 }
 
 int QtMessageService::showHere(const core::Message& message) {
+    if (message.beep) QApplication::beep();
     QMessageBox box(owner_);
     box.setWindowTitle(caption_);
     box.setText(QString::fromStdString(message.text));

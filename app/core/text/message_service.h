@@ -17,6 +17,7 @@ struct Message {
     int stringId = 0;      // the string-table id the text comes from; 0 for a text of its own
     std::string text;      // as shown
     int boxType = kBoxOk;
+    bool beep = false;     // the default beep sounds before the box (scanner errors)
 };
 
 class MessageService {

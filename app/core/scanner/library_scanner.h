@@ -1,0 +1,98 @@
+// The scanner over the scanner library: one library session (one scanner index), a copy of the
+// scanner's state block, and each device operation as one synchronous QFSAction call. Device
+// operations run on progress-dialog workers while the user-interface thread keeps querying, so
+// the busy flag is atomic and the state block is only copied in and out under a lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "app/core/scanner/host_memory.h"
+#include "app/core/scanner/scanner.h"
+#include "app/core/scanner/scanner_library_api.h"
+
+namespace pexora::core {
+
+class CLibraryScanner final : public CScanner {
+public:
+    // Opens the session; the statuses the user can clear are asked as OK/Cancel and OK tries
+    // again. Throws UserException when the user cancels or after showing any other failure.
+    CLibraryScanner(CoreContext& context, const ScannerLibraryApi& library, std::int16_t index, const ScannerInfo& info,
+                    HostCallbacks callbacks = ProgramHostCallbacks());
+    ~CLibraryScanner() override;   // closes the session
+
+    std::int32_t GetState() override;
+    std::string GetModelName() const override;
+    std::int32_t GetScsiId() const override;
+    std::string GetFirmwareVersion() const override;
+    void ServiceCommand() override {}
+    std::int32_t GetFrameCount() override;
+    std::int32_t GetHolderKind() override;
+    std::int32_t WaitUntilIdle(bool wait) override;
+    bool Rewind(ActionCallback callback) override;
+    std::int32_t Eject() override;
+    bool Initialize() override;
+    bool BeginIndexScan() override { return RefreshState(); }
+    bool BeginFrameIndexScan() override { return true; }
+    bool BeginPreviewScan() override { return RefreshState(); }
+    bool BeginScan(std::int32_t purpose) override;
+    bool LockOptics() override;
+    void ReservedHookA() override {}
+    void ReservedHookB() override {}
+    bool ReadState() override;
+    std::int32_t GetOutputBitDepth() override;
+    Size GetIndexThumbnailSize(FilmFormatCode format) override;
+    Size GetIndexImageSize(FilmFormatCode format) override;
+    Size GetPreviewImageSize(FilmFormatCode format) override;
+    std::int32_t GetPreviewResolution(FilmFormatCode format) override;
+    Size GetGuiImageSize(FilmFormatCode format, bool small) override;
+    Size ToGuiSize(std::int32_t a, std::int32_t b) override;
+    bool IsStripFormat(FilmFormatCode format) override;
+    bool IsStripHolder() override;
+    bool HasNumberedFrames() override;
+    FilmTypeCode GetDetectedFilmType(bool refresh) override;
+    // A scanner reported as model 3 runs as type 4 from the first call on.
+    std::int32_t GetModelType() override;
+
+    bool RefreshState();
+    // One QFSAction call with the busy flag set around it. On 45 (the scanner sets itself up)
+    // the set-up hook runs once; the action is not repeated.
+    std::int32_t DoAction(ActionRequest& request);
+    // Initialises and then polls the state, each poll lasting at least 1000 ms, while the
+    // library answers not ready or busy. A failed initialisation is shown.
+    std::int32_t DoActionAndWait();
+    std::string GetProgressText(const ProgressInfo& info) const;
+
+    // What runs when an action answers 45: the set-up progress dialog, filled in by the windows.
+    void SetSetupHook(std::function<void()> hook) { setupHook_ = std::move(hook); }
+
+    bool actionBusy() const { return actionBusy_.load(); }
+    ScannerState state() const;
+    std::int32_t scanPurpose() const { return scanPurpose_.load(); }
+    std::int32_t scanFunctions() const { return scanFunctions_; }
+    std::int16_t index() const { return index_; }
+
+private:
+    // QFSGetState into a copy of the block (holderKind passed in as 0 unless asked to keep it),
+    // stored back under the lock.
+    std::int32_t queryState(bool holderKindZero = true);
+    // Polls while the predicate holds for (status, state), each poll lasting at least 1000 ms.
+    std::int32_t pollState(const std::function<bool(std::int32_t, const ScannerState&)>& again);
+    HostImageAbility imageAbility(FilmFormatCode format) const;
+
+    const ScannerLibraryApi& library_;
+    std::atomic<std::int32_t> scanPurpose_{0};
+    mutable std::mutex stateMutex_;
+    ScannerState state_{};
+    ScannerInfo info_;
+    std::int32_t scanFunctions_ = 0;
+    std::atomic<bool> actionBusy_{false};
+    std::int16_t index_;
+    HostCallbacks callbacks_;   // the library keeps a pointer to it while the session is open
+    std::function<void()> setupHook_;
+};
+
+} // namespace pexora::core

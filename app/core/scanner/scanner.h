@@ -1,0 +1,95 @@
+// The programs' abstract scanner: the operations through which the windows, the frame store and
+// the progress dialogs query the scanner, run device operations and convert sizes. The one
+// implementation over the scanner library is CLibraryScanner; the scan operations and the scan
+// geometry operations join this interface with the scan actions.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "app/core/film/film_codes.h"
+#include "pexora/device_records.h"
+
+namespace pexora::core {
+
+class CoreContext;
+
+// A width and a height in pixels.
+struct Size {
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+// Thrown when an operation is given up: the user cancelled, or the message has been shown.
+struct UserException : std::exception {
+    const char* what() const noexcept override { return "operation given up"; }
+};
+
+// Halves a preview coordinate for scanner type 8, whose previews are held at half size.
+std::int32_t ToGuiScale(const CoreContext& context, std::int32_t value);
+
+class CScanner : public FilmTypeDetector {
+public:
+    explicit CScanner(CoreContext& context) : context_(context) {}
+    ~CScanner() override = default;
+    CScanner(const CScanner&) = delete;
+    CScanner& operator=(const CScanner&) = delete;
+
+    // The device state (DEVICE_STATE_*) after a fresh query.
+    virtual std::int32_t GetState() = 0;
+    virtual std::string GetModelName() const = 0;
+    virtual std::int32_t GetScsiId() const = 0;
+    virtual std::string GetFirmwareVersion() const = 0;
+    virtual void ServiceCommand() = 0;
+    virtual bool ForcesApsColorNegative() { return false; }
+    virtual bool QueryFrameCount(std::int32_t& out) {
+        out = GetFrameCount();
+        return true;
+    }
+    virtual std::int32_t GetFrameCount() = 0;
+    // HOLDER_* 1-5, or 0.
+    virtual std::int32_t GetHolderKind() = 0;
+    virtual std::int32_t WaitUntilIdle(bool wait) = 0;
+    virtual bool Rewind(ActionCallback callback) = 0;
+    // The status of the eject, 0 on success.
+    virtual std::int32_t Eject() = 0;
+    virtual bool ReservedTrue() { return true; }
+    virtual bool Initialize() = 0;
+    virtual bool BeginIndexScan() = 0;
+    virtual bool BeginFrameIndexScan() = 0;
+    virtual bool BeginPreviewScan() = 0;
+    // purpose: 0 final scan, 1 grain check area, 2 zoom or auto-focus preview.
+    virtual bool BeginScan(std::int32_t purpose) = 0;
+    virtual bool LockOptics() = 0;
+    virtual void ReservedHookA() = 0;
+    virtual void ReservedHookB() = 0;
+    virtual bool ReadState() { return true; }
+    virtual bool CanAutoRewind() { return true; }
+    virtual std::int32_t GetOutputBitDepth() { return 8; }
+    virtual bool ReservedFalse() { return false; }
+    virtual Size GetIndexThumbnailSize(FilmFormatCode format) = 0;
+    virtual Size GetIndexImageSize(FilmFormatCode format) = 0;
+    virtual Size GetPreviewImageSize(FilmFormatCode format) = 0;
+    virtual std::int32_t GetPreviewResolution(FilmFormatCode format) = 0;
+    virtual Size GetGuiImageSize(FilmFormatCode format, bool small) = 0;
+    virtual Size ToGuiSize(std::int32_t a, std::int32_t b) = 0;
+    virtual bool IsStripFormat(FilmFormatCode format) = 0;
+    virtual bool IsStripHolder() = 0;
+    virtual bool HasNumberedFrames() = 0;
+    FilmTypeCode GetDetectedFilmType(bool /*refresh*/) override { return film::kMonoPositive; }
+    virtual std::int32_t GetModelType() = 0;
+
+    bool NumbersByCounter() const { return false; }
+    // Doubles a value for scanner type 8 (the inverse of ToGuiScale).
+    std::int32_t FromGuiScale(std::int32_t value) const;
+
+    // 1: RefreshState goes through ReadState. The rewind-at-quit command clears it.
+    std::int32_t refreshViaHook = 1;
+
+protected:
+    CoreContext& context_;
+};
+
+} // namespace pexora::core

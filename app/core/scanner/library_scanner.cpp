@@ -165,13 +165,23 @@ std::int32_t CLibraryScanner::DoAction(ActionRequest& request) {
 }
 
 std::int32_t CLibraryScanner::DoActionAndWait() {
-    ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
-    const std::int32_t status = library_.QFSAction(index_, &request);
+    const auto notReadyOrBusy = [](std::int32_t s, const ScannerState&) { return s == STATUS_NOT_READY || s == STATUS_BUSY; };
+    const auto initialise = [this] {
+        ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
+        return library_.QFSAction(index_, &request);
+    };
+    std::int32_t status = initialise();
+    // A scanner still warming up answers 33 at once (the library waits only for callers with a
+    // progress callback): wait for it like for an initialisation under way, then initialise it.
+    while (status == STATUS_NOT_READY) {
+        if (const std::int32_t state = pollState(notReadyOrBusy); state != STATUS_OK) return state;
+        status = initialise();
+    }
     if (status != STATUS_OK) {
         ShowScannerError(context_, status, kBoxOk);
         return status;
     }
-    return pollState([](std::int32_t s, const ScannerState&) { return s == STATUS_NOT_READY || s == STATUS_BUSY; });
+    return pollState(notReadyOrBusy);
 }
 
 bool CLibraryScanner::Initialize() {

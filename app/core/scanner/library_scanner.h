@@ -62,7 +62,8 @@ public:
     // the set-up hook runs once; the action is not repeated.
     std::int32_t DoAction(ActionRequest& request);
     // Initialises and then polls the state, each poll lasting at least 1000 ms, while the
-    // library answers not ready or busy. A failed initialisation is shown.
+    // library answers not ready or busy; a scanner still warming up is waited for the same way
+    // before it is initialised. A failed initialisation is shown.
     std::int32_t DoActionAndWait();
     std::string GetProgressText(const ProgressInfo& info) const;
 

@@ -120,6 +120,21 @@ TEST_F(LibraryScannerTest, InitialisationPollsTheStateAtMostOncePerSecondUntilRe
     EXPECT_EQ(messages.shown()[1].stringId, 9037);
 }
 
+TEST_F(LibraryScannerTest, AScannerStillWarmingUpIsWaitedForAndThenInitialised) {
+    auto scanner = open();
+    ASSERT_TRUE(SetupModelTables(context, 8));
+    library.queueActionStatuses(ACTION_INITIALIZE, {33, 0});
+    library.queueStateAnswers({{33, stateOf(DEVICE_STATE_NOT_READY)},
+                               {33, stateOf(DEVICE_STATE_NOT_READY)},
+                               {0, stateOf(DEVICE_STATE_READY)},
+                               {0, stateOf(DEVICE_STATE_READY)}});
+    const auto slept = clock.sleptMilliseconds();
+    EXPECT_TRUE(scanner->Initialize());
+    EXPECT_TRUE(messages.shown().empty()) << "a cold scanner is no error";
+    EXPECT_EQ(actions(ACTION_INITIALIZE), 2u);
+    EXPECT_EQ(clock.sleptMilliseconds() - slept, 2000u);
+}
+
 TEST_F(LibraryScannerTest, OnlyTypes4_8And9AreInitialised) {
     struct Case {
         std::int32_t model;

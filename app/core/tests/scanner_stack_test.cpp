@@ -11,20 +11,14 @@
 #include "app/core/model/model_tables.h"
 #include "app/core/scanner/library_scanner.h"
 #include "app/core/scanner/scanner_connection.h"
-#include "pexora/sim_control.h"
+#include "app/core/tests/simulated_scanners.h"
 #include "platform/clock.h"
-#include "platform/registry.h"
 #include "tests/support/host_services.h"
-#include "tests/support/simulated_devices.h"
-#include "tests/support/temp_dir.h"
 
 namespace pexora::core {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kModel3Path = "\\\\.\\Scanner0";
-constexpr const char* kModel8Path = "\\\\.\\Scanner1";
+using fixtures::kModel8Path;
 
 class LineChooser final : public ScannerChooser {
 public:
@@ -38,12 +32,10 @@ public:
     }
 };
 
-// A home folder and a registry naming it, with a model-3 and a model-8 scanner.
 class StackTest : public ::testing::Test {
 protected:
-    testing::TempDir root;
-    testing::ScopedEnv registryEnv{"PEXORA_REGISTRY", (root / "registry.ini").c_str()};
-    sim::SimControl sim;
+    fixtures::SimulatedScanners scanners;
+    sim::SimControl& sim = scanners.sim;
     CoreContext context;
     ScriptedMessages messages;
     platform::ManualClock clock;
@@ -52,22 +44,10 @@ protected:
     pexora::test::LedgerScope ledgerScope{ledger};
 
     void SetUp() override {
-        ASSERT_TRUE(sim) << sim.error();
-        sim.reset();
-        configure("holder=strip&warmup=0", "holder=slide&warmup=0");
         context.setMessageService(&messages);
         context.clock.put(clock);
     }
-    void TearDown() override { sim.reset(); }
-
-    void configure(const std::string& model3, const std::string& model8) {
-        fs::create_directories(root / "home");
-        platform::KeyStore registry;
-        registry.set(platform::kProductKey, "HomePath", (root / "home").string());
-        testing::addStillImageDevice(registry, 0, kModel3Path, "sim:model3?" + model3, testing::scsiDeviceId(3));
-        testing::addStillImageDevice(registry, 1, kModel8Path, "sim:model8?" + model8, testing::scsiDeviceId(8));
-        ASSERT_TRUE(registry.save(root / "registry.ini"));
-    }
+    void configure(const std::string& model3, const std::string& model8) { scanners.configure(model3, model8); }
     std::unique_ptr<ScannerConnection> connect(int line) {
         chooser.line = line;
         auto connection = std::make_unique<ScannerConnection>(context, chooser);

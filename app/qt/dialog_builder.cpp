@@ -1,0 +1,60 @@
+#include "app/qt/dialog_builder.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVariant>
+#include <cmath>
+
+namespace pexora::qt {
+
+namespace {
+
+constexpr const char* kControlIdProperty = "controlId";
+
+QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+QWidget* makeControl(const resources::ControlTemplate& control, QDialog& dialog) {
+    switch (control.kind) {
+    case resources::ControlKind::Static: return new QLabel(text(control.text), &dialog);
+    case resources::ControlKind::PushButton: {
+        auto* button = new QPushButton(text(control.text), &dialog);
+        const bool isDefault = control.style & resources::kStyleDefaultButton;
+        button->setDefault(isDefault);
+        button->setAutoDefault(isDefault);
+        return button;
+    }
+    case resources::ControlKind::ListBox: return new QListWidget(&dialog);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QRect DialogUnitsToPixels(const resources::DialogUnitRect& rect) {
+    const auto x = [](int units) { return static_cast<int>(std::lround(units * kDialogUnitX)); };
+    const auto y = [](int units) { return static_cast<int>(std::lround(units * kDialogUnitY)); };
+    return QRect(x(rect.x), y(rect.y), x(rect.width), y(rect.height));
+}
+
+void BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate) {
+    dialog.setWindowTitle(text(dialogTemplate.caption));
+    dialog.setFixedSize(DialogUnitsToPixels({0, 0, dialogTemplate.width, dialogTemplate.height}).size());
+    for (const resources::ControlTemplate& control : dialogTemplate.controls) {
+        QWidget* widget = makeControl(control, dialog);
+        if (!widget) continue;
+        widget->setProperty(kControlIdProperty, control.id);
+        widget->setObjectName(QStringLiteral("control%1").arg(control.id));
+        widget->setGeometry(DialogUnitsToPixels(control.rect));
+    }
+}
+
+QWidget* FindControl(const QWidget& dialog, int id) {
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QVariant value = child->property(kControlIdProperty);
+        if (value.isValid() && value.toInt() == id) return child;
+    }
+    return nullptr;
+}
+
+} // namespace pexora::qt

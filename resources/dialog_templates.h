@@ -1,0 +1,43 @@
+// Dialog templates of the programs as data: per dialog its id, caption and size in dialog units
+// and its controls {id, kind, text, rectangle in dialog units, style}. The Qt side builds
+// widgets from them at run time; control ids stay the ids that routing and tests use.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace pexora::resources {
+
+enum class ControlKind { Static, PushButton, ListBox };
+
+// Control styles.
+inline constexpr std::uint32_t kStyleDefaultButton = 0x1;   // the button pressed by Enter
+
+struct DialogUnitRect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+struct ControlTemplate {
+    int id;
+    ControlKind kind;
+    std::string_view text;
+    DialogUnitRect rect;
+    std::uint32_t style;
+};
+
+struct DialogTemplate {
+    int id;
+    std::string_view caption;
+    int width;    // dialog units
+    int height;
+    std::span<const ControlTemplate> controls;
+};
+
+// The template with that id; null when there is none.
+const DialogTemplate* FindDialogTemplate(int id);
+
+} // namespace pexora::resources

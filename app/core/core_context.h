@@ -59,8 +59,9 @@ public:
     std::int32_t GetCurrentGlass() const { return film_.glass; }
     FilmTypeCode GetCurrentFilmType() const { return film_.type; }
 
-    // The model type of the connected scanner as it reported it (3, 5, 6, 7, 8 or 9); 0 before
-    // a scanner is connected. It names the model folder.
+    // The model type of the connected scanner (4 for a scanner that reports model 3, which runs
+    // as type 4; 6, 7, 8 or 9 otherwise); 0 before a scanner is connected. It names the model
+    // folder.
     std::int32_t currentModelType = 0;
     ModelConfig modelConfig;
 

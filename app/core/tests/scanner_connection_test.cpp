@@ -3,11 +3,13 @@
 // and a disconnection that gives every block back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/core_context.h"
+#include "app/core/scanner/host_memory.h"
 #include "app/core/scanner/library_scanner.h"
 #include "app/core/scanner/scanner_connection.h"
 #include "app/core/tests/scripted_scanner_library.h"
@@ -172,6 +174,17 @@ TEST_F(ConnectionTest, DisconnectingClosesTheSessionEndsTheLibraryAndGivesEveryB
     EXPECT_EQ(context.currentScanner, nullptr);
     connection.reset();   // a second disconnection ends nothing twice
     EXPECT_EQ(library.count("QFSLibEnd"), 1u);
+}
+
+TEST(HostMemory, BlocksComeFromTheHeapWithTheReservedWordClearedAndTheBudgetIs4MiB) {
+    MemBlock block{nullptr, 64, 0x5A5A5A5A};
+    ASSERT_EQ(HostAlloc(&block), 0);
+    ASSERT_NE(block.ptr, nullptr);
+    EXPECT_EQ(block.reserved, 0);
+    std::memset(block.ptr, 0xFF, block.size);   // the whole block is usable
+    HostFree(&block);
+    EXPECT_EQ(HostBufferBudget(), 0x400000u);
+    EXPECT_EQ(HostAlloc(nullptr), -1);
 }
 
 } // namespace

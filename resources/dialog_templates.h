@@ -9,7 +9,7 @@
 
 namespace pexora::resources {
 
-enum class ControlKind { Static, PushButton, ListBox };
+enum class ControlKind { PushButton, ListBox };
 
 // Control styles.
 inline constexpr std::uint32_t kStyleDefaultButton = 0x1;   // the button pressed by Enter

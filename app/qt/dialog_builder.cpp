@@ -1,6 +1,5 @@
 #include "app/qt/dialog_builder.h"
 
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVariant>
@@ -16,7 +15,6 @@ QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), stat
 
 QWidget* makeControl(const resources::ControlTemplate& control, QDialog& dialog) {
     switch (control.kind) {
-    case resources::ControlKind::Static: return new QLabel(text(control.text), &dialog);
     case resources::ControlKind::PushButton: {
         auto* button = new QPushButton(text(control.text), &dialog);
         const bool isDefault = control.style & resources::kStyleDefaultButton;

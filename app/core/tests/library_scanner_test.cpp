@@ -97,6 +97,32 @@ TEST_F(LibraryScannerTest, SettingUpRunsTheHookOnceWithoutRepeatingTheAction) {
     EXPECT_EQ(std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.name == "QFSAction"; })->frame, 0);
 }
 
+TEST_F(LibraryScannerTest, AnActionCarriesItsJobToTheLibraryAndItsCallbackHearsTheProgress) {
+    auto scanner = open();
+    ScanJobParams job{};
+    job.filmFormat = FILM_FORMAT_645;
+    job.frameNumber = 3;
+    job.options = SCAN_OPTION_AE_AREA | SCAN_OPTION_GEM;
+    ProgressInfo report{};
+    report.phase = PHASE_EXPOSURE;
+    library.reportDuringNextAction({report, report});
+    static int reports;
+    reports = 0;
+    ActionRequest request{ACTION_PRESCAN, &job, [](std::int32_t, void*, intptr_t) {
+        ++reports;
+        return 0;
+    }, 7};
+    EXPECT_EQ(scanner->DoAction(request), 0);
+    EXPECT_EQ(reports, 2);
+    const auto calls = library.calls();
+    const auto action = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.name == "QFSAction"; });
+    ASSERT_NE(action, calls.end());
+    ASSERT_TRUE(action->params.has_value());
+    EXPECT_EQ(action->params->filmFormat, FILM_FORMAT_645);
+    EXPECT_EQ(action->params->frameNumber, 3);
+    EXPECT_EQ(action->params->options, static_cast<std::uint32_t>(SCAN_OPTION_AE_AREA | SCAN_OPTION_GEM));
+}
+
 TEST_F(LibraryScannerTest, InitialisationPollsTheStateAtMostOncePerSecondUntilReady) {
     auto scanner = open();
     ASSERT_TRUE(SetupModelTables(context, 8));

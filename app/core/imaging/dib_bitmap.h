@@ -157,6 +157,10 @@ private:
     std::uint64_t generation_ = 0;
 };
 
+// One entry of the bicubic resize's product table: trunc(W(phase / 64) x value) for phases 0-127,
+// 0 for phase 128.
+std::int32_t BicubicProduct(int phase, int value);
+
 // What a dithered draw puts on a surface of 1 or 8 bits: the part of the destination that the
 // clip box leaves visible, and the converted picture for it, drawn there 1:1. No value when the
 // combination of depths has no conversion (nothing is drawn); an empty visible part draws nothing

@@ -62,6 +62,8 @@ void resampleLine(const std::uint8_t* line, int n, int outN, std::uint8_t* out, 
 
 } // namespace
 
+std::int32_t BicubicProduct(int phase, int value) { return products().at(static_cast<std::size_t>(phase)).at(static_cast<std::size_t>(value)); }
+
 int CDibBitmap::ResizeBicubic(const CDibBitmap& source, const Rect& destRect, const Rect& sourceRect) {
     if (!source.IsValid()) return 0;
     const int dw = destRect.width(), dh = destRect.height();

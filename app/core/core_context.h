@@ -1,13 +1,34 @@
-// The module-wide state of the scanning core in one object: the current film, and (as the core
-// grows) the per-model tables, the preferences, the registry root and base key, the clock and the
-// services the core calls out to. A program makes one at start-up; tests make their own.
+// The module-wide state of the scanning core in one object: the current film, the current model
+// type with its per-model tables, the preferences, the registry reader's root and base key, the
+// program folder, the clock, the string table and the services the core calls out to. A program
+// makes one at start-up; tests make their own.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "app/core/film/film_codes.h"
+#include "app/core/model/model_tables.h"
+#include "app/core/prefs/preferences.h"
+#include "app/core/text/message_service.h"
+#include "app/core/text/string_table.h"
+#include "platform/clock.h"
 
 namespace pexora::core {
+
+// What a program's build changes in the shared core. The main program serves every model with
+// per-model tables; the easy program (not built yet) serves one model with fixed tables and
+// keeps its files in a fixed model folder.
+struct ProgramProfile {
+    std::string_view name;
+    int preferencesFileNameId;     // string id of the preferences file name
+    int fixedModelFolderNameId;    // string id of a fixed model folder name; 0: by model type
+    const ModelTable* fixedModelTable;  // tables used whatever the model; null: by model type
+};
+
+const ProgramProfile& MainProgramProfile();
+const ProgramProfile& EasyProgramProfile();
 
 // The film the user has chosen: format, glass flag and film type.
 struct CurrentFilm {
@@ -16,22 +37,58 @@ struct CurrentFilm {
     FilmTypeCode type = film::kColourPositive;
 };
 
+// Where the registry reader looks: a root ("HKLM") and a base key path below it.
+struct RegistryReaderState {
+    std::string root;
+    std::string baseKey;
+};
+
 class CoreContext {
 public:
-    CoreContext() = default;
+    explicit CoreContext(const ProgramProfile& profile = MainProgramProfile(),
+                         const StringTable& strings = MainProgramStrings());
     CoreContext(const CoreContext&) = delete;
     CoreContext& operator=(const CoreContext&) = delete;
+
+    const ProgramProfile& profile() const { return *profile_; }
+    const StringTable& strings() const { return *strings_; }
+    std::string LoadString(int id) const { return strings_->Load(id); }
 
     void SetCurrentFilm(FilmFormatCode format, std::int32_t glass, FilmTypeCode type) { film_ = {format, glass, type}; }
     FilmFormatCode GetCurrentFilmFormat() const { return film_.format; }
     std::int32_t GetCurrentGlass() const { return film_.glass; }
     FilmTypeCode GetCurrentFilmType() const { return film_.type; }
 
+    // The model type of the connected scanner as it reported it (3, 5, 6, 7, 8 or 9); 0 before
+    // a scanner is connected. It names the model folder.
+    std::int32_t currentModelType = 0;
+    ModelConfig modelConfig;
+
+    CPreferences& GetPreferences() { return preferences_; }
+    const CPreferences& GetPreferences() const { return preferences_; }
+    void SetPreferences(const CPreferences& prefs) { preferences_ = prefs; }
+
+    RegistryReaderState registry;
+    // The folder of the running program, the fall-back of the home and model folders.
+    std::filesystem::path programFolder;
+    platform::ClockSlot clock;
+
+    // Messages go here; without a service of the program's they are recorded and answered OK.
+    MessageService& messages() { return messages_ ? *messages_ : fallbackMessages_; }
+    void setMessageService(MessageService* service) { messages_ = service; }
+    // Shows a string-table message.
+    int ShowMessage(int stringId, int boxType = kBoxOk);
+
     // The current scanner as the film-type tests see it (borrowed; null before one is connected).
     FilmTypeDetector* currentScanner = nullptr;
 
 private:
+    const ProgramProfile* profile_;
+    const StringTable* strings_;
     CurrentFilm film_;
+    CPreferences preferences_;
+    MessageService* messages_ = nullptr;
+    ScriptedMessages fallbackMessages_;
 };
 
 } // namespace pexora::core

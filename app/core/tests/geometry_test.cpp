@@ -1,4 +1,5 @@
 #include "app/core/util/geometry.h"
+#include "app/core/util/snap_tracker.h"
 
 #include <cmath>
 #include <numbers>
@@ -84,6 +85,47 @@ TEST(RectFitting, LargeSizesDoNotOverflow) {
     const Rect container{0, 0, 60000, 40000};
     const Rect content{0, 0, 50000, 50000};
     EXPECT_EQ(ScaleRectKeepAspect(container, content), (Rect{10000, 0, 50000, 40000}));
+}
+
+} // namespace
+} // namespace pexora::core
+
+namespace pexora::core {
+namespace {
+
+TEST(SnapTracker, EdgesGoToTheNearestGridLineAndStayInsideTheBounds) {
+    SnapSettings grid;
+    grid.horizontalStep = 10;
+    grid.verticalStep = 8;
+    struct Case { Rect dragged; SnapSettings settings; Rect expected; };
+    SnapSettings noRightSnap = grid;
+    noRightSnap.snapRight = false;
+    noRightSnap.snapTop = false;
+    SnapSettings bounded = grid;
+    bounded.bounds = {0, 0, 100, 80};
+    bounded.initial = {0, 0, 40, 40};
+    const Case cases[] = {
+        {{3, 3, 47, 21}, grid, {0, 0, 40, 16}},          // left 3 → 0, right 47 → 40, top 3 → 0, bottom 21 → 16
+        {{7, 5, 47, 21}, grid, {10, 8, 40, 16}},         // past half a step: to the next line
+        {{-3, -5, 20, 20}, grid, {0, -8, 20, 16}},       // grid lines on both sides of 0
+        {{7, 5, 47, 21}, noRightSnap, {10, 5, 50, 16}},  // an edge that does not snap moves with its partner
+        {{-20, 10, 30, 30}, bounded, {0, 8, 50, 24}},    // shifted right into the bounds
+        {{60, 60, 190, 100}, bounded, {0, 40, 100, 80}}, // too wide: limited, then shifted up and left
+    };
+    for (const auto& c : cases) EXPECT_EQ(AdjustSnapRect(c.dragged, c.settings), c.expected);
+
+    // Steps of 1 without bounds change nothing.
+    for (const Rect r : {Rect{3, 7, 11, 13}, Rect{-5, -9, 2, 1}}) EXPECT_EQ(AdjustSnapRect(r, SnapSettings{}), r);
+
+    CSnapTracker tracker({0, 0, 40, 40}, 0);
+    tracker.settings.horizontalStep = 10;
+    tracker.SetBoundingRect({0, 0, 100, 80});
+    Rect dragged{4, 0, 46, 40};
+    tracker.AdjustRect(0, dragged);
+    EXPECT_EQ(dragged, (Rect{0, 0, 40, 40}));
+    Rect out;
+    tracker.GetNormalizedRect(out);
+    EXPECT_EQ(out, dragged);
 }
 
 } // namespace

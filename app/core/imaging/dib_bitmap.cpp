@@ -215,6 +215,9 @@ int CDibBitmap::Create(BitmapSize size, int bitsPerPixel, const std::uint8_t* bi
         const std::uint8_t index = nearestEntry(colourTable_, fill);
         for (int y = 0; y < size.cy; ++y)
             for (int x = 0; x < size.cx; ++x) writeIndex(RowFromTop(y), x, bitsPerPixel, index);
+    } else if (bitsPerPixel == 24 && redOf(fill) == greenOf(fill) && greenOf(fill) == blueOf(fill)) {
+        // A grey (white above all) fills whole rows at once; the row padding stays 0.
+        for (int y = 0; y < size.cy; ++y) std::memset(RowFromTop(y), redOf(fill), 3 * static_cast<std::size_t>(size.cx));
     } else {
         for (int y = 0; y < size.cy; ++y)
             for (int x = 0; x < size.cx; ++x) writeColour(RowFromTop(y), x, bitsPerPixel, fill);
@@ -255,12 +258,13 @@ int CDibBitmap::ConvertToDeviceDependent(int displayBitsPerPixel) {
         for (int x = 0; x < record.width; ++x)
             writeColour(bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(record.widthBytes), x,
                         displayBitsPerPixel, ColourAt(x, y));
-    auto palette = std::move(palette_);
+    const bool hadPalette = palette_.has_value();
+    std::vector<ColourEntry> palette = hadPalette ? std::move(*palette_) : std::vector<ColourEntry>{};
     Clear();
     kind_ = Kind::DeviceDependent;
     device_ = record;
     deviceBits_ = std::move(bits);
-    palette_ = std::move(palette);
+    if (hadPalette) palette_ = std::move(palette);
     return 1;
 }
 

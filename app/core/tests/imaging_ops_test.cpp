@@ -82,6 +82,25 @@ TEST(ResizeBicubic, TinyAndOddSizesStayInsideTheirLines) {
     EXPECT_EQ(big.ResizeBicubic(invalid, {0, 0, 3, 3}, {0, 0, 3, 3}), 0);
 }
 
+// Pixel for pixel against the same arithmetic written out plainly in Python, over parts, blocks of
+// lines that do not divide evenly, enlargement and reduction.
+TEST(ResizeBicubic, EqualsThePlainArithmetic) {
+    pexora::testing::TempDir dir;
+    const CDibBitmap source = patterned(53, 37, 24);
+    ASSERT_TRUE(testing::writeBmpFile(source, dir / "source.bmp"));
+    struct Case { Rect dest, part; };
+    const Case cases[] = {{{0, 0, 131, 70}, {0, 0, 53, 37}}, {{0, 0, 19, 11}, {0, 0, 53, 37}}, {{5, 5, 45, 23}, {3, 4, 50, 21}}};
+    for (const Case& c : cases) {
+        CDibBitmap out;
+        ASSERT_EQ(out.ResizeBicubic(source, c.dest, c.part), 1);
+        ASSERT_TRUE(testing::writeBmpFile(out, dir / "out.bmp"));
+        EXPECT_EQ(testing::run("/usr/bin/python3 " + std::string(CORE_TEST_TOOLS) + "/bicubic_resize.py " + quoted(dir / "source.bmp") +
+                               " " + quoted(dir / "out.bmp") + " " + std::to_string(c.part.left) + " " + std::to_string(c.part.top) +
+                               " " + std::to_string(c.part.right) + " " + std::to_string(c.part.bottom)),
+                  "equal\n");
+    }
+}
+
 // The interior of an enlargement against ImageMagick's cubic filter with B = 0, C = 0.7 (the same
 // kernel). ImageMagick maps pixel centres while this resize maps left edges, a shift of
 // (1 - source/destination) / 2 source pixels; the picture is smooth, so that shift costs little.

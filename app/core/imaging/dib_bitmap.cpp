@@ -394,10 +394,10 @@ int CDibBitmap::DrawInto(CDibBitmap& target, const Rect& targetRect, const Rect&
     const Rect bounds{0, 0, target.header_.width, target.header_.height};
     // White first, over the whole target rectangle; the clip applies to the picture only.
     const Rect white = Intersect(targetRect, bounds);
+    const std::uint8_t whiteIndex = nearestEntry(target.colourTable_, rgb(255, 255, 255));
     for (int y = white.top; y < white.bottom; ++y)
         for (int x = white.left; x < white.right; ++x) {
-            if (target.header_.bitCount <= 8) writeIndex(target.RowFromTop(y), x, target.header_.bitCount,
-                                                         nearestEntry(target.colourTable_, rgb(255, 255, 255)));
+            if (target.header_.bitCount <= 8) writeIndex(target.RowFromTop(y), x, target.header_.bitCount, whiteIndex);
             else writeColour(target.RowFromTop(y), x, target.header_.bitCount, rgb(255, 255, 255));
         }
     const Rect drawable = clip ? Intersect(bounds, *clip) : bounds;

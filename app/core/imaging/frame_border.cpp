@@ -34,7 +34,7 @@ std::int32_t endCount(const std::uint8_t* first, std::ptrdiff_t along, std::int3
 } // namespace
 
 std::int32_t MeasureBorderLines(const FrameBorderRequest& r, BorderSide side) {
-    if (!r.pixels) return 0;
+    if (!r.pixels || r.width == 0 || r.height == 0) return 0;
     const bool columns = side == BorderSide::Left || side == BorderSide::Right;
     const std::int32_t length = static_cast<std::int32_t>(columns ? r.height : r.width);
     const std::int32_t lines = static_cast<std::int32_t>(columns ? r.width : r.height);

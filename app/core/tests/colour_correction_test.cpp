@@ -114,10 +114,13 @@ TEST(HueSaturationLightness, ImagesOfEveryOrderAndTheirRefusals) {
         const int y = sixteen ? (77 * 200 * 256 + 151 * 30 * 256 + 28 * 90 * 256) >> 8 : (307 * 200 + 604 * 30 + 113 * 90) >> 10;
         for (int s = 0; s < 3; ++s) EXPECT_EQ(sixteen ? p[2 * s] | (p[2 * s + 1] << 8) : p[s], y) << c.type << " sample " << s;
     }
-    CImageBuffer a, b, grey;
+    CImageBuffer a, wider, deeper;
     ASSERT_EQ(a.Create(ImageStorage::Heap, {4, 4}, imagetype::kRgb8, true), 1);
-    ASSERT_EQ(b.Create(ImageStorage::Heap, {4, 5}, imagetype::kRgb8, true), 1);
-    EXPECT_FALSE(ApplyHslToImage(&a, &b, 10, 0, 0, false));
+    ASSERT_EQ(wider.Create(ImageStorage::Heap, {5, 4}, imagetype::kRgb8, true), 1);
+    ASSERT_EQ(deeper.Create(ImageStorage::Heap, {4, 4}, imagetype::kRgb16, true), 1);
+    EXPECT_FALSE(ApplyHslToImage(&a, &wider, 10, 0, 0, false));
+    EXPECT_FALSE(ApplyHslToImage(&a, &deeper, 10, 0, 0, false));
+    CImageBuffer& b = wider;
     EXPECT_TRUE(ApplyHslToImage(&a, &b, 0, 0, 0, false));  // nothing to do
 }
 

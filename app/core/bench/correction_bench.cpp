@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/core/bench/vips_run.h"
 #include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/correction/tone_table.h"
@@ -113,19 +114,7 @@ VipsImage* vipsSource() {
 
 template <typename Operation>
 void vipsRun(benchmark::State& state, Operation operation) {
-    VipsImage* in = vipsSource();
-    for (auto _ : state) {
-        VipsImage* out = nullptr;
-        if (operation(in, &out) != 0) {
-            state.SkipWithError(vips_error_buffer());
-            break;
-        }
-        std::size_t size = 0;
-        void* memory = vips_image_write_to_memory(out, &size);
-        benchmark::DoNotOptimize(memory);
-        g_free(memory);
-        g_object_unref(out);
-    }
+    runVipsToMemory(state, vipsSource(), operation);
 }
 
 void VipsMaplut(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/core/bench/vips_run.h"
 #include "app/core/imaging/dib_bitmap.h"
 
 namespace {
@@ -169,22 +170,9 @@ VipsImage* vipsSource() {
     return image;
 }
 
-// Runs a vips operation to the end by writing its result to memory.
 template <typename Operation>
 void vipsRun(benchmark::State& state, Operation operation) {
-    VipsImage* in = vipsSource();
-    for (auto _ : state) {
-        VipsImage* out = nullptr;
-        if (operation(in, &out) != 0) {
-            state.SkipWithError(vips_error_buffer());
-            break;
-        }
-        std::size_t size = 0;
-        void* memory = vips_image_write_to_memory(out, &size);
-        benchmark::DoNotOptimize(memory);
-        g_free(memory);
-        g_object_unref(out);
-    }
+    runVipsToMemory(state, vipsSource(), operation);
 }
 
 void VipsResize(benchmark::State& state, double factor) {

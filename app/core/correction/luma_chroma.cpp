@@ -139,30 +139,31 @@ void CLumaChromaConverter::FromLumaChroma8(const std::uint8_t* source, std::uint
         for (std::int32_t x = 0; x < size.cx; ++x) FromLumaChromaPixel8(source + y * stride + x * 3, target + y * stride + x * 3);
 }
 
-void CLumaChromaConverter::ToLumaChroma16(const std::uint8_t* source, std::uint8_t* target, PixelBlockSize size) const {
+namespace {
+
+// Every pixel of a block of 16-bit rows through one pixel conversion, in place or not.
+void convertBlock16(const std::uint8_t* source, std::uint8_t* target, PixelBlockSize size,
+                    void (*convert)(const std::uint16_t*, std::uint16_t*)) {
     const std::size_t stride = RowBytes48(size.cx);
     for (std::int32_t y = 0; y < size.cy; ++y) {
         for (std::int32_t x = 0; x < size.cx; ++x) {
             const std::uint8_t* s = source + y * stride + x * 6;
             std::uint16_t in[3] = {load16(s), load16(s + 2), load16(s + 4)}, out[3];
-            ToLumaChromaPixel16(in, out);
+            convert(in, out);
             std::uint8_t* t = target + y * stride + x * 6;
             store16(t, out[0]), store16(t + 2, out[1]), store16(t + 4, out[2]);
         }
     }
 }
 
+} // namespace
+
+void CLumaChromaConverter::ToLumaChroma16(const std::uint8_t* source, std::uint8_t* target, PixelBlockSize size) const {
+    convertBlock16(source, target, size, ToLumaChromaPixel16);
+}
+
 void CLumaChromaConverter::FromLumaChroma16(const std::uint8_t* source, std::uint8_t* target, PixelBlockSize size) const {
-    const std::size_t stride = RowBytes48(size.cx);
-    for (std::int32_t y = 0; y < size.cy; ++y) {
-        for (std::int32_t x = 0; x < size.cx; ++x) {
-            const std::uint8_t* s = source + y * stride + x * 6;
-            std::uint16_t in[3] = {load16(s), load16(s + 2), load16(s + 4)}, out[3];
-            FromLumaChromaPixel16(in, out);
-            std::uint8_t* t = target + y * stride + x * 6;
-            store16(t, out[0]), store16(t + 2, out[1]), store16(t + 4, out[2]);
-        }
-    }
+    convertBlock16(source, target, size, FromLumaChromaPixel16);
 }
 
 const CLumaChromaConverter& GetLumaChromaConverter() {

@@ -42,9 +42,9 @@ bool ForEachRowPair(CImageBuffer& source, CImageBuffer& target,
                     const std::function<void(const std::uint8_t*, std::uint8_t*)>& work) {
     const std::int32_t height = target.GetHeight();
     if (source.GetHeight() != height) return false;
-    const std::uint8_t* from = source.GetBits();
-    std::uint8_t* to = target.GetBits();
-    if (from && to) {
+    if (source.IsContiguous() && target.IsContiguous()) {
+        const std::uint8_t* from = source.GetBits();
+        std::uint8_t* to = target.GetBits();
         auto rowOf = [height](const CImageBuffer& b, std::int64_t row) {
             return static_cast<std::uint64_t>(b.IsBottomUp() ? height - 1 - row : row) * b.GetRowBytes();
         };

@@ -55,7 +55,7 @@ bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, int luma
     const std::size_t pixelBytes = static_cast<std::size_t>(pixelSamples) * sizeof(Sample);
 
     // In one piece everything can run in parallel; through windows it runs one row at a time.
-    const bool parallel = planeA.HasWholeView() && planeB.HasWholeView() && image.GetBits() != nullptr;
+    const bool parallel = planeA.HasWholeView() && planeB.HasWholeView() && image.IsContiguous();
     std::atomic<bool> failed{false};
     auto run = [&](const std::function<void(std::int64_t, std::int64_t)>& pass) {
         if (parallel) ForEachRowBlock(height, pass);

@@ -159,15 +159,18 @@ std::uint8_t* CImageBuffer::GetBits() {
     return nullptr;
 }
 
+bool CImageBuffer::IsContiguous() const {
+    if (!IsValid()) return false;
+    return storage_ == ImageStorage::Heap || (storage_ == ImageStorage::Mapping && mapped_.HasWholeView());
+}
+
 int CImageBuffer::CopyTo(CImageBuffer* target) {
     if (target == this) return 1;
     if (!target || !IsValid() || !target->IsValid() || type_ != target->type_ || width_ != target->width_ ||
         height_ != target->height_ || channels_ != target->channels_ || bitsPerChannel_ != target->bitsPerChannel_)
         return 0;
-    std::uint8_t* from = GetBits();
-    std::uint8_t* to = target->GetBits();
-    if (from && to && bottomUp_ == target->bottomUp_ && rowBytes_ == target->rowBytes_) {
-        std::memcpy(to, from, GetDataSize());
+    if (IsContiguous() && target->IsContiguous() && bottomUp_ == target->bottomUp_ && rowBytes_ == target->rowBytes_) {
+        std::memcpy(target->GetBits(), GetBits(), GetDataSize());
         return 1;
     }
     // The picture bytes of a row; padding is each buffer's own.

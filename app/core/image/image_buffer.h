@@ -61,7 +61,11 @@ public:
     std::uint8_t* ReadPixels(std::int32_t x, std::int32_t y, std::int32_t count);
     int WritePixels(std::int32_t x, std::int32_t y, const std::uint8_t* data, std::uint64_t length);
     // The whole stored block when the storage gives it in one piece (heap, mapping), else null.
+    // A windowed mapping then maps the whole image as its window.
     std::uint8_t* GetBits();
+    // The pixels lie in one piece without moving a window (heap, or a mapping viewed whole), so
+    // rows may be reached from several threads at once.
+    bool IsContiguous() const;
 
     // A packed DIB (40-byte header, colour table, bottom-up rows); empty when it cannot be made.
     std::vector<std::uint8_t> ToPackedDib();

@@ -26,9 +26,11 @@ bool rangeInside(std::uint64_t offset, std::uint64_t length, std::uint64_t size)
 
 std::uint64_t roundUp(std::uint64_t value, std::uint64_t granule) { return (value + granule - 1) / granule * granule; }
 
-bool preadAll(int fd, std::uint8_t* data, std::uint64_t length, std::uint64_t offset) {
+// Moves all length bytes with pread or pwrite, whatever the calls take at a time.
+template <typename Transfer, typename Byte>
+bool transferAll(Transfer transfer, int fd, Byte* data, std::uint64_t length, std::uint64_t offset) {
     while (length > 0) {
-        const ssize_t n = ::pread(fd, data, length, static_cast<off_t>(offset));
+        const ssize_t n = transfer(fd, data, length, static_cast<off_t>(offset));
         if (n <= 0) return false;
         data += n;
         length -= static_cast<std::uint64_t>(n);
@@ -37,15 +39,12 @@ bool preadAll(int fd, std::uint8_t* data, std::uint64_t length, std::uint64_t of
     return true;
 }
 
+bool preadAll(int fd, std::uint8_t* data, std::uint64_t length, std::uint64_t offset) {
+    return transferAll(::pread, fd, data, length, offset);
+}
+
 bool pwriteAll(int fd, const std::uint8_t* data, std::uint64_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<std::uint64_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return transferAll(::pwrite, fd, data, length, offset);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/core/image/image_buffer.h"
+#include "app/core/tests/storage_cases.h"
 #include "platform/bytes.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -14,27 +15,10 @@
 namespace pexora::core {
 namespace {
 
-struct StorageCase {
-    const char* name;
-    ImageStorage storage;
-    bool windowed;
-};
+using fixtures::kStorages;
+using fixtures::StorageCase;
 
-ImageStorageSettings settingsFor(const StorageCase& c) {
-    ImageStorageSettings s;
-    if (c.windowed) {
-        s.physicalMemory = 1;  // too little for a whole view
-        s.mappingWindowGranularity = 4096;
-    }
-    return s;
-}
-
-const StorageCase kStorages[] = {
-    {"Heap", ImageStorage::Heap, false},
-    {"WholeMapping", ImageStorage::Mapping, false},
-    {"WindowedMapping", ImageStorage::Mapping, true},
-    {"TemporaryFile", ImageStorage::TemporaryFile, true},
-};
+ImageStorageSettings settingsFor(const StorageCase& c) { return fixtures::storageSettings(c, 4096); }
 
 // A 16-bit RGB picture whose every sample is different: stored rows of rowBytes.
 std::vector<std::uint8_t> storedPicture(std::int32_t width, std::int32_t height, std::uint32_t rowBytes, bool bottomUp) {

@@ -10,6 +10,7 @@
 #include "app/core/correction/row_parallel.h"
 #include "app/core/correction/unsharp_mask.h"
 #include "app/core/image/image_buffer.h"
+#include "app/core/tests/storage_cases.h"
 
 namespace pexora::core {
 namespace {
@@ -71,31 +72,13 @@ TEST(UnsharpMask, Kernels) {
     }
 }
 
-struct StorageCase {
-    const char* name;
-    ImageStorage storage;
-    bool windowed;
-};
-
-const StorageCase kStorages[] = {
-    {"Heap", ImageStorage::Heap, false},
-    {"WholeMapping", ImageStorage::Mapping, false},
-    {"WindowedMapping", ImageStorage::Mapping, true},
-    {"TemporaryFile", ImageStorage::TemporaryFile, true},
-};
+using fixtures::kStorages;
+using fixtures::StorageCase;
 
 class UnsharpStorageTest : public ::testing::TestWithParam<StorageCase> {
 protected:
-    ImageStorageSettings Settings() const {
-        ImageStorageSettings s;
-        if (GetParam().windowed) {
-            // Windowed mappings for the image and the planes, windows smaller than a few rows.
-            s.physicalMemory = 1;
-            s.mappingWindowGranularity = 64;
-            s.fileWindowGranularity = 64;
-        }
-        return s;
-    }
+    // Windows smaller than a few rows, for the image and the planes alike.
+    ImageStorageSettings Settings() const { return fixtures::storageSettings(GetParam(), 64); }
 };
 
 struct PictureCase {

@@ -151,7 +151,7 @@ bool ApplyToneTableToImage(CImageBuffer* source, CImageBuffer* target, ToneTable
     const std::int32_t type = source->GetType();
     const bool grey = type == imagetype::kGrey8 || type == imagetype::kGrey16;
     const bool colour = type == imagetype::kBgr8 || type == imagetype::kRgb8 || type == imagetype::kBgr16 || type == imagetype::kRgb16;
-    if (!grey && !colour) return source == target || source->CopyTo(target) == 1;
+    if (!grey && !colour) return true;  // other codes stay as they are
     if (colour) ComposeToneTable(table, false);
     // Sample position -> channel of the table.
     const bool blueFirst = type == imagetype::kBgr8 || type == imagetype::kBgr16;

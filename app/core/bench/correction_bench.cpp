@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/bench/vips_run.h"
+#include "app/core/bench/yardsticks.h"
 #include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/correction/tone_table.h"
@@ -160,11 +160,7 @@ void magickRun(benchmark::State& state, Operation operation) {
         MagickWand* w = CloneMagickWand(source);
         state.ResumeTiming();
         if (!operation(w)) {
-            ExceptionType type;
-            char* why = MagickGetException(w, &type);
-            state.SkipWithError(why);
-            MagickRelinquishMemory(why);
-            DestroyMagickWand(w);
+            skipWithMagickError(state, w);
             break;
         }
         DestroyMagickWand(w);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/core/bench/vips_run.h"
+#include "app/core/bench/yardsticks.h"
 #include "app/core/imaging/dib_bitmap.h"
 
 namespace {
@@ -111,11 +111,7 @@ void MagickResize(benchmark::State& state, double factor) {
         MagickSetImageArtifact(w, "filter:c", "0.7");
         state.ResumeTiming();
         if (!MagickResizeImage(w, static_cast<size_t>(kWidth * factor), static_cast<size_t>(kHeight * factor), CubicFilter, 1.0)) {
-            ExceptionType type;
-            char* why = MagickGetException(w, &type);
-            state.SkipWithError(why);
-            MagickRelinquishMemory(why);
-            DestroyMagickWand(w);
+            skipWithMagickError(state, w);
             break;
         }
         state.PauseTiming();

@@ -1,9 +1,11 @@
-// Runs a libvips operation to the end inside a benchmark loop by writing its result to memory
-// (vips evaluates lazily, so nothing is done before the pixels are asked for).
+// The yardsticks of the core's benchmarks: a libvips operation run to the end inside a benchmark
+// loop (vips evaluates lazily, so its result is written to memory), and an ImageMagick failure
+// reported as the benchmark's error.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <wand/MagickWand.h>
 #include <vips/vips.h>
 
 #include <cstddef>
@@ -22,4 +24,13 @@ void runVipsToMemory(benchmark::State& state, VipsImage* in, Operation operation
         g_free(memory);
         g_object_unref(out);
     }
+}
+
+// Ends the benchmark with the wand's error and releases the wand.
+inline void skipWithMagickError(benchmark::State& state, MagickWand* wand) {
+    ExceptionType type;
+    char* why = MagickGetException(wand, &type);
+    state.SkipWithError(why);
+    MagickRelinquishMemory(why);
+    DestroyMagickWand(wand);
 }

@@ -212,12 +212,23 @@ TEST(UnsharpMask, Examples) {
     EXPECT_TRUE(UnsharpMask({500, 30, 0, 0}, &flat));
     for (std::int32_t y = 0; y < 7; ++y) EXPECT_EQ(std::vector<std::uint8_t>(flat.GetRow(y), flat.GetRow(y) + 18), flatBefore);
 
-    // Threshold 2: a difference of 10 is sharpened as 8.
-    CImageBuffer pair;
-    ASSERT_EQ(pair.Create(ImageStorage::Heap, {1, 1}, imagetype::kGrey8, true), 1);
-    pair.GetRow(0)[0] = 100;
-    EXPECT_TRUE(UnsharpMask({100, 10, 2, 16}, &pair));
-    EXPECT_EQ(pair.GetRow(0)[0], 100);  // one pixel: the blur is the pixel itself
+    // One row of seven, radius 10 (weights 3, 40, 160, 255, 160, 40, 3; sum 661): the centre's blur
+    // is 255 - floor((406 x (255 - side) + 255 x (255 - centre)) / 661).
+    struct Case { int side, centre, threshold, shadow, expected; };
+    const Case cases[] = {
+        {83, 100, 2, 16, 108},   // difference 10, threshold 2: sharpened by 8
+        {83, 100, 10, 16, 100},  // difference 10 within the threshold: left alone
+        {0, 16, 2, 16, 16},      // at the shadow level: left alone
+        {0, 17, 2, 16, 25},      // one above: difference 10, sharpened by 8
+    };
+    for (const Case& c : cases) {
+        CImageBuffer row;
+        ASSERT_EQ(row.Create(ImageStorage::Heap, {7, 1}, imagetype::kGrey8, true), 1);
+        std::memset(row.GetRow(0), c.side, 7);
+        row.GetRow(0)[3] = static_cast<std::uint8_t>(c.centre);
+        ASSERT_TRUE(UnsharpMask({100, 10, c.threshold, c.shadow}, &row));
+        EXPECT_EQ(row.GetRow(0)[3], c.expected) << c.side << " " << c.centre << " " << c.threshold;
+    }
 }
 
 TEST(UnsharpMask, FailingPlanesReachTheCaller) {

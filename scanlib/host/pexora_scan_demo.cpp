@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "pexora/scanlib_records.h"
-#include "platform/module.h"
 #include "platform/registry.h"
 #include "scanlib/host/scan_host.h"
 
 namespace fs = std::filesystem;
+using pexora::scanhost::QfsLib;
 using pexora::test::ProgressRecorder;
 
 namespace {
@@ -30,34 +30,6 @@ const char kUsage[] =
     "  --frame N         the frame to preview and scan (default 1)\n"
     "  --resolution DPI  of the final scan (default: a quarter of the scanner's full resolution;\n"
     "                    0 scans the whole frame at full resolution)\n";
-
-struct QfsLib {
-    pexora::platform::Module module;
-    std::int32_t (*init)() = nullptr;
-    std::int32_t (*end)() = nullptr;
-    std::int32_t (*newScanner)(std::int32_t, const HostCallbacks*) = nullptr;
-    std::int32_t (*deleteScanner)(std::int32_t) = nullptr;
-    std::int32_t (*action)(std::int32_t, ActionRequest*) = nullptr;
-    std::int32_t (*imageAbility)(std::int32_t, std::int32_t, HostImageAbility*) = nullptr;
-    std::int32_t (*state)(std::int32_t, ScannerState*) = nullptr;
-    std::int32_t (*total)() = nullptr;
-    std::int32_t (*info)(std::int32_t, ScannerInfo*) = nullptr;
-
-    bool bind() {
-        module = pexora::platform::Module::load("QFSLib.dll");
-        if (!module) return false;
-        init = module.bind<decltype(init)>("QFSLibInit");
-        end = module.bind<decltype(end)>("QFSLibEnd");
-        newScanner = module.bind<decltype(newScanner)>("QFSNewScanner");
-        deleteScanner = module.bind<decltype(deleteScanner)>("QFSDeleteScanner");
-        action = module.bind<decltype(action)>("QFSAction");
-        imageAbility = module.bind<decltype(imageAbility)>("QFSGetImageAbility");
-        state = module.bind<decltype(state)>("QFSGetState");
-        total = module.bind<decltype(total)>("QFSGetTotalScanner");
-        info = module.bind<decltype(info)>("QFSGetScannerInfo");
-        return init && end && newScanner && deleteScanner && action && imageAbility && state && total && info;
-    }
-};
 
 // A gamma curve for people to look at, as the program's own tone tables would be.
 std::vector<std::uint16_t> displayCurve() {

@@ -10,6 +10,21 @@ namespace pexora::scanhost {
 namespace fs = std::filesystem;
 using exporters::host::Picture;
 
+bool QfsLib::bind() {
+    module = platform::Module::load("QFSLib.dll");
+    if (!module) return false;
+    init = module.bind<decltype(init)>("QFSLibInit");
+    end = module.bind<decltype(end)>("QFSLibEnd");
+    newScanner = module.bind<decltype(newScanner)>("QFSNewScanner");
+    deleteScanner = module.bind<decltype(deleteScanner)>("QFSDeleteScanner");
+    action = module.bind<decltype(action)>("QFSAction");
+    imageAbility = module.bind<decltype(imageAbility)>("QFSGetImageAbility");
+    state = module.bind<decltype(state)>("QFSGetState");
+    total = module.bind<decltype(total)>("QFSGetTotalScanner");
+    info = module.bind<decltype(info)>("QFSGetScannerInfo");
+    return init && end && newScanner && deleteScanner && action && imageAbility && state && total && info;
+}
+
 Picture toPicture(const test::ProgressRecorder::Image& image) {
     Picture picture;
     picture.width = image.pixelsPerLine;

@@ -52,7 +52,10 @@ std::int32_t& CPreferences::Word(int n) {
     return words_[slotIndex(n)];
 }
 
-std::int32_t CPreferences::Word(int n) const { return const_cast<CPreferences*>(this)->Word(n); }
+std::int32_t CPreferences::Word(int n) const {
+    if (n < 1 || n > kWordCount) throw std::out_of_range("preference word " + std::to_string(n));
+    return words_[slotIndex(n)];
+}
 
 std::string CPreferences::text(int firstWord) const {
     std::array<char, kTextBytes> bytes{};

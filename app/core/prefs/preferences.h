@@ -1,6 +1,6 @@
 // The preferences record of the main program: 267 32-bit words addressed by word number 1-267,
 // stored as preference.dat (1068 bytes, little-endian, no header) under the model folder's
-// Prefs/Standard. Flags are 0 or 1; two words ranges hold zero-terminated texts of 260 bytes.
+// Prefs/Standard. Flags are 0 or 1; two word ranges hold zero-terminated texts of 260 bytes.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "app/core/core_context.h"
 #include "app/core/home/home_folder.h"
-#include "app/core/util/registry_reader.h"
+#include "app/core/tests/core_fixtures.h"
 
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
@@ -22,9 +22,7 @@ protected:
     CoreContext context;
 
     void SetUp() override {
-        context.programFolder = root / "program";
-        SetRegistryRoot(context, kLocalMachineRoot);
-        SetRegistryBaseKey(context, text::kRegistryBaseKey);
+        fixtures::prepareContext(context, root / "program", 0);
     }
     void writeRegistry(const std::optional<std::string>& homePath) {
         platform::KeyStore registry;
@@ -114,8 +112,7 @@ TEST_F(HomeFolderTest, RegistryReaderTakesOnlyStringsThatFit260Bytes) {
     StringTable strings = MainProgramStrings();
     strings.set(60000, "Section");
     CoreContext withSection(MainProgramProfile(), strings);
-    SetRegistryRoot(withSection, kLocalMachineRoot);
-    SetRegistryBaseKey(withSection, text::kRegistryBaseKey);
+    fixtures::prepareContext(withSection, root / "program", 0);
     EXPECT_EQ(MakeRegistryKeyPath(withSection, 60000), "SOFTWARE\\TAVENOR\\PexoraScan\\Section");
     EXPECT_EQ(ReadRegistryString(withSection, 60000, "Inner"), "deep");
 }

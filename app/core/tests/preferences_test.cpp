@@ -1,7 +1,7 @@
 #include "app/core/core_context.h"
 #include "app/core/home/home_folder.h"
 #include "app/core/prefs/preferences.h"
-#include "app/core/util/registry_reader.h"
+#include "app/core/tests/core_fixtures.h"
 
 #include "platform/registry.h"
 #include "tests/support/programs.h"
@@ -48,10 +48,7 @@ protected:
         platform::KeyStore registry;
         registry.set(platform::kProductKey, "HomePath", home.string());
         ASSERT_TRUE(registry.save(registryFile));
-        context.programFolder = root / "program";
-        SetRegistryRoot(context, kLocalMachineRoot);
-        SetRegistryBaseKey(context, text::kRegistryBaseKey);
-        context.currentModelType = 8;
+        fixtures::prepareContext(context, root / "program", 8);
     }
     fs::path file() const { return home / "PQ_BrindlePRO/Prefs/Standard/preference.dat"; }
 };
@@ -222,10 +219,7 @@ TEST(PreferencesOnTheEmbeddedDefault, SaveAndLoadInTheModel8Folder) {
     ASSERT_EQ(devices.string(platform::kDevicesKey, "\\\\.\\Scanner0").value_or("").rfind("sim:model8", 0), 0u);
 
     CoreContext context;
-    context.programFolder = root / "program";
-    SetRegistryRoot(context, kLocalMachineRoot);
-    SetRegistryBaseKey(context, text::kRegistryBaseKey);
-    context.currentModelType = 8;
+    fixtures::prepareContext(context, root / "program", 8);
     const fs::path modelFolder = root / "data/PexoraScan/PQ_BrindlePRO";
     EXPECT_EQ(GetModelFolder(context), modelFolder);
 
@@ -237,10 +231,7 @@ TEST(PreferencesOnTheEmbeddedDefault, SaveAndLoadInTheModel8Folder) {
     EXPECT_TRUE(fs::exists(modelFolder / "Prefs/Standard/preference.dat"));
 
     CoreContext later;
-    later.programFolder = context.programFolder;
-    SetRegistryRoot(later, kLocalMachineRoot);
-    SetRegistryBaseKey(later, text::kRegistryBaseKey);
-    later.currentModelType = 8;
+    fixtures::prepareContext(later, context.programFolder, 8);
     LoadPreferences(later);
     EXPECT_EQ(later.GetPreferences(), context.GetPreferences());
     EXPECT_EQ(later.GetPreferences().Word(pref::kFirstRunPending), 0);

@@ -11,6 +11,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace pexora::qt {
@@ -182,6 +185,25 @@ TEST(MessageBoxes, TheBoxShowsTheTextUnderTheProgramsTitleAndAnswers) {
     answerWith(QMessageBox::Ok);
     EXPECT_EQ(service.Show({9075, "メモリが不足しています", core::kBoxOk}), core::kAnswerOk);
     EXPECT_EQ(buttons, static_cast<int>(QMessageBox::Ok));
+}
+
+TEST(MessageBoxes, AWorkerThreadGetsTheAnswerShownOnTheUserInterfaceThread) {
+    QtMessageService service("Pexora Scan");
+    std::atomic<int> answer{0};
+    bool shownOnUiThread = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownOnUiThread = box->thread() == qApp->thread();
+            box->button(QMessageBox::Cancel)->click();
+        }
+    });
+    poll.start(5);
+    std::thread worker([&] { answer = service.Show({9067, "worker", core::kBoxOkCancel}); });
+    while (answer == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(answer, core::kAnswerCancel);
+    EXPECT_TRUE(shownOnUiThread);
 }
 
 } // namespace

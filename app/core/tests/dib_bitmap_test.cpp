@@ -124,6 +124,19 @@ TEST(DibCopies, CopyCreateFromRectAndPaste) {
     EXPECT_EQ(beyond.ColourAt(1, 0), rgb(255, 255, 255));
     EXPECT_EQ(beyond.ColourAt(3, 1), rgb(255, 255, 255));
 
+    // A deep picture drawn into a palette bitmap is dithered, and then the whole picture is
+    // drawn, whatever the source rectangle; with noDither it takes the nearest entries.
+    CDibBitmap eightFromDeep;
+    ASSERT_EQ(eightFromDeep.CreateFromRect(source, {0, 0, 7, 4}, {1, 1, 4, 3}, 8), 1);
+    CDibBitmap whole, dithered;
+    ASSERT_EQ(whole.CreateFromRect(source, {0, 0, 7, 4}, {0, 0, 7, 5}, 24), 1);
+    ASSERT_EQ(whole.ConvertTo8Bit(dithered), 1);
+    EXPECT_EQ(colours(eightFromDeep), colours(dithered));
+    CDibBitmap nearest;
+    ASSERT_EQ(nearest.Create({7, 4}, 8), 1);
+    ASSERT_EQ(source.DrawInto(nearest, {0, 0, 7, 4}, {1, 1, 4, 3}, std::nullopt, true), 1);
+    EXPECT_EQ(nearest.GetPixel(0, 0), rgb(51, 51, 0)) << "nearest to (48, 60, 8)";
+
     // Paste puts the source's top-left on the rectangle's and clips at the edges.
     CDibBitmap canvas;
     ASSERT_EQ(canvas.Create({6, 4}, 24, nullptr, {}, rgb(1, 2, 3)), 1);

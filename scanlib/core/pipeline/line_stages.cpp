@@ -37,6 +37,9 @@ bool hasMonoNegativeOffset(std::int32_t modelType) {
     return modelType == 3 || modelType == 8 || modelType == 9;
 }
 
+// From this many pixels on, joining gain and table costs less than a product per sample.
+constexpr std::size_t kComposeFromPixels = 32768;
+
 bool tablesPresent(const ToneLuts& tables, int channels) {
     for (int c = 0; c < channels; ++c)
         if (!tables[static_cast<std::size_t>(c)]) return false;
@@ -109,6 +112,24 @@ bool applyGainAndLut(std::uint8_t* samples, const ToneLuts& tables, std::size_t 
     if (channels != 1 && channels != 3) return true;
     const bool withTables = tablesPresent(tables, channels);
     const auto ch = static_cast<std::size_t>(channels);
+    if (pixels >= kComposeFromPixels) {
+        // A block this long is cheaper through one table per channel that holds the gain and the
+        // tone table together: 65536 products per channel instead of one per sample.
+        std::vector<std::uint16_t> composed(ch * 65536);
+        ToneLuts joined{};
+        for (std::size_t c = 0; c < ch; ++c) {
+            std::uint16_t* out = composed.data() + c * 65536;
+            const double gain = gains[c];
+            if (withTables) {
+                const std::uint16_t* table = tables[c];
+                for (std::uint32_t s = 0; s < 65536; ++s) out[s] = table[gainIndex(static_cast<std::uint16_t>(s), gain)];
+            } else {
+                for (std::uint32_t s = 0; s < 65536; ++s) out[s] = gainIndex(static_cast<std::uint16_t>(s), gain);
+            }
+            joined[c] = out;
+        }
+        return applyToneLut(samples, joined, pixels, channels, eightBit);
+    }
     for (std::size_t p = 0; p < pixels; ++p) {
         for (std::size_t c = 0; c < ch; ++c) {
             const std::size_t k = p * ch + c;

@@ -92,6 +92,7 @@ ColourStatus Conversion::end() {
     inPath_.reset();
     outPath_.reset();
     fast_.reset();
+    pair_.reset();
     inPcs_ = {};
     outPcs_ = {};
     return COLOUR_OK;
@@ -147,6 +148,7 @@ ColourStatus Conversion::prepare() {
         if (mode_ == PCS_MODE_XYZ_ADAPTATION && in_.pcs == kXyz && out_.pcs == kXyz && !in_.hasLut() && !out_.hasLut())
             fast_ = buildFastPath(in_, step_.adaptation, out_);
     }
+    if (mode_ == PCS_MODE_COPY && !in_.hasLut() && !out_.hasLut()) pair_ = buildMatrixPair(out_);
     if (mode_ == PCS_MODE_LAB_MAPPING) {
         // Both white points were checked to be positive, so both white L are too.
         if (in_.whiteLab16[0] == 0 || out_.whiteLab16[0] == 0) return fail(COLOUR_UNSUPPORTED);
@@ -269,6 +271,8 @@ ColourStatus Conversion::exec(std::uint16_t* input, std::uint16_t* output) {
 
     if (fast_) {
         runFastPath(*fast_, in_, out_, input, output, pixels);
+    } else if (pair_) {
+        runMatrixPair(*pair_, in_, out_, input, output, pixels);
     } else {
         inPcs_.resize(pixels * in_.pcsChannels);
         outPcs_.resize(pixels * out_.pcsChannels);

@@ -87,4 +87,13 @@ FastPath buildFastPath(const ConversionSide& in, const Matrix3& adaptation, cons
 void runFastPath(const FastPath& path, const ConversionSide& in, const ConversionSide& out,
                  const std::uint16_t* device, std::uint16_t* result, std::size_t pixels);
 
+// Two matrix sides with the PCS copied between them, pixel by pixel without the PCS lines: the
+// same samples as deviceToPcs followed by pcsToDevice.
+struct MatrixPair {
+    std::array<std::vector<std::uint16_t>, 3> outputByHighBits;
+};
+MatrixPair buildMatrixPair(const ConversionSide& out);
+void runMatrixPair(const MatrixPair& pair, const ConversionSide& in, const ConversionSide& out,
+                   const std::uint16_t* device, std::uint16_t* result, std::size_t pixels);
+
 } // namespace pexora::colour

@@ -1,0 +1,153 @@
+#include "colour/engine/matrix_lines.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pexora::colour {
+namespace {
+
+// Pixels per round of gather, arithmetic and scatter: small enough to stay in the first-level cache.
+constexpr std::size_t kChunk = 256;
+
+struct Planes {
+    alignas(16) std::int32_t c[3][kChunk];
+};
+
+void gather(CurveTables t, const std::uint16_t* device, std::size_t n, Planes& p) {
+    for (std::size_t i = 0; i < n; ++i, device += 3) {
+        p.c[0][i] = t.r[device[0]];
+        p.c[1][i] = t.g[device[1]];
+        p.c[2][i] = t.b[device[2]];
+    }
+}
+
+void scatter(CurveTables t, const Planes& p, std::size_t n, std::uint16_t* result) {
+    for (std::size_t i = 0; i < n; ++i, result += 3) {
+        result[0] = t.r[p.c[0][i]];
+        result[1] = t.g[p.c[1][i]];
+        result[2] = t.b[p.c[2][i]];
+    }
+}
+
+// The per-pixel definitions; the vector loops below leave the odd last pixel to them.
+std::int32_t joinedLimit(std::int64_t s) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, 0, 0x3FFFFFF) >> 10); }
+std::int32_t inputLimit(std::int64_t s) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, 0, (std::int64_t(1) << 33) - 1) >> 17);
+}
+std::int32_t outputHighBits(std::int64_t s) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, 0, std::int64_t(1) << 31) >> 16);
+}
+
+// Replaces the pixel's three values by row(k, values) for k = 0, 1, 2.
+template <typename Row>
+void scalarPixel(Planes& p, std::size_t i, Row row) {
+    const std::int64_t v[3] = {p.c[0][i], p.c[1][i], p.c[2][i]};
+    for (std::size_t k = 0; k < 3; ++k) p.c[k][i] = row(k, v);
+}
+
+#if defined(__SSE2__)
+// Sums in doubles are exact here: every factor is below 2^31 and every sample below 2^16, so each
+// product is below 2^47 and each sum of three below 2^49, well inside the 53 bits of a double.
+// Clamping and scaling by a power of two are exact too, and truncation then gives the shift.
+struct DoubleRows {
+    __m128d f[9];
+    explicit DoubleRows(const std::int32_t* factors) {
+        for (std::size_t k = 0; k < 9; ++k) f[k] = _mm_set1_pd(factors[k]);
+    }
+    void apply(const __m128d v[3], __m128d s[3]) const {
+        for (std::size_t row = 0; row < 3; ++row)
+            s[row] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(f[3 * row], v[0]), _mm_mul_pd(f[3 * row + 1], v[1])),
+                                _mm_mul_pd(f[3 * row + 2], v[2]));
+    }
+};
+
+__m128d load2(const std::int32_t* p) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+void store2(std::int32_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+__m128d limited(__m128d s, double top) { return _mm_min_pd(_mm_max_pd(s, _mm_setzero_pd()), _mm_set1_pd(top)); }
+#endif
+
+std::array<std::int32_t, 9> flat(const FixedRows& m) {
+    return {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
+}
+
+void joinedStage(const std::array<std::int32_t, 9>& f, Planes& p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const DoubleRows rows(f.data());
+    const __m128d scale = _mm_set1_pd(1.0 / 1024);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d v[3] = {load2(&p.c[0][i]), load2(&p.c[1][i]), load2(&p.c[2][i])};
+        __m128d s[3];
+        rows.apply(v, s);
+        for (std::size_t k = 0; k < 3; ++k) store2(&p.c[k][i], _mm_cvttpd_epi32(_mm_mul_pd(limited(s[k], 0x3FFFFFF), scale)));
+    }
+#endif
+    for (; i < n; ++i)
+        scalarPixel(p, i, [&](std::size_t k, const std::int64_t* v) {
+            return joinedLimit(f[3 * k] * v[0] + f[3 * k + 1] * v[1] + f[3 * k + 2] * v[2]);
+        });
+}
+
+// The output side's index is the sum limited to 0 .. 2^31 and shifted right by 16; the output
+// tables the caller gives are indexed by it (see outputTableByHighBits).
+void pairStage(const std::array<std::int32_t, 9>& a, const std::array<std::int32_t, 9>& b, Planes& p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const DoubleRows in(a.data()), out(b.data());
+    const __m128d inScale = _mm_set1_pd(1.0 / 131072), outScale = _mm_set1_pd(1.0 / 65536);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d v[3] = {load2(&p.c[0][i]), load2(&p.c[1][i]), load2(&p.c[2][i])};
+        __m128d s[3], xyz[3];
+        in.apply(v, s);
+        for (std::size_t k = 0; k < 3; ++k) {
+            xyz[k] = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(limited(s[k], 8589934591.0), inScale)));
+        }
+        out.apply(xyz, s);
+        for (std::size_t k = 0; k < 3; ++k) store2(&p.c[k][i], _mm_cvttpd_epi32(_mm_mul_pd(limited(s[k], 2147483648.0), outScale)));
+    }
+#endif
+    for (; i < n; ++i) {
+        scalarPixel(p, i, [&](std::size_t k, const std::int64_t* v) {
+            return inputLimit(a[3 * k] * v[0] + a[3 * k + 1] * v[1] + a[3 * k + 2] * v[2]);
+        });
+        scalarPixel(p, i, [&](std::size_t k, const std::int64_t* v) {
+            return outputHighBits(b[3 * k] * v[0] + b[3 * k + 1] * v[1] + b[3 * k + 2] * v[2]);
+        });
+    }
+}
+
+} // namespace
+
+void joinedMatrixLine(const std::array<std::int32_t, 9>& factors, CurveTables in, CurveTables out,
+                      const std::uint16_t* device, std::uint16_t* result, std::size_t pixels) {
+    Planes planes;
+    for (std::size_t done = 0; done < pixels; done += kChunk) {
+        const std::size_t n = std::min(kChunk, pixels - done);
+        gather(in, device + 3 * done, n, planes);
+        joinedStage(factors, planes, n);
+        scatter(out, planes, n, result + 3 * done);
+    }
+}
+
+void matrixPairLine(const FixedRows& inMatrix, CurveTables in, const FixedRows& outMatrix, CurveTables outByHigh,
+                    const std::uint16_t* device, std::uint16_t* result, std::size_t pixels) {
+    const auto a = flat(inMatrix), b = flat(outMatrix);
+    Planes planes;
+    for (std::size_t done = 0; done < pixels; done += kChunk) {
+        const std::size_t n = std::min(kChunk, pixels - done);
+        gather(in, device + 3 * done, n, planes);
+        pairStage(a, b, planes, n);
+        scatter(outByHigh, planes, n, result + 3 * done);
+    }
+}
+
+std::vector<std::uint16_t> outputTableByHighBits(const std::uint16_t* table) {
+    std::vector<std::uint16_t> byHigh(32769);
+    for (std::uint32_t q = 0; q < byHigh.size(); ++q) byHigh[q] = table[(q * 131070u) >> 16];
+    return byHigh;
+}
+
+} // namespace pexora::colour

@@ -144,8 +144,11 @@ ColourStatus Conversion::prepare() {
         for (std::size_t i = 0; i < 3; ++i)
             for (std::size_t j = 0; j < 3; ++j)
                 step_.adaptationFixed[i][j] = doubleToFixed32(step_.adaptation[i][j], sig::sf32);
-        // One joined matrix needs a matrix on both sides; a side with a lut converts through it.
-        if (mode_ == PCS_MODE_XYZ_ADAPTATION && in_.pcs == kXyz && out_.pcs == kXyz && !in_.hasLut() && !out_.hasLut())
+        // One joined matrix needs a matrix on both sides; on this path a side that also holds a
+        // lut takes its matrix, as long as its device pixels are the matrix's three samples.
+        auto matrixSide = [](const ConversionSide& s) { return s.hasMatrix && s.channels == 3; };
+        if (mode_ == PCS_MODE_XYZ_ADAPTATION && in_.pcs == kXyz && out_.pcs == kXyz && matrixSide(in_) &&
+            matrixSide(out_))
             fast_ = buildFastPath(in_, step_.adaptation, out_);
     }
     if (mode_ == PCS_MODE_COPY && !in_.hasLut() && !out_.hasLut()) pair_ = buildMatrixPair(out_);

@@ -135,6 +135,7 @@ ColourStatus prepareMatrix(ConversionSide& side) {
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j) side.colorantsFixed[i][j] = doubleToFixed32(side.colorants[i][j], sig::sf32);
     prepareWhiteAndBlack(side);
+    side.hasMatrix = true;
     return COLOUR_OK;
 }
 

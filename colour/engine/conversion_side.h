@@ -45,6 +45,7 @@ struct ConversionSide {
     std::int32_t pcs = kPcsNone;
     std::vector<std::uint8_t> profileBytes;
 
+    bool hasMatrix = false;          // colorants and tone curves were read or built
     bool hasLut() const { return !lut.clut.empty(); }
     bool ready() const { return pcs != kPcsWaiting && pcs != kPcsNone; }
 };

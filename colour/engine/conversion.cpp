@@ -21,13 +21,14 @@ constexpr std::int32_t kXyz = static_cast<std::int32_t>(sig::XYZ);
 constexpr std::array<std::uint32_t, 5> kAcceptedPcs = {sig::XYZ, fourCC("Lab "), fourCC("Luv "), fourCC("YCbr"),
                                                        fourCC("Yxy ")};
 
-// Closes the profile state when the preparation of a side leaves, on every path.
+// Closes the profile state when the preparation of a side leaves, on every path. A profile a
+// caller was building there is dropped, never written: the engine has taken the state over.
 class ProfileCloser {
 public:
     explicit ProfileCloser(ProfileState& p) : p_(p) {}
     ProfileCloser(const ProfileCloser&) = delete;
     ProfileCloser& operator=(const ProfileCloser&) = delete;
-    ~ProfileCloser() { p_.end(); }
+    ~ProfileCloser() { p_.discard(); }
 
 private:
     ProfileState& p_;

@@ -15,8 +15,10 @@
 namespace pexora::colour {
 namespace {
 
-// Lines are read through a 256-byte buffer, so a longer line arrives in pieces.
+// Lines are read whole, through a buffer of this size; a line longer than kMaxLine ends the
+// reading as the end of the file would, so the file is refused.
 constexpr int kLineBuffer = 256;
+constexpr std::size_t kMaxLine = std::size_t(1) << 20;
 // The largest CLUT a text file may ask for (values), far above any measured table.
 constexpr std::uint64_t kMaxClutValues = std::uint64_t(1) << 24;
 
@@ -25,11 +27,21 @@ using FilePtr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 class LineReader {
 public:
     explicit LineReader(std::FILE* f) : file_(f) {}
-    // The next line (or piece of one), or nothing at the end of the file.
+    // The next whole line, or nothing at the end of the file or past a line too long to read.
     std::optional<std::string> next() {
+        if (overlong_) return std::nullopt;
+        std::string line;
         char buf[kLineBuffer];
-        if (!std::fgets(buf, sizeof buf, file_)) return std::nullopt;
-        return std::string(buf);
+        while (std::fgets(buf, sizeof buf, file_)) {
+            line += buf;
+            if (line.size() > kMaxLine) {
+                overlong_ = true;
+                return std::nullopt;
+            }
+            if (line.back() == '\n') return line;
+        }
+        if (line.empty()) return std::nullopt;
+        return line;
     }
     // The next line containing the keyword.
     std::optional<std::string> find(const char* keyword) {
@@ -40,6 +52,7 @@ public:
 
 private:
     std::FILE* file_;
+    bool overlong_ = false;
 };
 
 // Fields are separated by commas, tabs and line feeds; empty fields do not count, and spaces

@@ -6,6 +6,8 @@
 #include "exif_fixture.h"
 #include "exporters/tiff/exif_block.h"
 #include "exporters/tiff/tiff_fields.h"
+#include "exporters/tiff/tiff_writer.h"
+#include "platform/clock.h"
 #include "platform/bytes.h"
 #include "test_support.h"
 
@@ -156,17 +158,35 @@ TEST_F(TiffFields, RowsPerStripDateTimeTextTagsAndIccProfile) {
 }
 
 TEST(TiffFieldValues, DateTimeAndRowsPerStrip) {
-    std::tm newYear{};
-    newYear.tm_year = 2025 - 1900;
-    newYear.tm_mon = 0;
-    newYear.tm_mday = 1;
-    newYear.tm_hour = 5;
-    newYear.tm_min = 6;
-    newYear.tm_sec = 7;
-    EXPECT_EQ(tiffDateTime(newYear), "2025:01:01 05:06:07");
+    EXPECT_EQ(tiffDateTime({2025, 1, 1, 3, 5, 6, 7, 0}), "2025:01:01 05:06:07");
     EXPECT_EQ(tiffRowsPerStrip(3000), 2u);
     EXPECT_EQ(tiffRowsPerStrip(9000), 1u);
     EXPECT_EQ(tiffRowsPerStrip(1), 8192u);
+}
+
+// The time stamp is the writer's clock: with the clock pinned the field holds its time, and two
+// exports of one image are the same file byte for byte.
+TEST_F(TiffFields, DateTimeComesFromTheClock) {
+    const auto image = host::layOut(makePicture(40, 3, 3, 8), 16, false);
+    ASSERT_TRUE(image);
+    platform::ManualClock clock(0, {2031, 12, 24, 3, 23, 59, 58, 0});
+    ExportRequest request;
+    request.typeCode = 16;
+    request.source.pixels = image->bytes.data();
+    request.width = image->width;
+    request.height = image->height;
+    request.resolutionX = request.resolutionY = 300;
+    request.rowBytes = image->rowBytes;
+    request.channels = 3;
+    request.bitsPerChannel = 8;
+    for (const char* name : {"pinned-1.tif", "pinned-2.tif"}) {
+        const std::string file = path(name).string();
+        request.path = file.c_str();
+        ASSERT_EQ(writeTiff(request, clock), 0);
+    }
+    EXPECT_NE(dump(path("pinned-1.tif")).find("DateTime (306) ASCII (2) 20<2031:12:24 23:59:58\\0>"), std::string::npos)
+        << dump(path("pinned-1.tif"));
+    EXPECT_EQ(readBytes(path("pinned-1.tif")), readBytes(path("pinned-2.tif")));
 }
 
 TEST_F(TiffFields, CompleteExifValidatesAndTheCallersBlockIsUntouched) {

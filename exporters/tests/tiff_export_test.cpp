@@ -290,6 +290,28 @@ TEST(ExifBlock, MalformedBlocksAreRefused) {
     };
     for (const auto& c : cases) EXPECT_FALSE(relocateExifBlock(c.block, kPosition)) << c.what;
     EXPECT_FALSE(relocateExifBlock(make(1, 0x010E, 2, 8, 18, 40), 0xFFFFFFF0u)) << "offset beyond 32 bits";
+
+    // Directory chains that come back on themselves would be written as endless chains.
+    auto chain = [](std::vector<std::uint32_t> nextOf) {   // empty directories 8 bytes apart
+        bytes::Writer w;
+        for (std::uint32_t next : nextOf) {
+            w.u16(0);
+            w.u32(next);
+            w.zeros(2);
+        }
+        return w.take();
+    };
+    EXPECT_TRUE(relocateExifBlock(chain({8, 16, 0}), kPosition)) << "a chain that ends";
+    EXPECT_FALSE(relocateExifBlock(chain({8, 8}), kPosition)) << "a directory that is its own next";
+    EXPECT_FALSE(relocateExifBlock(chain({8, 16, 8}), kPosition)) << "a chain that loops back";
+    auto selfPointer = make(1, 0x8769, 4, 1, 20, 40);   // the Exif directory at 20 points to itself
+    bytes::Writer sub;
+    sub.u16(1);
+    sub.u16(0x8769); sub.u16(4); sub.u32(1); sub.u32(20);
+    sub.u32(0);
+    const auto subBytes = sub.take();
+    std::copy(subBytes.begin(), subBytes.end(), selfPointer.begin() + 20);
+    EXPECT_FALSE(relocateExifBlock(selfPointer, kPosition)) << "a sub-directory that points to itself";
     EXPECT_FALSE(relocateExifBlock(std::vector<std::uint8_t>{1}, kPosition));
 }
 

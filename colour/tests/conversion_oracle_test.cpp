@@ -590,3 +590,18 @@ TEST(ConversionDigest, MatrixProfilePairsKeepTheirOutput) {
         EXPECT_EQ(hash, digest) << "mode " << mode << std::hex << " digest 0x" << hash;
     }
 }
+
+// A pixel converts alike wherever it stands in a line: lines of odd lengths, and lines longer
+// than one round of the line loops, give the samples of the long digest line.
+TEST(ConversionDigest, LineLengthDoesNotChangeAPixel) {
+    const std::vector<std::uint16_t> line = digestLine();
+    const fs::path in = kArgyll / "sRGB.icm", out = kArgyll / "ProPhoto.icm";
+    for (std::int32_t mode : {PCS_MODE_COPY, PCS_MODE_XYZ_ADAPTATION}) {
+        const std::vector<std::uint16_t> whole = ours(in, out, mode, line);
+        for (std::size_t pixels : {std::size_t(1), std::size_t(3), std::size_t(257), std::size_t(513)}) {
+            const std::vector<std::uint16_t> part(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(3 * pixels));
+            const std::vector<std::uint16_t> converted = ours(in, out, mode, part);
+            EXPECT_TRUE(std::equal(converted.begin(), converted.end(), whole.begin())) << "mode " << mode << ", " << pixels;
+        }
+    }
+}

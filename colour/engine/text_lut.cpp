@@ -15,9 +15,8 @@
 namespace pexora::colour {
 namespace {
 
-// Lines are read whole, through a buffer of this size; a line longer than kMaxLine ends the
-// reading as the end of the file would, so the file is refused.
-constexpr int kLineBuffer = 256;
+// Lines are read whole; a line longer than kMaxLine ends the reading as the end of the file
+// would, so the file is refused.
 constexpr std::size_t kMaxLine = std::size_t(1) << 20;
 // The largest CLUT a text file may ask for (values), far above any measured table.
 constexpr std::uint64_t kMaxClutValues = std::uint64_t(1) << 24;
@@ -31,18 +30,18 @@ public:
     std::optional<std::string> next() {
         if (overlong_) return std::nullopt;
         std::string line;
-        char buf[kLineBuffer];
-        while (std::fgets(buf, sizeof buf, file_)) {
-            line += buf;
+        for (int c = std::getc(file_); c != EOF; c = std::getc(file_)) {
+            line.push_back(static_cast<char>(c));
+            if (c == '\n') return line;
             if (line.size() > kMaxLine) {
                 overlong_ = true;
                 return std::nullopt;
             }
-            if (line.back() == '\n') return line;
         }
         if (line.empty()) return std::nullopt;
         return line;
     }
+
     // The next line containing the keyword.
     std::optional<std::string> find(const char* keyword) {
         while (auto line = next())

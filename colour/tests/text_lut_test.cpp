@@ -172,6 +172,13 @@ TEST(TextLut, LongLinesAreReadWhole) {
     ASSERT_EQ(readTextLut(plain.write("plain.txt").c_str(), expected), COLOUR_OK);
     ASSERT_EQ(readTextLut(padded.write("padded.txt").c_str(), side), COLOUR_OK);
     EXPECT_EQ(side.lut.clut, expected.lut.clut);
+
+    // A line of NUL bytes is a line like any other, between the header's keywords.
+    TextLut nuls = plain;
+    nuls.classLine = std::string("Class,Input\n\0\0", 14);
+    ConversionSide withNuls;
+    ASSERT_EQ(readTextLut(nuls.write("nuls.txt").c_str(), withNuls), COLOUR_OK);
+    EXPECT_EQ(withNuls.lut.clut, expected.lut.clut);
 }
 
 TEST(TextLut, ConvertsThroughTheLibrary) {

@@ -73,9 +73,74 @@ std::array<std::int32_t, 9> flat(const FixedRows& m) {
     return {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
 }
 
-void joinedStage(const std::array<std::int32_t, 9>& f, Planes& p, std::size_t n) {
+#if defined(__SSE2__)
+// Joined factors as they usually are: each within 16 bits and each row's magnitudes summing to
+// less than 2^15, so that every row sum over samples below 2^16 lies inside 31 bits.
+bool fitsSixteenBits(const std::array<std::int32_t, 9>& f) {
+    for (std::size_t row = 0; row < 3; ++row) {
+        std::int32_t magnitude = 0;
+        for (std::size_t j = 0; j < 3; ++j) {
+            const std::int32_t v = f[3 * row + j];
+            if (v < -32767 || v > 32767) return false;
+            magnitude += v < 0 ? -v : v;
+        }
+        if (magnitude >= 32768) return false;
+    }
+    return true;
+}
+
+// Eight samples of a plane, less 32768, as signed 16-bit values.
+__m128i biased8(const std::int32_t* p) {
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i a = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), half);
+    const __m128i b = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + 4)), half);
+    return _mm_packs_epi32(a, b);
+}
+
+// clamp(s, 0, 0x3FFFFFF) >> 10 of four 32-bit sums.
+__m128i joinedLimit4(__m128i s) {
+    const __m128i top = _mm_set1_epi32(0x3FFFFFF);
+    s = _mm_andnot_si128(_mm_srai_epi32(s, 31), s);
+    const __m128i above = _mm_cmpgt_epi32(s, top);
+    s = _mm_or_si128(_mm_and_si128(above, top), _mm_andnot_si128(above, s));
+    return _mm_srai_epi32(s, 10);
+}
+
+// The joined sums of eight pixels at a time in 32-bit integers: with v' = v − 32768 the sum is
+// f0 r' + f1 g' + f2 b' + 32768 (f0 + f1 + f2), each product pair exact in the 16-bit multiply-add,
+// and the whole exact because the true sum fits 32 bits (wrapping adds on the way cannot matter).
+std::size_t joinedStageSixteenBits(const std::array<std::int32_t, 9>& f, Planes& p, std::size_t n) {
+    __m128i redGreen[3], blue[3], bias[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto f0 = static_cast<std::int16_t>(f[3 * k]), f1 = static_cast<std::int16_t>(f[3 * k + 1]),
+                   f2 = static_cast<std::int16_t>(f[3 * k + 2]);
+        redGreen[k] = _mm_setr_epi16(f0, f1, f0, f1, f0, f1, f0, f1);
+        blue[k] = _mm_setr_epi16(f2, 0, f2, 0, f2, 0, f2, 0);
+        bias[k] = _mm_set1_epi32(32768 * (f[3 * k] + f[3 * k + 1] + f[3 * k + 2]));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i r = biased8(&p.c[0][i]), g = biased8(&p.c[1][i]), b = biased8(&p.c[2][i]);
+        const __m128i rgLow = _mm_unpacklo_epi16(r, g), rgHigh = _mm_unpackhi_epi16(r, g);
+        const __m128i bLow = _mm_unpacklo_epi16(b, zero), bHigh = _mm_unpackhi_epi16(b, zero);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const __m128i low = _mm_add_epi32(
+                _mm_add_epi32(_mm_madd_epi16(rgLow, redGreen[k]), _mm_madd_epi16(bLow, blue[k])), bias[k]);
+            const __m128i high = _mm_add_epi32(
+                _mm_add_epi32(_mm_madd_epi16(rgHigh, redGreen[k]), _mm_madd_epi16(bHigh, blue[k])), bias[k]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(&p.c[k][i]), joinedLimit4(low));
+            _mm_store_si128(reinterpret_cast<__m128i*>(&p.c[k][i + 4]), joinedLimit4(high));
+        }
+    }
+    return i;
+}
+#endif
+
+void joinedStage(const std::array<std::int32_t, 9>& f, bool sixteenBits, Planes& p, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (sixteenBits) i = joinedStageSixteenBits(f, p, n);
     const DoubleRows rows(f.data());
     const __m128d scale = _mm_set1_pd(1.0 / 1024);
     for (; i + 2 <= n; i += 2) {
@@ -123,11 +188,16 @@ void pairStage(const std::array<std::int32_t, 9>& a, const std::array<std::int32
 
 void joinedMatrixLine(const std::array<std::int32_t, 9>& factors, CurveTables in, CurveTables out,
                       const std::uint16_t* device, std::uint16_t* result, std::size_t pixels) {
+#if defined(__SSE2__)
+    const bool sixteenBits = fitsSixteenBits(factors);
+#else
+    const bool sixteenBits = false;
+#endif
     Planes planes;
     for (std::size_t done = 0; done < pixels; done += kChunk) {
         const std::size_t n = std::min(kChunk, pixels - done);
         gather(in, device + 3 * done, n, planes);
-        joinedStage(factors, planes, n);
+        joinedStage(factors, sixteenBits, planes, n);
         scatter(out, planes, n, result + 3 * done);
     }
 }

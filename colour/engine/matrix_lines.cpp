@@ -51,11 +51,12 @@ void scalarPixel(Planes& p, std::size_t i, Row row) {
 #if defined(__SSE2__)
 // Sums in doubles are exact here: every factor is below 2^31 and every sample below 2^16, so each
 // product is below 2^47 and each sum of three below 2^49, well inside the 53 bits of a double.
-// Clamping and scaling by a power of two are exact too, and truncation then gives the shift.
+// Scaling the factors by a power of two and clamping are exact too, and truncation then gives the shift.
 struct DoubleRows {
     __m128d f[9];
-    explicit DoubleRows(const std::int32_t* factors) {
-        for (std::size_t k = 0; k < 9; ++k) f[k] = _mm_set1_pd(factors[k]);
+    // scale: a power of two the sums are wanted in, folded into the factors (exactly).
+    explicit DoubleRows(const std::int32_t* factors, double scale = 1.0) {
+        for (std::size_t k = 0; k < 9; ++k) f[k] = _mm_set1_pd(factors[k] * scale);
     }
     void apply(const __m128d v[3], __m128d s[3]) const {
         for (std::size_t row = 0; row < 3; ++row)
@@ -141,13 +142,13 @@ void joinedStage(const std::array<std::int32_t, 9>& f, bool sixteenBits, Planes&
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (sixteenBits) i = joinedStageSixteenBits(f, p, n);
-    const DoubleRows rows(f.data());
-    const __m128d scale = _mm_set1_pd(1.0 / 1024);
+    // The sums come out already divided by 2^10, so the limit is 0x3FFFFFF / 2^10.
+    const DoubleRows rows(f.data(), 1.0 / 1024);
     for (; i + 2 <= n; i += 2) {
         const __m128d v[3] = {load2(&p.c[0][i]), load2(&p.c[1][i]), load2(&p.c[2][i])};
         __m128d s[3];
         rows.apply(v, s);
-        for (std::size_t k = 0; k < 3; ++k) store2(&p.c[k][i], _mm_cvttpd_epi32(_mm_mul_pd(limited(s[k], 0x3FFFFFF), scale)));
+        for (std::size_t k = 0; k < 3; ++k) store2(&p.c[k][i], _mm_cvttpd_epi32(limited(s[k], 65536.0 - 1.0 / 1024)));
     }
 #endif
     for (; i < n; ++i)
@@ -161,17 +162,16 @@ void joinedStage(const std::array<std::int32_t, 9>& f, bool sixteenBits, Planes&
 void pairStage(const std::array<std::int32_t, 9>& a, const std::array<std::int32_t, 9>& b, Planes& p, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const DoubleRows in(a.data()), out(b.data());
-    const __m128d inScale = _mm_set1_pd(1.0 / 131072), outScale = _mm_set1_pd(1.0 / 65536);
+    // The sums come out already divided by 2^17 and 2^16, so the limits are (2^33 − 1) / 2^17 and 2^15.
+    const DoubleRows in(a.data(), 1.0 / 131072), out(b.data(), 1.0 / 65536);
     for (; i + 2 <= n; i += 2) {
         const __m128d v[3] = {load2(&p.c[0][i]), load2(&p.c[1][i]), load2(&p.c[2][i])};
         __m128d s[3], xyz[3];
         in.apply(v, s);
-        for (std::size_t k = 0; k < 3; ++k) {
-            xyz[k] = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(limited(s[k], 8589934591.0), inScale)));
-        }
+        for (std::size_t k = 0; k < 3; ++k)
+            xyz[k] = _mm_cvtepi32_pd(_mm_cvttpd_epi32(limited(s[k], 65536.0 - 1.0 / 131072)));
         out.apply(xyz, s);
-        for (std::size_t k = 0; k < 3; ++k) store2(&p.c[k][i], _mm_cvttpd_epi32(_mm_mul_pd(limited(s[k], 2147483648.0), outScale)));
+        for (std::size_t k = 0; k < 3; ++k) store2(&p.c[k][i], _mm_cvttpd_epi32(limited(s[k], 32768.0)));
     }
 #endif
     for (; i < n; ++i) {

@@ -184,6 +184,20 @@ void pairStage(const std::array<std::int32_t, 9>& a, const std::array<std::int32
     }
 }
 
+// The line in rounds of kChunk pixels: the input curves gathered into planes, stage(planes, n)
+// turning them into output-table indexes, and the output tables scattered into the result.
+template <typename Stage>
+void inRounds(CurveTables in, CurveTables out, const std::uint16_t* device, std::uint16_t* result,
+              std::size_t pixels, Stage stage) {
+    Planes planes;
+    for (std::size_t done = 0; done < pixels; done += kChunk) {
+        const std::size_t n = std::min(kChunk, pixels - done);
+        gather(in, device + 3 * done, n, planes);
+        stage(planes, n);
+        scatter(out, planes, n, result + 3 * done);
+    }
+}
+
 } // namespace
 
 void joinedMatrixLine(const std::array<std::int32_t, 9>& factors, CurveTables in, CurveTables out,
@@ -193,25 +207,14 @@ void joinedMatrixLine(const std::array<std::int32_t, 9>& factors, CurveTables in
 #else
     const bool sixteenBits = false;
 #endif
-    Planes planes;
-    for (std::size_t done = 0; done < pixels; done += kChunk) {
-        const std::size_t n = std::min(kChunk, pixels - done);
-        gather(in, device + 3 * done, n, planes);
-        joinedStage(factors, sixteenBits, planes, n);
-        scatter(out, planes, n, result + 3 * done);
-    }
+    inRounds(in, out, device, result, pixels,
+             [&](Planes& planes, std::size_t n) { joinedStage(factors, sixteenBits, planes, n); });
 }
 
 void matrixPairLine(const FixedRows& inMatrix, CurveTables in, const FixedRows& outMatrix, CurveTables outByHigh,
                     const std::uint16_t* device, std::uint16_t* result, std::size_t pixels) {
     const auto a = flat(inMatrix), b = flat(outMatrix);
-    Planes planes;
-    for (std::size_t done = 0; done < pixels; done += kChunk) {
-        const std::size_t n = std::min(kChunk, pixels - done);
-        gather(in, device + 3 * done, n, planes);
-        pairStage(a, b, planes, n);
-        scatter(outByHigh, planes, n, result + 3 * done);
-    }
+    inRounds(in, outByHigh, device, result, pixels, [&](Planes& planes, std::size_t n) { pairStage(a, b, planes, n); });
 }
 
 std::vector<std::uint16_t> outputTableByHighBits(const std::uint16_t* table) {

@@ -152,7 +152,8 @@ ColourStatus Conversion::prepare() {
             matrixSide(out_))
             fast_ = buildFastPath(in_, step_.adaptation, out_);
     }
-    if (mode_ == PCS_MODE_COPY && !in_.hasLut() && !out_.hasLut()) pair_ = buildMatrixPair(out_);
+    if (mode_ == PCS_MODE_COPY && in_.hasMatrix && out_.hasMatrix && !in_.hasLut() && !out_.hasLut())
+        pair_ = buildMatrixPair(out_);
     if (mode_ == PCS_MODE_LAB_MAPPING) {
         // Both white points were checked to be positive, so both white L are too.
         if (in_.whiteLab16[0] == 0 || out_.whiteLab16[0] == 0) return fail(COLOUR_UNSUPPORTED);

@@ -14,7 +14,7 @@ namespace {
 
 std::uint16_t clamp16(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)); }
 
-// The limits of the three matrix sums, written as a clamp before the shift so that they compile
+// The limits of the two matrix sums, written as a clamp before the shift so that they compile
 // without branches: the top of each clamp range shifts to 65535 exactly.
 inline std::uint16_t deviceToPcsLimit(std::int64_t s) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(s, 0, (std::int64_t(1) << 33) - 1) >> 17);
@@ -22,9 +22,6 @@ inline std::uint16_t deviceToPcsLimit(std::int64_t s) {
 inline std::uint16_t pcsToDeviceLimit(std::int64_t s) {
     s = std::clamp<std::int64_t>(s, 0, std::int64_t(1) << 31);
     return static_cast<std::uint16_t>(((s >> 16) * 131070) >> 16);
-}
-inline std::uint16_t joinedLimit(std::int64_t s) {
-    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(s, 0, 0x3FFFFFF) >> 10);
 }
 
 // One pixel through an input matrix side to XYZ16.

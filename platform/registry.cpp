@@ -290,14 +290,17 @@ int getProfileInt(std::string_view section, std::string_view key, int defaultVal
     if (auto number = profile.dword(section, key)) return static_cast<int>(*number);
     auto text = profile.string(section, key);
     if (!text) return defaultValue;
-    // Like the C conversion: leading blanks, an optional sign, then the leading digits.
+    // Like the C conversion: leading blanks, one optional sign, then the leading digits; no
+    // digit right after the sign is no number. Values beyond the range saturate.
     std::string_view s = trim(*text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    long long value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 10);
-    if (end == s.data()) return defaultValue;
-    if (ec == std::errc::result_out_of_range || value > INT32_MAX || value < INT32_MIN)
-        return s.front() == '-' ? INT32_MIN : INT32_MAX;
+    const bool negative = !s.empty() && s.front() == '-';
+    if (!s.empty() && (negative || s.front() == '+')) s.remove_prefix(1);
+    if (s.empty() || s.front() < '0' || s.front() > '9') return defaultValue;
+    unsigned long long magnitude = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, 10);
+    const unsigned long long limit = negative ? 2147483648ull : 2147483647ull;
+    if (ec == std::errc::result_out_of_range || magnitude > limit) return negative ? INT32_MIN : INT32_MAX;
+    const long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     return static_cast<int>(value);
 }
 

@@ -158,7 +158,13 @@ ColourStatus ProfileState::end() {
         if (status == COLOUR_OK) status = writeFileReplacing(path, image_);
     }
     close();
+    created_ = false;
     return status;
+}
+
+void ProfileState::discard() {
+    close();
+    created_ = false;
 }
 
 ColourStatus ProfileState::header(IccHeaderRecord* out) {

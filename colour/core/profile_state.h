@@ -43,6 +43,8 @@ public:
     ColourStatus setLut(std::uint32_t tag, const IccLutRecord* lut);
 
     void close();
+    // Closes whatever is held, a created profile too, without writing anything.
+    void discard();
     bool isCreated() const { return created_; }
     bool hasImage() const { return !image_.empty(); }
 

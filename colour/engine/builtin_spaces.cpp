@@ -107,7 +107,7 @@ ColourStatus generateBuiltInProfile(ProfileState& profile, std::int32_t code, co
         const auto* begin = static_cast<const std::uint8_t*>(bytes);
         image.assign(begin, begin + size);
     }
-    profile.end();
+    profile.discard();
     return s;
 }
 

@@ -21,13 +21,14 @@ constexpr std::int32_t kXyz = static_cast<std::int32_t>(sig::XYZ);
 constexpr std::array<std::uint32_t, 5> kAcceptedPcs = {sig::XYZ, fourCC("Lab "), fourCC("Luv "), fourCC("YCbr"),
                                                        fourCC("Yxy ")};
 
-// Closes the profile state when the preparation of a side leaves, on every path.
+// Closes the profile state when the preparation of a side leaves, on every path. A profile a
+// caller was building there is dropped, never written: the engine has taken the state over.
 class ProfileCloser {
 public:
     explicit ProfileCloser(ProfileState& p) : p_(p) {}
     ProfileCloser(const ProfileCloser&) = delete;
     ProfileCloser& operator=(const ProfileCloser&) = delete;
-    ~ProfileCloser() { p_.end(); }
+    ~ProfileCloser() { p_.discard(); }
 
 private:
     ProfileState& p_;
@@ -92,6 +93,7 @@ ColourStatus Conversion::end() {
     inPath_.reset();
     outPath_.reset();
     fast_.reset();
+    pair_.reset();
     inPcs_ = {};
     outPcs_ = {};
     return COLOUR_OK;
@@ -143,10 +145,15 @@ ColourStatus Conversion::prepare() {
         for (std::size_t i = 0; i < 3; ++i)
             for (std::size_t j = 0; j < 3; ++j)
                 step_.adaptationFixed[i][j] = doubleToFixed32(step_.adaptation[i][j], sig::sf32);
-        // One joined matrix needs a matrix on both sides; a side with a lut converts through it.
-        if (mode_ == PCS_MODE_XYZ_ADAPTATION && in_.pcs == kXyz && out_.pcs == kXyz && !in_.hasLut() && !out_.hasLut())
+        // One joined matrix needs a matrix on both sides; on this path a side that also holds a
+        // lut takes its matrix, as long as its device pixels are the matrix's three samples.
+        auto matrixSide = [](const ConversionSide& s) { return s.hasMatrix && s.channels == 3; };
+        if (mode_ == PCS_MODE_XYZ_ADAPTATION && in_.pcs == kXyz && out_.pcs == kXyz && matrixSide(in_) &&
+            matrixSide(out_))
             fast_ = buildFastPath(in_, step_.adaptation, out_);
     }
+    if (mode_ == PCS_MODE_COPY && in_.hasMatrix && out_.hasMatrix && !in_.hasLut() && !out_.hasLut())
+        pair_ = buildMatrixPair(out_);
     if (mode_ == PCS_MODE_LAB_MAPPING) {
         // Both white points were checked to be positive, so both white L are too.
         if (in_.whiteLab16[0] == 0 || out_.whiteLab16[0] == 0) return fail(COLOUR_UNSUPPORTED);
@@ -269,6 +276,8 @@ ColourStatus Conversion::exec(std::uint16_t* input, std::uint16_t* output) {
 
     if (fast_) {
         runFastPath(*fast_, in_, out_, input, output, pixels);
+    } else if (pair_) {
+        runMatrixPair(*pair_, in_, out_, input, output, pixels);
     } else {
         inPcs_.resize(pixels * in_.pcsChannels);
         outPcs_.resize(pixels * out_.pcsChannels);

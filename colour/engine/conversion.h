@@ -58,6 +58,7 @@ private:
     std::int16_t reserved_ = 0;
     PcsStep step_;
     std::optional<FastPath> fast_;
+    std::optional<MatrixPair> pair_;   // mode 0 between two matrix sides
     // The two PCS lines of a conversion, kept between lines so that no line allocates.
     std::vector<std::uint16_t> inPcs_, outPcs_;
 };

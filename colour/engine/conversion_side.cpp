@@ -7,11 +7,41 @@
 #include "colour/core/lab_formulas.h"
 #include "colour/core/signatures.h"
 #include "colour/engine/clut.h"
+#include "colour/engine/matrix_lines.h"
 
 namespace pexora::colour {
 namespace {
 
 std::uint16_t clamp16(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)); }
+
+// The limits of the two matrix sums, written as a clamp before the shift so that they compile
+// without branches: the top of each clamp range shifts to 65535 exactly.
+inline std::uint16_t deviceToPcsLimit(std::int64_t s) {
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(s, 0, (std::int64_t(1) << 33) - 1) >> 17);
+}
+inline std::uint16_t pcsToDeviceLimit(std::int64_t s) {
+    s = std::clamp<std::int64_t>(s, 0, std::int64_t(1) << 31);
+    return static_cast<std::uint16_t>(((s >> 16) * 131070) >> 16);
+}
+
+// One pixel through an input matrix side to XYZ16.
+inline void inputMatrixPixel(const MatrixFixed& f, const std::uint16_t* r, const std::uint16_t* g,
+                             const std::uint16_t* b, const std::uint16_t* device, std::int64_t xyz[3]) {
+    const std::int64_t rr = r[device[0]], gg = g[device[1]], bb = b[device[2]];
+    for (std::size_t row = 0; row < 3; ++row)
+        xyz[row] = deviceToPcsLimit(f[row][0] * rr + f[row][1] * gg + f[row][2] * bb);
+}
+
+// One XYZ16 pixel through an output matrix side to device samples.
+inline void outputMatrixPixel(const MatrixFixed& f, const std::uint16_t* r, const std::uint16_t* g,
+                              const std::uint16_t* b, const std::int64_t xyz[3], std::uint16_t* device) {
+    std::uint16_t linear[3];
+    for (std::size_t row = 0; row < 3; ++row)
+        linear[row] = pcsToDeviceLimit(f[row][0] * xyz[0] + f[row][1] * xyz[1] + f[row][2] * xyz[2]);
+    device[0] = r[linear[0]];
+    device[1] = g[linear[1]];
+    device[2] = b[linear[2]];
+}
 
 // The white scaling of a lut side: PCS values relative to the white point become values of the
 // white point's own scale (input side), or back (output side). Lab goes through XYZ16.
@@ -102,21 +132,19 @@ ColourStatus prepareMatrix(ConversionSide& side) {
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j) side.colorantsFixed[i][j] = doubleToFixed32(side.colorants[i][j], sig::sf32);
     prepareWhiteAndBlack(side);
+    side.hasMatrix = true;
     return COLOUR_OK;
 }
 
 ColourStatus deviceToPcs(const ConversionSide& side, std::uint16_t* device, std::uint16_t* pcs, std::size_t pixels) {
     if (!side.hasLut()) {
-        const auto& f = side.colorantsFixed;
-        const auto& r = side.curves[0].table;
-        const auto& g = side.curves[1].table;
-        const auto& b = side.curves[2].table;
+        const std::uint16_t* r = side.curves[0].table.data();
+        const std::uint16_t* g = side.curves[1].table.data();
+        const std::uint16_t* b = side.curves[2].table.data();
         for (std::size_t p = 0; p < pixels; ++p, device += 3, pcs += 3) {
-            const std::int64_t rgb[3] = {r[device[0]], g[device[1]], b[device[2]]};
-            for (std::size_t row = 0; row < 3; ++row) {
-                const std::int64_t s = f[row][0] * rgb[0] + f[row][1] * rgb[1] + f[row][2] * rgb[2];
-                pcs[row] = s >= (std::int64_t(1) << 33) ? 65535 : s < 0 ? 0 : static_cast<std::uint16_t>(s >> 17);
-            }
+            std::int64_t xyz[3];
+            inputMatrixPixel(side.colorantsFixed, r, g, b, device, xyz);
+            for (std::size_t c = 0; c < 3; ++c) pcs[c] = static_cast<std::uint16_t>(xyz[c]);
         }
         return COLOUR_OK;
     }
@@ -132,22 +160,12 @@ ColourStatus deviceToPcs(const ConversionSide& side, std::uint16_t* device, std:
 
 ColourStatus pcsToDevice(const ConversionSide& side, std::uint16_t* pcs, std::uint16_t* device, std::size_t pixels) {
     if (!side.hasLut()) {
-        const auto& f = side.colorantsFixed;
-        const auto& r = side.curves[0].table;
-        const auto& g = side.curves[1].table;
-        const auto& b = side.curves[2].table;
+        const std::uint16_t* r = side.curves[0].table.data();
+        const std::uint16_t* g = side.curves[1].table.data();
+        const std::uint16_t* b = side.curves[2].table.data();
         for (std::size_t p = 0; p < pixels; ++p, pcs += 3, device += 3) {
-            std::uint16_t linear[3];
-            for (std::size_t row = 0; row < 3; ++row) {
-                const std::int64_t s = f[row][0] * std::int64_t(pcs[0]) + f[row][1] * std::int64_t(pcs[1]) +
-                                       f[row][2] * std::int64_t(pcs[2]);
-                linear[row] = s > (std::int64_t(1) << 31) ? 65535
-                              : s < 0                     ? 0
-                                                          : static_cast<std::uint16_t>(((s >> 16) * 131070) >> 16);
-            }
-            device[0] = r[linear[0]];
-            device[1] = g[linear[1]];
-            device[2] = b[linear[2]];
+            const std::int64_t xyz[3] = {pcs[0], pcs[1], pcs[2]};
+            outputMatrixPixel(side.colorantsFixed, r, g, b, xyz, device);
         }
         return COLOUR_OK;
     }
@@ -172,25 +190,28 @@ FastPath buildFastPath(const ConversionSide& in, const Matrix3& adaptation, cons
     return path;
 }
 
+namespace {
+CurveTables tablesOf(const ConversionSide& side) {
+    return {side.curves[0].table.data(), side.curves[1].table.data(), side.curves[2].table.data()};
+}
+} // namespace
+
 void runFastPath(const FastPath& path, const ConversionSide& in, const ConversionSide& out,
                  const std::uint16_t* device, std::uint16_t* result, std::size_t pixels) {
-    const auto& f = path.factors;
-    const auto& ir = in.curves[0].table;
-    const auto& ig = in.curves[1].table;
-    const auto& ib = in.curves[2].table;
-    const auto& orr = out.curves[0].table;
-    const auto& og = out.curves[1].table;
-    const auto& ob = out.curves[2].table;
-    auto limit = [](std::int64_t s) -> std::uint16_t {
-        return s > 0x3FFFFFF ? 65535 : s < 0 ? 0 : static_cast<std::uint16_t>(s >> 10);
-    };
-    for (std::size_t p = 0; p < pixels; ++p, device += 3, result += 3) {
-        // 64-bit sums: factors above 32 would overflow 32 bits, and the limits stay the same.
-        const std::int64_t r = ir[device[0]], g = ig[device[1]], b = ib[device[2]];
-        result[0] = orr[limit(f[0] * r + f[1] * g + f[2] * b)];
-        result[1] = og[limit(f[3] * r + f[4] * g + f[5] * b)];
-        result[2] = ob[limit(f[6] * r + f[7] * g + f[8] * b)];
-    }
+    joinedMatrixLine(path.factors, tablesOf(in), tablesOf(out), device, result, pixels);
+}
+
+MatrixPair buildMatrixPair(const ConversionSide& out) {
+    MatrixPair pair;
+    for (std::size_t c = 0; c < 3; ++c) pair.outputByHighBits[c] = outputTableByHighBits(out.curves[c].table.data());
+    return pair;
+}
+
+void runMatrixPair(const MatrixPair& pair, const ConversionSide& in, const ConversionSide& out,
+                   const std::uint16_t* device, std::uint16_t* result, std::size_t pixels) {
+    const CurveTables outByHigh{pair.outputByHighBits[0].data(), pair.outputByHighBits[1].data(),
+                                pair.outputByHighBits[2].data()};
+    matrixPairLine(in.colorantsFixed, tablesOf(in), out.colorantsFixed, outByHigh, device, result, pixels);
 }
 
 } // namespace pexora::colour

@@ -45,6 +45,7 @@ struct ConversionSide {
     std::int32_t pcs = kPcsNone;
     std::vector<std::uint8_t> profileBytes;
 
+    bool hasMatrix = false;          // colorants and tone curves were read or built
     bool hasLut() const { return !lut.clut.empty(); }
     bool ready() const { return pcs != kPcsWaiting && pcs != kPcsNone; }
 };
@@ -86,5 +87,14 @@ struct FastPath {
 FastPath buildFastPath(const ConversionSide& in, const Matrix3& adaptation, const ConversionSide& out);
 void runFastPath(const FastPath& path, const ConversionSide& in, const ConversionSide& out,
                  const std::uint16_t* device, std::uint16_t* result, std::size_t pixels);
+
+// Two matrix sides with the PCS copied between them, pixel by pixel without the PCS lines: the
+// same samples as deviceToPcs followed by pcsToDevice.
+struct MatrixPair {
+    std::array<std::vector<std::uint16_t>, 3> outputByHighBits;
+};
+MatrixPair buildMatrixPair(const ConversionSide& out);
+void runMatrixPair(const MatrixPair& pair, const ConversionSide& in, const ConversionSide& out,
+                   const std::uint16_t* device, std::uint16_t* result, std::size_t pixels);
 
 } // namespace pexora::colour

@@ -15,8 +15,9 @@
 namespace pexora::colour {
 namespace {
 
-// Lines are read through a 256-byte buffer, so a longer line arrives in pieces.
-constexpr int kLineBuffer = 256;
+// Lines are read whole; a line longer than kMaxLine ends the reading as the end of the file
+// would, so the file is refused.
+constexpr std::size_t kMaxLine = std::size_t(1) << 20;
 // The largest CLUT a text file may ask for (values), far above any measured table.
 constexpr std::uint64_t kMaxClutValues = std::uint64_t(1) << 24;
 
@@ -25,12 +26,22 @@ using FilePtr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 class LineReader {
 public:
     explicit LineReader(std::FILE* f) : file_(f) {}
-    // The next line (or piece of one), or nothing at the end of the file.
+    // The next whole line, or nothing at the end of the file or past a line too long to read.
     std::optional<std::string> next() {
-        char buf[kLineBuffer];
-        if (!std::fgets(buf, sizeof buf, file_)) return std::nullopt;
-        return std::string(buf);
+        if (overlong_) return std::nullopt;
+        std::string line;
+        for (int c = std::getc(file_); c != EOF; c = std::getc(file_)) {
+            line.push_back(static_cast<char>(c));
+            if (c == '\n') return line;
+            if (line.size() > kMaxLine) {
+                overlong_ = true;
+                return std::nullopt;
+            }
+        }
+        if (line.empty()) return std::nullopt;
+        return line;
     }
+
     // The next line containing the keyword.
     std::optional<std::string> find(const char* keyword) {
         while (auto line = next())
@@ -40,6 +51,7 @@ public:
 
 private:
     std::FILE* file_;
+    bool overlong_ = false;
 };
 
 // Fields are separated by commas, tabs and line feeds; empty fields do not count, and spaces

@@ -13,10 +13,10 @@ corpus="$out/corpus"
 mkdir -p "$corpus"
 core="$root/colour/core"
 engine="$root/colour/engine"
-sources="$core/fixed_point.cpp $core/lab_formulas.cpp $core/icc_profile.cpp $core/icc_tags.cpp $core/profile_state.cpp $root/platform/clock.cpp"
+sources="$core/fixed_point.cpp $core/file_io.cpp $core/lab_formulas.cpp $core/icc_profile.cpp $core/icc_tags.cpp $core/profile_state.cpp $root/platform/clock.cpp"
 case "$name" in
   profile_reader) ;;
-  conversion) sources="$sources $core/tone_curve.cpp $engine/clut.cpp $engine/conversion_side.cpp $engine/pcs_step.cpp $engine/builtin_spaces.cpp $engine/text_lut.cpp $engine/conversion.cpp" ;;
+  conversion) sources="$sources $core/tone_curve.cpp $engine/clut.cpp $engine/conversion_side.cpp $engine/matrix_lines.cpp $engine/pcs_step.cpp $engine/builtin_spaces.cpp $engine/text_lut.cpp $engine/conversion.cpp" ;;
   *) echo "unknown fuzzer: $name" >&2; exit 2 ;;
 esac
 # shellcheck disable=SC2086

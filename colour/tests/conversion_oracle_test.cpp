@@ -534,3 +534,74 @@ TEST(GeneratedProfiles, LayoutOfTheColorMatchProfile) {
     }
     EXPECT_EQ(expectedOffset, bytes.size());
 }
+
+namespace {
+
+// Every 3-channel matrix profile of the two packages.
+std::vector<fs::path> matrixProfiles() {
+    std::vector<fs::path> all;
+    for (const char* name : {"ACES_P3.icm", "ClayRGB1998.icm", "DisplayP3.icm", "EBU3213_PAL.icm", "ProPhoto.icm",
+                             "ProPhotoLin.icm", "Rec2020.icm", "Rec709.icm", "SMPTE431_P3.icm",
+                             "SMPTE_RP145_NTSC.icm", "sRGB.icm"})
+        all.push_back(kArgyll / name);
+    for (const char* name : {"CineonLog_M.icc", "LStar-RGB.icc", "compatibleWithAdobeRGB1998.icc", "sRGB.icc"})
+        all.push_back(kFree / name);
+    return all;
+}
+
+// Pixels over the whole range: the ends and their neighbours, then a fixed pseudo-random run.
+std::vector<std::uint16_t> digestLine() {
+    std::vector<std::uint16_t> line;
+    for (unsigned v : {0u, 1u, 2u, 255u, 256u, 32767u, 32768u, 65533u, 65534u, 65535u})
+        for (unsigned w : {0u, 1u, 32768u, 65535u}) line.insert(line.end(), {std::uint16_t(v), std::uint16_t(w), std::uint16_t(v)});
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    while (line.size() < 3 * 3000) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        line.push_back(static_cast<std::uint16_t>(state >> 48));
+    }
+    return line;
+}
+
+std::uint64_t fnv1a(std::uint64_t hash, const std::vector<std::uint16_t>& values) {
+    for (std::uint16_t v : values)
+        for (std::uint8_t byte : {std::uint8_t(v), std::uint8_t(v >> 8)}) hash = (hash ^ byte) * 0x100000001B3ull;
+    return hash;
+}
+
+} // namespace
+
+// Any faster evaluation of the matrix sides and of the joined matrix must keep every output
+// sample as it was: one digest per PCS mode over thirty ordered pairs of matrix profiles (each
+// profile into two others).
+TEST(ConversionDigest, MatrixProfilePairsKeepTheirOutput) {
+    const std::vector<fs::path> profiles = matrixProfiles();
+    for (const fs::path& p : profiles) ASSERT_TRUE(fs::exists(p)) << p;
+    const std::vector<std::uint16_t> line = digestLine();
+    const std::vector<std::pair<std::int32_t, std::uint64_t>> expected = {
+        {PCS_MODE_COPY, 0x42edade59236b7bbull},
+        {PCS_MODE_LAB_MAPPING, 0x70447d6ab14bb995ull},
+        {PCS_MODE_XYZ_ADAPTATION, 0x4168838431e0255dull},
+        {PCS_MODE_XYZ_ADAPTATION_BLACK, 0x332f6a2ec27fadull}};
+    for (const auto& [mode, digest] : expected) {
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (std::size_t i = 0; i < profiles.size(); ++i)
+            for (std::size_t step : {1u, 6u})
+                hash = fnv1a(hash, ours(profiles[i], profiles[(i + step) % profiles.size()], mode, line));
+        EXPECT_EQ(hash, digest) << "mode " << mode << std::hex << " digest 0x" << hash;
+    }
+}
+
+// A pixel converts alike wherever it stands in a line: lines of odd lengths, and lines longer
+// than one round of the line loops, give the samples of the long digest line.
+TEST(ConversionDigest, LineLengthDoesNotChangeAPixel) {
+    const std::vector<std::uint16_t> line = digestLine();
+    const fs::path in = kArgyll / "sRGB.icm", out = kArgyll / "ProPhoto.icm";
+    for (std::int32_t mode : {PCS_MODE_COPY, PCS_MODE_XYZ_ADAPTATION}) {
+        const std::vector<std::uint16_t> whole = ours(in, out, mode, line);
+        for (std::size_t pixels : {std::size_t(1), std::size_t(3), std::size_t(257), std::size_t(513)}) {
+            const std::vector<std::uint16_t> part(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(3 * pixels));
+            const std::vector<std::uint16_t> converted = ours(in, out, mode, part);
+            EXPECT_TRUE(std::equal(converted.begin(), converted.end(), whole.begin())) << "mode " << mode << ", " << pixels;
+        }
+    }
+}

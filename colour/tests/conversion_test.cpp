@@ -307,24 +307,24 @@ TEST_F(Conversion, LutsWithoutThreePcsChannelsAreRefused) {
     EXPECT_EQ(device[3] % 1000, 3);     // the fourth channel of the first pixel
 }
 
-// The joined matrix of mode 2 is used only when both sides are matrix sides without a lut.
-TEST_F(Conversion, FastPathOnlyForTwoMatrixSides) {
-    // A scanner profile with a matrix and a lut whose CLUT is constant: the lut decides.
+// The joined matrix of mode 2 takes the matrices of both sides, also of a side that holds a lut
+// besides; the other modes convert such a side through its lut.
+TEST_F(Conversion, JoinedMatrixTakesTheMatricesOfBothSides) {
     MatrixProfile scanner;
     scanner.deviceClass = fourCC("scnr");
-    scanner.extra.push_back({fourCC("A2B0"), lut16(3, 3, 2, [](std::size_t, unsigned) { return 20000; })});
-    const std::string path = file("scanner-lut.icc", scanner.build());
-    ConversionInit init = request(1, 24, path.c_str(), nullptr, 2);
-    const std::vector<std::uint16_t> line = {0, 0, 0, 65535, 65535, 65535};
-    const std::vector<std::uint16_t> out = convert(init, line, 6);
-    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(out[c], out[c + 3], 8) << c;
-
-    // Without the lut the same profile converts black and white apart.
-    scanner.extra.clear();
+    const std::vector<std::uint16_t> line = {0, 0, 0, 65535, 65535, 65535, 30000, 20000, 10000};
     const std::string plain = file("scanner-plain.icc", scanner.build());
-    const std::vector<std::uint16_t> matrixOut = convert(request(1, 24, plain.c_str(), nullptr, 2), line, 6);
+    const std::vector<std::uint16_t> matrixOut = convert(request(1, 24, plain.c_str(), nullptr, 2), line, 9);
     EXPECT_LT(matrixOut[0], 100);
     EXPECT_GT(matrixOut[3], 65000);
+
+    // The same profile with a lut whose CLUT is constant: mode 2 gives the matrix result unchanged,
+    // mode 0 the lut's one colour.
+    scanner.extra.push_back({fourCC("A2B0"), lut16(3, 3, 2, [](std::size_t, unsigned) { return 20000; })});
+    const std::string both = file("scanner-lut.icc", scanner.build());
+    EXPECT_EQ(convert(request(1, 24, both.c_str(), nullptr, 2), line, 9), matrixOut);
+    const std::vector<std::uint16_t> lutOut = convert(request(1, 24, both.c_str(), nullptr, 0), line, 9);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(lutOut[c], lutOut[c + 3], 8) << c;
 
     // A printer output with an XYZ PCS has no matrix at all; mode 2 goes through its lut.
     const std::string xyzPrinter =

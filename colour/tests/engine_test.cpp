@@ -2,6 +2,8 @@
 // and lut paths, the PCS steps and the built-in spaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "colour/engine/builtin_spaces.h"
 #include "colour/engine/clut.h"
 #include "colour/engine/conversion_side.h"
+#include "colour/engine/matrix_lines.h"
 #include "colour/engine/pcs_step.h"
 
 using namespace pexora::colour;
@@ -167,6 +170,72 @@ TEST(LutPath, LabSideScalesThroughXyz) {
     for (std::size_t c = 0; c < 3; ++c) xyz[c] = static_cast<std::uint16_t>((xyz[c] * in.whiteXYZ16[c]) >> 15);
     const Triple16 expected = xyzToLab16(xyz);
     EXPECT_EQ(std::vector<std::uint16_t>(pcs, pcs + 3), std::vector<std::uint16_t>(expected.begin(), expected.end()));
+}
+
+// The line loops of the two matrix paths give, for any factors, the integers of the per-pixel
+// definitions: joined sums limited to 0 .. 0x3FFFFFF and shifted by 10; input sums limited to
+// 0 .. 2^33 − 1 and shifted by 17, output sums limited to 0 .. 2^31 then ((s >> 16) × 131070) >> 16.
+TEST(MatrixLines, AgreeWithThePerPixelDefinitions) {
+    std::vector<std::uint16_t> ramp(65536), steep(65536);
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+        ramp[v] = static_cast<std::uint16_t>(v);
+        steep[v] = static_cast<std::uint16_t>(std::min<std::uint32_t>(65535, v * 3));
+    }
+    const CurveTables in{ramp.data(), steep.data(), ramp.data()}, out{steep.data(), ramp.data(), steep.data()};
+    std::vector<std::uint16_t> device(3 * 600);
+    std::uint64_t state = 12345;
+    for (auto& v : device) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        v = static_cast<std::uint16_t>(state >> 48);
+    }
+    device[0] = device[1] = device[2] = 65535;
+    device[3] = device[4] = device[5] = 0;
+    using Factors = std::array<std::int32_t, 9>;
+    const Factors joined[] = {
+        {1100, -80, 4, -30, 990, 60, 2, -10, 1020},               // a usual pair of spaces
+        {32767, 0, 0, 0, -32767, 0, 0, 0, 16000},                 // the largest 16-bit rows
+        {16384, 16383, 0, -16384, -16383, 0, 0, 0, 0},
+        {16384, 16384, 0, 1, 1, 1, 0, 0, 1},                      // a row past 2^15
+        {33554431, -33554432, 7, 1 << 20, 0, 0, -5, -(1 << 24), 1 << 24},
+    };
+    auto pixelOf = [&](std::size_t p, const CurveTables& t) {
+        return std::array<std::int64_t, 3>{t.r[device[3 * p]], t.g[device[3 * p + 1]], t.b[device[3 * p + 2]]};
+    };
+    for (std::size_t pixels : {std::size_t(1), std::size_t(7), std::size_t(9), std::size_t(600)}) {
+        for (const Factors& f : joined) {
+            std::vector<std::uint16_t> result(3 * pixels);
+            joinedMatrixLine(f, in, out, device.data(), result.data(), pixels);
+            for (std::size_t p = 0; p < pixels; ++p) {
+                const auto v = pixelOf(p, in);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const std::int64_t sum = f[3 * k] * v[0] + f[3 * k + 1] * v[1] + f[3 * k + 2] * v[2];
+                    const auto index = static_cast<std::size_t>(std::clamp<std::int64_t>(sum, 0, 0x3FFFFFF) >> 10);
+                    const std::uint16_t* table = k == 0 ? out.r : k == 1 ? out.g : out.b;
+                    ASSERT_EQ(result[3 * p + k], table[index]) << "factors " << f[0] << ", pixel " << p << ", row " << k;
+                }
+            }
+        }
+        const FixedRows a = {{{52000, -7000, 3000}, {26000, 45000, -900}, {100, -2000, 71000}}};
+        const FixedRows b = {{{190000, -90000, -30000}, {-60000, 120000, 2000}, {3000, -13000, 90000}}};
+        std::vector<std::uint16_t> byHigh[3];
+        for (std::size_t k = 0; k < 3; ++k) byHigh[k] = outputTableByHighBits(k == 1 ? ramp.data() : steep.data());
+        std::vector<std::uint16_t> result(3 * pixels);
+        matrixPairLine(a, in, b, {byHigh[0].data(), byHigh[1].data(), byHigh[2].data()}, device.data(), result.data(),
+                       pixels);
+        for (std::size_t p = 0; p < pixels; ++p) {
+            const auto v = pixelOf(p, in);
+            std::array<std::int64_t, 3> xyz{};
+            for (std::size_t k = 0; k < 3; ++k)
+                xyz[k] = std::clamp<std::int64_t>(a[k][0] * v[0] + a[k][1] * v[1] + a[k][2] * v[2], 0,
+                                                  (std::int64_t(1) << 33) - 1) >> 17;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::int64_t s = std::clamp<std::int64_t>(b[k][0] * xyz[0] + b[k][1] * xyz[1] + b[k][2] * xyz[2],
+                                                                0, std::int64_t(1) << 31);
+                const std::uint16_t* table = k == 1 ? ramp.data() : steep.data();
+                ASSERT_EQ(result[3 * p + k], table[((s >> 16) * 131070) >> 16]) << "pixel " << p << ", row " << k;
+            }
+        }
+    }
 }
 
 TEST(PcsStep, AdaptationWithTheConeMatrices) {

@@ -307,6 +307,59 @@ TEST_F(ProfileExports, WriteBackAndMonitorCheck) {
     EXPECT_FALSE(isOpen());
 }
 
+// Written back by QICCEnd, or taken over by the conversion engine, a created profile is gone:
+// its setters are refused with 16 rather than accepted and dropped, and an engine that fails
+// early while opening a side never writes the caller's half-built profile to its path.
+TEST_F(ProfileExports, NoCreatedProfileOutlivesTheEndOrTheEngine) {
+    const auto dir = tempDir() / "created-states";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto path = dir / "built.icc";
+    const IccCreateRecord rec = record();
+    auto setterRefused = [] {
+        EXPECT_EQ(QICCSetCopyright("late"), 16);
+        std::uint32_t size = 7;
+        const void* image = &size;
+        EXPECT_EQ(QICCGetIccProfile(&size, &image), 0);
+        EXPECT_EQ(size, 7u) << "nothing left to serialise";
+    };
+
+    ASSERT_EQ(QICCCreate(path.c_str(), &rec), 0);
+    ASSERT_EQ(QICCSetCopyright("first"), 0);
+    ASSERT_EQ(QICCEnd(), 0);
+    const Bytes written = readFile(path);
+    setterRefused();
+    EXPECT_EQ(QICCEnd(), 0);
+    EXPECT_EQ(readFile(path), written) << "a second end writes nothing";
+
+    // The engine generates the profile of a built-in space in the same state.
+    ASSERT_EQ(QICCCreate(nullptr, &rec), 0);
+    ConversionInit init{};
+    init.inKind = 24;
+    init.outKind = 24;
+    init.bitsPerSample = 16;
+    init.width = 1;
+    ASSERT_EQ(QCMInit(&init), 0);
+    std::int32_t size = 0;
+    void* image = nullptr;
+    ASSERT_EQ(QCMGetOutIccProfile(&size, &image, nullptr), 0);
+    QCMEnd();
+    setterRefused();
+
+    // A side whose file declares a size too small to open fails early in the engine.
+    const auto other = dir / "half-built.icc";
+    const std::string tiny = writeTemp("created-states/tiny.icc", Bytes{0, 0, 0, 2, 0, 0, 0, 0}).string();
+    ASSERT_EQ(QICCCreate(other.c_str(), &rec), 0);
+    ASSERT_EQ(QICCSetCopyright("half"), 0);
+    init.inKind = CONVERSION_KIND_ICC;
+    init.inPath = tiny.c_str();
+    EXPECT_NE(QCMInit(&init), 0);
+    EXPECT_FALSE(fs::exists(other));
+    setterRefused();
+    EXPECT_EQ(QICCEnd(), 0);
+    EXPECT_FALSE(fs::exists(other));
+}
+
 TEST_F(ProfileExports, Lut8IsWidened) {
     ProfileBuilder b;
     b.tags = {{fourCC("A2B0"), lutTag(false, 3, 3, 2)}, {fourCC("gamt"), lutTag(false, 3, 1, 2)}};

@@ -142,6 +142,9 @@ TEST(TextLut, RefusedFiles) {
         {"grid of one point", [](TextLut& l) { l.grid = 1; }, COLOUR_READ_FAILED},
         {"white point with a zero", [](TextLut& l) { l.whiteLine = "WHITE_POINT,96,0,82"; }, COLOUR_READ_FAILED},
         {"white point negative", [](TextLut& l) { l.whiteLine = "WHITE_POINT,-96,100,82"; }, COLOUR_READ_FAILED},
+        {"data line beyond a mebibyte",
+         [](TextLut& l) { l.values = [](int i) { return "1,2,3" + std::string(i == 1 ? (1 << 20) : 0, 'x'); }; },
+         COLOUR_READ_FAILED},
     };
     for (const Case& c : cases) {
         TextLut lut;
@@ -151,6 +154,31 @@ TEST(TextLut, RefusedFiles) {
     }
     ConversionSide side;
     EXPECT_EQ(readTextLut("/nonexistent/lut.txt", side), COLOUR_OPEN_FAILED);
+}
+
+// A line longer than the 255 characters of a classic line buffer is read whole: its tail never
+// becomes the next grid point.
+TEST(TextLut, LongLinesAreReadWhole) {
+    TextLut plain;
+    plain.grid = 2;
+    plain.values = [](int i) { return std::to_string(10 + i) + ",40,30"; };
+    TextLut padded = plain;
+    padded.values = [](int i) {
+        std::string v = std::to_string(10 + i) + ",40,30";
+        for (int k = 0; i == 2 && k < 200; ++k) v += ",7";   // more columns than the reader needs
+        return v;
+    };
+    ConversionSide expected, side;
+    ASSERT_EQ(readTextLut(plain.write("plain.txt").c_str(), expected), COLOUR_OK);
+    ASSERT_EQ(readTextLut(padded.write("padded.txt").c_str(), side), COLOUR_OK);
+    EXPECT_EQ(side.lut.clut, expected.lut.clut);
+
+    // A line of NUL bytes is a line like any other, between the header's keywords.
+    TextLut nuls = plain;
+    nuls.classLine = std::string("Class,Input\n\0\0", 14);
+    ConversionSide withNuls;
+    ASSERT_EQ(readTextLut(nuls.write("nuls.txt").c_str(), withNuls), COLOUR_OK);
+    EXPECT_EQ(withNuls.lut.clut, expected.lut.clut);
 }
 
 TEST(TextLut, ConvertsThroughTheLibrary) {

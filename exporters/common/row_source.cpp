@@ -31,6 +31,16 @@ bool RowSource::hasSource() const {
     return image_.pixels || image_.mappingFd >= 0 || image_.fileFd >= 0;
 }
 
+bool RowSource::mayHold(std::uint64_t bytes) const {
+    if (image_.pixels) return !image_.dataSize || bytes <= image_.dataSize;
+    if (image_.mappingFd >= 0) return bytes <= mappedSize_;
+    if (image_.fileFd >= 0) {
+        struct stat st {};
+        return ::fstat(image_.fileFd, &st) == 0 && st.st_size >= 0 && bytes <= static_cast<std::uint64_t>(st.st_size);
+    }
+    return false;
+}
+
 const std::uint8_t* RowSource::fetch(std::uint64_t offset, std::uint64_t length) {
     if (image_.pixels) {
         // Memory given with a size is checked against it; without one the host vouches for it.

@@ -31,6 +31,10 @@ public:
     // True when one of the three sources is given.
     bool hasSource() const;
 
+    // False when the source is known to hold fewer than `bytes` bytes: a mapping's data, an open
+    // file's length, or memory given with a size. Memory given without one is taken on trust.
+    bool mayHold(std::uint64_t bytes) const;
+
     // `length` bytes at byte `offset` of the image, valid until the next call; null when there
     // is no source, the range lies outside the data, or a view or read fails.
     const std::uint8_t* fetch(std::uint64_t offset, std::uint64_t length);

@@ -35,8 +35,12 @@ ExportStatus writeJpeg(const ExportRequest& r) {
     const std::uint64_t stride = strideOf(r, layout);
     RowSource source(r.source, /*tryWholeView=*/false);
     if (!source.hasSource() || r.width <= 0 || r.height <= 0 || r.width > kMaxDimension ||
-        r.height > kMaxDimension || stride < packedRowBytes(layout, r.width))
+        r.height > kMaxDimension)
         return kRefused;
+    // Each row is read to its last pixel only; the image ends with the last row's pixels. A
+    // stride the source cannot hold is refused before any buffer or file is made for it.
+    const std::uint64_t used = packedRowBytes(layout, r.width);
+    if (stride < used || !source.mayHold(stride * static_cast<std::uint64_t>(r.height - 1) + used)) return kRefused;
 
     auto file = OutputFile::create(r.path);
     if (!file) return kCannotCreate;
@@ -59,7 +63,7 @@ ExportStatus writeJpeg(const ExportRequest& r) {
     for (std::int32_t i = 0; i < r.height; ++i) {
         if (r.reportProgress(i)) return kCancelled;
         const std::int32_t stored = r.bottomUp ? r.height - 1 - i : i;
-        const std::uint8_t* bytes = source.fetch(static_cast<std::uint64_t>(stored) * stride, stride);
+        const std::uint8_t* bytes = source.fetch(static_cast<std::uint64_t>(stored) * stride, used);
         if (!bytes) return kWriteFailed;
         toRgbOrder(layout, bytes, row.data(), r.width);
         if (!encoder.writeRow(row.data())) return kWriteFailed;

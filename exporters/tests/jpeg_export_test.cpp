@@ -142,6 +142,27 @@ TEST_F(JpegMarkers, OneByOneGreyAndCodesElevenAndSixteenGiveTheSameFile) {
     EXPECT_EQ(readBytes(path("z.jpg")), readBytes(path("r.jpg")));
 }
 
+// Only the packed bytes of a row are read, so an image whose data ends right after its last
+// pixel is written; a stride the source cannot hold is refused before anything is allocated.
+TEST_F(JpegMarkers, RowsAreReadToTheirLastPixelAndTheStrideIsChecked) {
+    auto plugin = loadPlugin("JPEG");
+    ASSERT_TRUE(plugin);
+    const auto whole = *host::layOut(makePicture(5, 4, 3, 8), 16, false, 4);   // 15 bytes in rows of 16
+    ASSERT_EQ(host::runExport(*plugin, EntryPoint::Map, SourceKind::Memory, whole, path("whole.jpg"), {}), 0);
+    for (SourceKind source : {SourceKind::Mapping, SourceKind::File}) {
+        const std::string name = source == SourceKind::File ? "file" : "mapping";
+        auto trimmed = whole;
+        trimmed.bytes.pop_back();
+        ASSERT_EQ(host::runExport(*plugin, EntryPoint::Map, source, trimmed, path(name + ".jpg"), {}), 0) << name;
+        EXPECT_EQ(readBytes(path(name + ".jpg")), readBytes(path("whole.jpg"))) << name;
+
+        auto garbage = whole;
+        garbage.rowBytes = 0x7FFFFFF0;
+        EXPECT_EQ(host::runExport(*plugin, EntryPoint::Map, source, garbage, path(name + "-g.jpg"), {}), 7) << name;
+        EXPECT_FALSE(fs::exists(path(name + "-g.jpg"))) << name;
+    }
+}
+
 TEST_F(JpegMarkers, FatalLibraryErrorFailsAndKeepsTheEarlierFile) {
     auto plugin = loadPlugin("JPEG");
     ASSERT_TRUE(plugin);

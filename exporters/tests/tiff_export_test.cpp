@@ -6,6 +6,8 @@
 #include "exif_fixture.h"
 #include "exporters/tiff/exif_block.h"
 #include "exporters/tiff/tiff_fields.h"
+#include "exporters/tiff/tiff_writer.h"
+#include "platform/clock.h"
 #include "platform/bytes.h"
 #include "test_support.h"
 
@@ -156,17 +158,35 @@ TEST_F(TiffFields, RowsPerStripDateTimeTextTagsAndIccProfile) {
 }
 
 TEST(TiffFieldValues, DateTimeAndRowsPerStrip) {
-    std::tm newYear{};
-    newYear.tm_year = 2025 - 1900;
-    newYear.tm_mon = 0;
-    newYear.tm_mday = 1;
-    newYear.tm_hour = 5;
-    newYear.tm_min = 6;
-    newYear.tm_sec = 7;
-    EXPECT_EQ(tiffDateTime(newYear), "2025:01:01 05:06:07");
+    EXPECT_EQ(tiffDateTime({2025, 1, 1, 3, 5, 6, 7, 0}), "2025:01:01 05:06:07");
     EXPECT_EQ(tiffRowsPerStrip(3000), 2u);
     EXPECT_EQ(tiffRowsPerStrip(9000), 1u);
     EXPECT_EQ(tiffRowsPerStrip(1), 8192u);
+}
+
+// The time stamp is the writer's clock: with the clock pinned the field holds its time, and two
+// exports of one image are the same file byte for byte.
+TEST_F(TiffFields, DateTimeComesFromTheClock) {
+    const auto image = host::layOut(makePicture(40, 3, 3, 8), 16, false);
+    ASSERT_TRUE(image);
+    platform::ManualClock clock(0, {2031, 12, 24, 3, 23, 59, 58, 0});
+    ExportRequest request;
+    request.typeCode = 16;
+    request.source.pixels = image->bytes.data();
+    request.width = image->width;
+    request.height = image->height;
+    request.resolutionX = request.resolutionY = 300;
+    request.rowBytes = image->rowBytes;
+    request.channels = 3;
+    request.bitsPerChannel = 8;
+    for (const char* name : {"pinned-1.tif", "pinned-2.tif"}) {
+        const std::string file = path(name).string();
+        request.path = file.c_str();
+        ASSERT_EQ(writeTiff(request, clock), 0);
+    }
+    EXPECT_NE(dump(path("pinned-1.tif")).find("DateTime (306) ASCII (2) 20<2031:12:24 23:59:58\\0>"), std::string::npos)
+        << dump(path("pinned-1.tif"));
+    EXPECT_EQ(readBytes(path("pinned-1.tif")), readBytes(path("pinned-2.tif")));
 }
 
 TEST_F(TiffFields, CompleteExifValidatesAndTheCallersBlockIsUntouched) {
@@ -270,6 +290,28 @@ TEST(ExifBlock, MalformedBlocksAreRefused) {
     };
     for (const auto& c : cases) EXPECT_FALSE(relocateExifBlock(c.block, kPosition)) << c.what;
     EXPECT_FALSE(relocateExifBlock(make(1, 0x010E, 2, 8, 18, 40), 0xFFFFFFF0u)) << "offset beyond 32 bits";
+
+    // Directory chains that come back on themselves would be written as endless chains.
+    auto chain = [](std::vector<std::uint32_t> nextOf) {   // empty directories 8 bytes apart
+        bytes::Writer w;
+        for (std::uint32_t next : nextOf) {
+            w.u16(0);
+            w.u32(next);
+            w.zeros(2);
+        }
+        return w.take();
+    };
+    EXPECT_TRUE(relocateExifBlock(chain({8, 16, 0}), kPosition)) << "a chain that ends";
+    EXPECT_FALSE(relocateExifBlock(chain({8, 8}), kPosition)) << "a directory that is its own next";
+    EXPECT_FALSE(relocateExifBlock(chain({8, 16, 8}), kPosition)) << "a chain that loops back";
+    auto selfPointer = make(1, 0x8769, 4, 1, 20, 40);   // the Exif directory at 20 points to itself
+    bytes::Writer sub;
+    sub.u16(1);
+    sub.u16(0x8769); sub.u16(4); sub.u32(1); sub.u32(20);
+    sub.u32(0);
+    const auto subBytes = sub.take();
+    std::copy(subBytes.begin(), subBytes.end(), selfPointer.begin() + 20);
+    EXPECT_FALSE(relocateExifBlock(selfPointer, kPosition)) << "a sub-directory that points to itself";
     EXPECT_FALSE(relocateExifBlock(std::vector<std::uint8_t>{1}, kPosition));
 }
 

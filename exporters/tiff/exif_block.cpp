@@ -19,7 +19,21 @@ public:
     }
 
     bool directory(std::uint32_t offset, int depth, bool makerNote) {
-        if (depth > kMaxDepth || !visited_.insert(offset).second) return depth <= kMaxDepth;
+        if (depth > kMaxDepth) return false;
+        // A directory that leads back to itself makes an endless chain: the block is refused.
+        // One reached a second time by another way is relocated already.
+        if (onPath_.count(offset)) return false;
+        if (!visited_.insert(offset).second) return true;
+        onPath_.insert(offset);
+        const bool relocated = entries(offset, depth, makerNote);
+        onPath_.erase(offset);
+        return relocated;
+    }
+
+    std::vector<std::uint8_t> take() { return out_.take(); }
+
+private:
+    bool entries(std::uint32_t offset, int depth, bool makerNote) {
         bytes::Reader in(block_);
         if (!in.seek(offset)) return false;
         const std::uint16_t n = in.u16();
@@ -52,9 +66,6 @@ public:
         return move(static_cast<std::uint32_t>(tableEnd), next) && directory(next, depth + 1, false);
     }
 
-    std::vector<std::uint8_t> take() { return out_.take(); }
-
-private:
     static bool isDirectoryPointer(std::uint16_t tag) {
         for (auto t : kDirectoryPointerTags)
             if (t == tag) return true;
@@ -85,6 +96,7 @@ private:
     std::uint32_t position_;
     bytes::Writer out_;
     std::set<std::uint32_t> visited_;
+    std::set<std::uint32_t> onPath_;   // the directories being relocated, outermost first
 };
 
 } // namespace

@@ -4,10 +4,10 @@
 
 namespace pexora::exporters {
 
-std::string tiffDateTime(const std::tm& t) {
+std::string tiffDateTime(const platform::DateTime& t) {
     char text[80];
-    std::snprintf(text, sizeof text, "%4.4d:%2.2d:%2.2d %2.2d:%2.2d:%2.2d", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(text, sizeof text, "%4.4d:%2.2d:%2.2d %2.2d:%2.2d:%2.2d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
     return text;
 }
 

@@ -126,9 +126,9 @@ int32_t DragEngine::init(const DragMainRecord& record, DragAnswer& answer, int32
     if (state_ == State::Running || state_ == State::Done || state_ == State::Failed ||
         state_ == State::Aborted)
         return DRAG_ERR_FAILED;  // a begun pass is ended first
-    // A new record defines the run; memory of an earlier Init belongs to whatever pool the
-    // library has loaded since and is not ours to free.
-    pool_.clear();
+    // A new record defines the run. The blocks an earlier Init took without an End go back first,
+    // through the callbacks they came from, so that none is lost to the host's pool.
+    releasePool();
     state_ = State::Idle;
     if (!validRecord(record) || answer.recordSize != sizeof(DragAnswer)) return DRAG_ERR_FAILED;
     record_ = record;

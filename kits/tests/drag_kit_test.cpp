@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "kits/tests/drag_driver.h"
@@ -321,35 +322,35 @@ TEST(RestorationKitDriver, StopEndsEitherPassPromptly) {
     EXPECT_TRUE(restoration.poolEmptyAfterEnd);
 }
 
+// A restoration record of a 100 x 80 crop whose rows never come, with the given pool callbacks.
+DragMainRecord stalledRestorationRecord(DragPoolAllocProc alloc, DragPoolFreeProc release) {
+    DragMainRecord r{};
+    r.recordSize = sizeof(DragMainRecord);
+    r.bitsPerSample = 16;
+    r.supplyRows = [](const DragRowWindow*, int16_t*, void*) -> int32_t { return 2; };
+    r.acceptRows = [](const DragRowWindow*, const int16_t*, void*) -> int32_t { return 3; };
+    r.poolAlloc = alloc;
+    r.poolFree = release;
+    r.poolQuery = [](std::uint32_t, std::uint32_t, std::uint32_t maximum, std::uint32_t* granted) -> int32_t {
+        *granted = maximum;
+        return 0;
+    };
+    r.passKind = DRAG_PASS_RESTORATION;
+    r.restorationImages[0] = {nullptr, 100, 80, 3, 100, 0, 0, 80};
+    r.restorationImages[1] = {nullptr, 148, 128, 3, 124, 24, 24, 104};
+    r.restorationImages[2] = {nullptr, 256, 4, 1, 256, 0, 0, 4};
+    r.restorationImages[3] = {nullptr, 100, 80, 3, 100, 0, 0, 80};
+    return r;
+}
+
 TEST(RestorationKit, RefusesRecordsItCannotRun) {
     DragKit kit("DRAGLib", DRAG_VARIANT_MODEL3);
-    auto noRows = [](const DragRowWindow*, int16_t*, void*) -> int32_t { return 2; };
-    auto noAccept = [](const DragRowWindow*, const int16_t*, void*) -> int32_t { return 3; };
     auto alloc = [](void** out, std::uint32_t) -> int32_t {
         *out = nullptr;
         return 0;
     };
     auto release = [](void*) -> int32_t { return 0; };
-    auto query = [](std::uint32_t, std::uint32_t, std::uint32_t maximum, std::uint32_t* granted) -> int32_t {
-        *granted = maximum;
-        return 0;
-    };
-    auto restorationRecord = [&] {
-        DragMainRecord r{};
-        r.recordSize = sizeof(DragMainRecord);
-        r.bitsPerSample = 16;
-        r.supplyRows = noRows;
-        r.acceptRows = noAccept;
-        r.poolAlloc = alloc;
-        r.poolFree = release;
-        r.poolQuery = query;
-        r.passKind = DRAG_PASS_RESTORATION;
-        r.restorationImages[0] = {nullptr, 100, 80, 3, 100, 0, 0, 80};
-        r.restorationImages[1] = {nullptr, 148, 128, 3, 124, 24, 24, 104};
-        r.restorationImages[2] = {nullptr, 256, 4, 1, 256, 0, 0, 4};
-        r.restorationImages[3] = {nullptr, 100, 80, 3, 100, 0, 0, 80};
-        return r;
-    };
+    auto restorationRecord = [&] { return stalledRestorationRecord(alloc, release); };
     struct Bad {
         const char* what;
         void (*spoil)(DragMainRecord&);
@@ -382,6 +383,40 @@ TEST(RestorationKit, RefusesRecordsItCannotRun) {
         EXPECT_NE(result, -1) << b.what << ": not a memory failure";
     }
     EXPECT_NE(kit.api.begin(kit.handle, &detail), 0) << "a refused Init leaves no run to begin";
+}
+
+// The host's ledger of the pool blocks it has handed out and not had back.
+std::set<void*> g_ledger;
+
+// Initialising again without an end gives the first Init's blocks back before taking new ones,
+// whether the new record is taken or refused: the ledger is empty once the kit is ended.
+TEST(RestorationKit, ASecondInitGivesBackThePoolBlocksOfTheFirst) {
+    DragKit kit("DRAGLib", DRAG_VARIANT_MODEL3);
+    auto alloc = [](void** out, std::uint32_t size) -> int32_t {
+        *out = std::malloc(size);
+        g_ledger.insert(*out);
+        return *out ? 0 : 1;
+    };
+    auto release = [](void* address) -> int32_t {
+        std::free(address);
+        return g_ledger.erase(address) ? 0 : 1;
+    };
+    DragMainRecord record = stalledRestorationRecord(alloc, release);
+    DragAnswer answer{};
+    answer.recordSize = sizeof(DragAnswer);
+    int32_t detail = 0;
+    ASSERT_EQ(kit.api.init(kit.handle, &record, &answer, &detail), 0);
+    const std::size_t oneRun = g_ledger.size();
+    ASSERT_GT(oneRun, 0u);
+    ASSERT_EQ(kit.api.init(kit.handle, &record, &answer, &detail), 0);
+    EXPECT_EQ(g_ledger.size(), oneRun) << "the first Init's blocks are back";
+    DragMainRecord refused = record;
+    refused.bitsPerSample = 7;
+    EXPECT_NE(kit.api.init(kit.handle, &refused, &answer, &detail), 0);
+    EXPECT_TRUE(g_ledger.empty()) << "a refused Init keeps none either";
+    ASSERT_EQ(kit.api.init(kit.handle, &record, &answer, &detail), 0);
+    EXPECT_EQ(kit.api.end(kit.handle, &detail), 0);
+    EXPECT_TRUE(g_ledger.empty());
 }
 
 }  // namespace

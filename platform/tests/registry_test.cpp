@@ -213,11 +213,18 @@ TEST(ProfileReads, WindowsMeaningOfNumbersAndDefaults) {
                        "Word=abc\n"
                        "Dword=dword:00000005\n"
                        "Huge=99999999999\n"
+                       "HugeNegative=-99999999999\n"
+                       "Plus=+8\n"
+                       "TwoSigns=+-5\n"
+                       "OtherTwoSigns=-+5\n"
+                       "SignAlone=-\n"
                        "Text=hello\n");
     struct Case { const char* key; int expected; };
     const Case cases[] = {
         {"CheckFirmVersion", 0}, {"checkfirmversion", 0}, {"Spaced", 12}, {"Negative", -3},
-        {"Word", 7}, {"Dword", 5}, {"Huge", 2147483647}, {"Missing", 7},
+        {"Word", 7}, {"Dword", 5}, {"Huge", 2147483647}, {"HugeNegative", -2147483647 - 1}, {"Missing", 7},
+        // One optional sign, then digits; anything else is no number.
+        {"Plus", 8}, {"TwoSigns", 7}, {"OtherTwoSigns", 7}, {"SignAlone", 7},
     };
     for (const auto& c : cases) EXPECT_EQ(getProfileInt("CALI_INFO", c.key, 7), c.expected) << c.key;
     EXPECT_EQ(getProfileInt("cali_info", "CheckFirmVersion", 1), 0);

@@ -2,6 +2,7 @@
 // flip, and the sharpening whose result must not depend on how the image is cut into blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -90,6 +91,47 @@ TEST(ToneStages, GainsSaturateAndTablesApplyPerChannel) {
     block = samples16({0x4000});
     EXPECT_TRUE(applyGainAndLut(block.data(), {}, 1, 1, true, {1.5, 1, 1}));
     EXPECT_EQ(block[0], 0x60);
+}
+
+// Gain and table in one pass give exactly what the gain stage followed by the table stage (or the
+// reduction to 8 bits) gives, on blocks short and long enough to take either way through it.
+TEST(ToneStages, GainAndTableMatchTheTwoStagesInTurn) {
+    std::vector<std::uint16_t> red(65536), green(65536), blue(65536);
+    for (std::uint32_t j = 0; j < 65536; ++j) {
+        red[j] = static_cast<std::uint16_t>(j * 40503u);
+        green[j] = static_cast<std::uint16_t>(65535 - j);
+        blue[j] = static_cast<std::uint16_t>(j / 3 + 7);
+    }
+    const ToneLuts luts{red.data(), green.data(), blue.data()};
+    struct Case {
+        ChannelGains gains;
+        int channels;
+        bool eightBit;
+        bool tables;
+    };
+    const Case cases[] = {
+        {{0.8, 1.1, 1.3}, 3, false, true},  {{0.8, 1.1, 1.3}, 3, true, true},
+        {{1.0, 0.5, 2.0}, 3, false, false}, {{65535.0 / 65534.0, 1e-3, 3.7}, 3, true, false},
+        {{0.3000001, 1, 1}, 1, false, true}, {{1.7, 1, 1}, 1, true, true},
+    };
+    for (std::size_t pixels : {std::size_t(1000), std::size_t(65536 * 2)}) {
+        for (const Case& c : cases) {
+            // Every sample value, in a scattered order (40503 is odd, so 65536 samples take them all).
+            std::vector<std::uint16_t> values(pixels * static_cast<std::size_t>(c.channels));
+            for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint16_t>(i * 40503u);
+            auto joined = samples16(values);
+            auto stepwise = joined;
+            const ToneLuts tables = c.tables ? luts : ToneLuts{};
+            ASSERT_TRUE(applyGainAndLut(joined.data(), tables, pixels, c.channels, c.eightBit, c.gains));
+            applyGain16(stepwise.data(), pixels, c.channels, c.gains);
+            if (c.tables) ASSERT_TRUE(applyToneLut(stepwise.data(), luts, pixels, c.channels, c.eightBit));
+            else if (c.eightBit) reduceTo8Bit(stepwise.data(), values.size());
+            const std::size_t bytes = values.size() * (c.eightBit ? 1 : 2);
+            EXPECT_TRUE(std::equal(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(bytes), stepwise.begin()))
+                << pixels << " pixels, " << c.channels << " channels, gain " << c.gains[0]
+                << (c.eightBit ? ", 8 bits" : ", 16 bits") << (c.tables ? ", tables" : "");
+        }
+    }
 }
 
 TEST(Flip, SwapsLinesAndKeepsTheMiddleOne) {

@@ -46,9 +46,6 @@ public:
           storage_(new (std::nothrow) std::uint8_t[size_]()) {
         if (storage_) srb_ = new (storage_.get()) AspiExecScsiCmd{};
     }
-    // Gives up the memory without freeing it: ASPI may still write into an SRB it never completed.
-    void abandon() { (void)storage_.release(); }
-
     bool valid() const { return srb_ != nullptr; }
     AspiExecScsiCmd& srb() { return *srb_; }
     std::uint8_t* senseArea() { return storage_.get() + ASPI_SENSE_AREA_OFFSET; }
@@ -60,6 +57,13 @@ private:
 };
 
 } // namespace
+
+// One request's SRB and the event ASPI signals when it has finished it.
+struct PendingAspiRequest {
+    explicit PendingAspiRequest(std::size_t senseArea) : block(senseArea) {}
+    CompletionEvent event;
+    SrbBlock block;
+};
 
 std::uint16_t AspiBusTransport::Enumerate() {
     deviceCount_ = 0;
@@ -84,9 +88,26 @@ std::int32_t AspiBusTransport::DeviceAddress(std::uint16_t deviceIndex) {
 
 AspiTransport::AspiTransport() {
     load();
+    askAdapterCount();
+}
+
+AspiTransport::AspiTransport(AspiGetSupportInfoFn getSupportInfo, AspiSendCommandFn sendCommand,
+                             std::chrono::milliseconds completionLimit)
+    : getSupportInfo_(getSupportInfo), sendCommand_(sendCommand), completionLimit_(completionLimit) {
+    askAdapterCount();
+}
+
+void AspiTransport::askAdapterCount() {
     if (!getSupportInfo_) return;
     const std::uint32_t info = getSupportInfo_();
     if (((info >> 8) & 0xFF) == ASPI_SS_COMP) adapterCount_ = static_cast<std::uint8_t>(info & 0xFF);
+}
+
+void AspiTransport::releaseCompleted() {
+    std::lock_guard lock(abandonedMutex_);
+    std::erase_if(abandoned_, [](const std::shared_ptr<PendingAspiRequest>& r) {
+        return r->event.wait(std::chrono::milliseconds(0));
+    });
 }
 
 void AspiTransport::load() {
@@ -114,10 +135,16 @@ int AspiTransport::ExecuteSrb(const AspiAddress& address, ScsiRequest& request) 
     if (request.dataLength > kMaxTransfer || request.cdbLength > SCSI_MAX_CDB_LENGTH) return kFailed;
     // The SRB's sense length is one byte; every caller asks for 21.
     const std::size_t senseLength = static_cast<std::size_t>(std::clamp(request.senseLength, 0, 255));
-    CompletionEvent event;
-    if (!event.valid()) return kFailed;
-    SrbBlock block(std::max<std::size_t>(senseLength, ASPI_MIN_SENSE_AREA));
-    if (!block.valid()) return kFailed;
+    releaseCompleted();
+    std::shared_ptr<PendingAspiRequest> pending;
+    try {
+        pending = std::make_shared<PendingAspiRequest>(std::max<std::size_t>(senseLength, ASPI_MIN_SENSE_AREA));
+    } catch (const std::bad_alloc&) {
+        return kFailed;
+    }
+    const CompletionEvent& event = pending->event;
+    SrbBlock& block = pending->block;
+    if (!event.valid() || !block.valid()) return kFailed;
 
     AspiExecScsiCmd& srb = block.srb();
     srb.SRB_Cmd = ASPI_SC_EXEC_SCSI_CMD;
@@ -134,8 +161,9 @@ int AspiTransport::ExecuteSrb(const AspiAddress& address, ScsiRequest& request) 
     srb.SRB_PostProc = event.fd();
     std::copy_n(request.cdb, request.cdbLength, srb.CDBByte);
 
-    if (sendCommand_(&srb) == ASPI_SS_PENDING && !event.wait(kCompletionLimit)) {
-        block.abandon();
+    if (sendCommand_(&srb) == ASPI_SS_PENDING && !event.wait(completionLimit_)) {
+        std::lock_guard lock(abandonedMutex_);
+        abandoned_.push_back(std::move(pending));
         return kFailed;
     }
     std::copy_n(block.senseArea(), senseLength, request.sense);

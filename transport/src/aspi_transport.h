@@ -5,12 +5,17 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/module.h"
 #include "transport/aspi/aspi_srb.h"
 #include "transport/src/scsi_transport.h"
 
 namespace pexora::transport {
+
+struct PendingAspiRequest;
 
 struct AspiAddress {
     std::uint8_t adapter = 0;
@@ -37,6 +42,9 @@ class AspiTransport final : public AspiBusTransport {
 public:
     // Loads the ASPI manager and asks it for the number of host adapters.
     AspiTransport();
+    // The same over entry points given by a test that plays the manager, with its own limit.
+    AspiTransport(AspiGetSupportInfoFn getSupportInfo, AspiSendCommandFn sendCommand,
+                  std::chrono::milliseconds completionLimit);
 
     int Execute(std::uint16_t deviceIndex, ScsiRequest& request) override;
     std::int32_t InterfaceKind(std::uint16_t deviceIndex) const override;
@@ -48,10 +56,19 @@ public:
 
 private:
     void load();
+    void askAdapterCount();
+    // Frees the abandoned requests that ASPI has completed since.
+    void releaseCompleted();
 
+    // Requests given up after the time limit, each with its SRB and completion event: ASPI may
+    // still complete one and signal its event, so both stay until it has, or until the manager
+    // is unloaded (this is declared before aspi_, so it goes after it).
+    std::mutex abandonedMutex_;
+    std::vector<std::shared_ptr<PendingAspiRequest>> abandoned_;
     platform::Module aspi_;
     AspiGetSupportInfoFn getSupportInfo_ = nullptr;
     AspiSendCommandFn sendCommand_ = nullptr;
+    std::chrono::milliseconds completionLimit_ = kCompletionLimit;
 };
 
 } // namespace pexora::transport

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scanlib/core/jobs/job_records.h"
 
 namespace pexora::scanlib {
@@ -25,6 +29,31 @@ std::uint16_t gainIndex(std::uint16_t sample, double gain) {
     return v >= 65535.0 ? 65535 : static_cast<std::uint16_t>(static_cast<std::int32_t>(v));
 }
 
+// gainIndex of every sample value 0 … 65535 into out, eight at a time where SSE2 is there: the
+// same products and sums in the same double arithmetic, the top applied by a minimum that keeps
+// a NaN as the comparison would, and the low 16 bits of the truncation kept as the cast keeps them.
+void gainIndexTable(double gain, std::uint16_t* out) {
+    std::uint32_t s = 0;
+#if defined(__SSE2__)
+    const __m128d g = _mm_set1_pd(gain), half = _mm_set1_pd(0.5), top = _mm_set1_pd(65535.0), two = _mm_set1_pd(2.0);
+    __m128d v = _mm_set_pd(1.0, 0.0);
+    auto nextFour = [&] {
+        const __m128d a = _mm_add_pd(_mm_mul_pd(v, g), half);
+        v = _mm_add_pd(v, two);
+        const __m128d b = _mm_add_pd(_mm_mul_pd(v, g), half);
+        v = _mm_add_pd(v, two);
+        const __m128i both = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(top, a)), _mm_cvttpd_epi32(_mm_min_pd(top, b)));
+        return _mm_srai_epi32(_mm_slli_epi32(both, 16), 16);   // the low 16 bits, as signed values
+    };
+    for (; s < 65536; s += 8) {
+        const __m128i low = nextFour();
+        const __m128i high = nextFour();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; s < 65536; ++s) out[s] = gainIndex(static_cast<std::uint16_t>(s), gain);
+}
+
 // The negative films' exposure constants of the models that have them.
 struct NegativeConstants {
     std::int32_t modelType;
@@ -36,6 +65,9 @@ constexpr NegativeConstants kColourNegative[] = {{3, 0.8, 3.25}, {8, 0.7, 3.14},
 bool hasMonoNegativeOffset(std::int32_t modelType) {
     return modelType == 3 || modelType == 8 || modelType == 9;
 }
+
+// From this many pixels on, joining gain and table costs less than a product per sample.
+constexpr std::size_t kComposeFromPixels = 32768;
 
 bool tablesPresent(const ToneLuts& tables, int channels) {
     for (int c = 0; c < channels; ++c)
@@ -109,6 +141,24 @@ bool applyGainAndLut(std::uint8_t* samples, const ToneLuts& tables, std::size_t 
     if (channels != 1 && channels != 3) return true;
     const bool withTables = tablesPresent(tables, channels);
     const auto ch = static_cast<std::size_t>(channels);
+    if (pixels >= kComposeFromPixels) {
+        // A block this long is cheaper through one table per channel that holds the gain and the
+        // tone table together: 65536 products per channel instead of one per sample.
+        // Kept per thread between blocks: a fresh zeroed table would cost as much as building it.
+        thread_local std::vector<std::uint16_t> composed;
+        composed.resize(3 * 65536);
+        ToneLuts joined{};
+        for (std::size_t c = 0; c < ch; ++c) {
+            std::uint16_t* out = composed.data() + c * 65536;
+            gainIndexTable(gains[c], out);
+            if (withTables) {
+                const std::uint16_t* table = tables[c];
+                for (std::uint32_t s = 0; s < 65536; ++s) out[s] = table[out[s]];
+            }
+            joined[c] = out;
+        }
+        return applyToneLut(samples, joined, pixels, channels, eightBit);
+    }
     for (std::size_t p = 0; p < pixels; ++p) {
         for (std::size_t c = 0; c < ch; ++c) {
             const std::size_t k = p * ch + c;

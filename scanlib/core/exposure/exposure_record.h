@@ -12,6 +12,7 @@ struct ChannelLevel {
     std::uint16_t bandLevel = 0;    // monochrome negative: mid-band level on a 10-bit scale
     std::uint16_t offsetLevel = 0;  // the level line's mean on a 10-bit scale
     std::uint16_t unused[2] = {0, 0};
+    bool operator==(const ChannelLevel&) const = default;
 };
 
 // What the colour-negative curve reads of one channel.
@@ -24,6 +25,7 @@ struct ToneRecord {
     std::uint8_t mode = 0;        // how the curve uses highlight and top: 0, 1, 3 or 4
     std::uint8_t unused[5] = {0, 0, 0, 0, 0};
     double strength = 0.0;        // confidence of the colour analysis, 0..1
+    bool operator==(const ToneRecord&) const = default;
 };
 
 struct ExposureRecord {

@@ -492,8 +492,7 @@ Device::Outcome Device::objectPosition(std::span<const std::uint8_t> cdb) {
         position_ = 0;
         feederInPlace_ = 0;
         break;
-    case 2:  // home
-        position_ = 0;
+    case 2:  // home: the carriage; the holder keeps the frame it was moved to
         carriage_ = 0;
         break;
     default:  // lock the optics for transport

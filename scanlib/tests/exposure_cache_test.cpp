@@ -6,13 +6,16 @@
 // device's actions.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "final_scan.h"
 #include "live_workers.h"
 #include "platform/module.h"
 #include "real_device_layer.h"
+#include "scanlib/core/exposure/exposure_record.h"
 #include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "simulated_scanner.h"
@@ -57,9 +60,10 @@ const Model kModels[] = {
 
 class ExposureCache : public testing::TestWithParam<Model> {
 public:
-    void SetUp() override {
+    void SetUp() override { SetUp(""); }
+    void SetUp(const std::string& extra) {
         fixtures::configureSimulatedScanner(home_, GetParam().type,
-                                            "holder=strip&warmup=0&motion=0&pattern=scene&noise=0&dust=0");
+                                            "holder=strip&warmup=0&motion=0&pattern=scene&noise=0&dust=0" + extra);
         DeviceLayerApi api;
         ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
         DeviceSpy::forward = api.action;
@@ -204,6 +208,52 @@ TEST_P(ExposureCache, AutoExposureWithoutAMeasurementTakesTheDefaultExposure) {
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(DeviceSpy::baseScans.back().exposure[c], GetParam().defaultNegativeExposure[static_cast<std::size_t>(c)], 1e-9)
                 << "options " << options << " channel " << c;
+    }
+}
+
+// The exposure records of prescans of the simulated films, reviewed once and kept in
+// data/exposure_records.txt: the analysis and the passes behind it are fenced against change.
+// A record prints as: factors | bandLevel offsetLevel per channel | per channel level target
+// highlight top shift mode strength.
+std::string describe(const ExposureRecord& r) {
+    std::ostringstream s;
+    s.precision(12);
+    for (double f : r.factors) s << f << ' ';
+    s << '|';
+    for (const ChannelLevel& l : r.levels) s << ' ' << l.bandLevel << ' ' << l.offsetLevel;
+    s << " |";
+    for (const ToneRecord& t : r.tones)
+        s << ' ' << t.level << ' ' << t.target << ' ' << t.highlight << ' ' << t.top << ' ' << t.shift << ' ' << int{t.mode} << ' '
+          << t.strength;
+    return s.str();
+}
+
+TEST_P(ExposureCache, PrescanExposureRecordsMatchTheReviewedOnes) {
+    std::map<std::string, std::string> golden;
+    {
+        std::ifstream in(SCANLIB_TEST_DATA_DIR "/exposure_records.txt");
+        ASSERT_TRUE(in) << "golden records missing";
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#') golden[line.substr(0, line.find(':'))] = line.substr(line.find(':') + 2);
+    }
+    struct Stock {
+        const char* name;
+        FilmModeCode film;
+    };
+    for (const Stock stock : {Stock{"slide", FILM_MODE_COLOUR_POSITIVE}, Stock{"colourneg", FILM_MODE_COLOUR_NEGATIVE},
+                              Stock{"mononeg", FILM_MODE_MONO_NEGATIVE}}) {
+        TearDown();
+        SetUp(std::string("&stock=") + stock.name);
+        ScanJobParams p = job();
+        p.filmType = stock.film;
+        ProgressRecorder host;
+        ASSERT_EQ(run(ACTION_PRESCAN, p, host), STATUS_OK);
+        const auto slot = frameSlotIndex(p.filmFormat, p.filmType, p.frameNumber);
+        const auto& bytes = data().frameExposureRecords[static_cast<std::size_t>(*slot)];
+        const ExposureRecord r = readExposureRecord(std::span<const std::uint8_t, kExposureRecordBytes>(bytes.data(), kExposureRecordBytes));
+        const std::string key = "model" + std::to_string(GetParam().type) + " " + stock.name;
+        EXPECT_EQ(describe(r), golden[key]) << key << ": " << describe(r);
     }
 }
 

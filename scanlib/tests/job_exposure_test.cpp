@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "scanlib/core/exposure/auto_exposure.h"
@@ -181,6 +182,55 @@ TEST(ExposureGains, BaseGainsOfTheDeviceByFilm) {
         {FILM_FORMAT_UNIVERSAL_A, FILM_MODE_MONO_POSITIVE, {1.1, 1.2, 1.3, 1.4}},
     };
     for (const Case& c : cases) EXPECT_EQ(baseExposureGains(ext, c.format, c.film), c.gains) << c.film;
+}
+
+// Which record a job reuses; a frame outside the cacheable 0-40 reads no record at all.
+TEST(ExposureCacheLookUp, RulesByModeActionAndFrame) {
+    auto data = std::make_unique<ModelData>();
+    const JobFacts facts{8, {}, sizes()};
+    ExposureRecord film;
+    film.factors = {2, 2, 2};
+    writeExposureRecord(film, data->filmExposureRecords[2]);  // 35 mm colour positive
+    ExposureRecord frame;
+    frame.factors = {3, 3, 3};
+    auto& slot = data->frameExposureRecords[static_cast<std::size_t>(*frameSlotIndex(FILM_FORMAT_35MM, FILM_MODE_COLOUR_POSITIVE, 40))];
+    writeExposureRecord(frame, std::span<std::uint8_t, kExposureRecordBytes>(slot.data(), kExposureRecordBytes));
+    writeExposureWindow({0, 0, 200, 300}, std::span<std::uint8_t, 16>(slot.data() + kExposureRecordBytes, 16));
+    struct Case {
+        const char* name;
+        ActionCode action;
+        std::int16_t frameNumber;
+        std::uint8_t aeMode, aeMode2, aeMode3;
+        std::optional<double> factor;  // the record taken, or none
+    };
+    const Case cases[] = {
+        {"aeMode 1: the film's record", ACTION_SCAN, 40, 1, 0, 0, 2.0},
+        {"aeMode 1, frame 41: no record", ACTION_SCAN, 41, 1, 0, 0, std::nullopt},
+        {"aeMode 1, frame -1: no record", ACTION_SCAN, -1, 1, 0, 0, std::nullopt},
+        {"aeMode2, same window: the frame's record", ACTION_SCAN, 40, 0, 1, 0, 3.0},
+        {"aeMode2 on a prescan: measured afresh", ACTION_PRESCAN, 40, 0, 1, 0, std::nullopt},
+        {"aeMode2, another window: measured afresh", ACTION_SCAN, 40, 0, 1, 1, std::nullopt},
+        {"aeMode2 over an empty record", ACTION_SCAN, 39, 0, 1, 0, std::nullopt},
+        {"no mode", ACTION_SCAN, 40, 0, 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScanJobParams p{};
+        p.filmFormat = FILM_FORMAT_35MM;
+        p.filmType = FILM_MODE_COLOUR_POSITIVE;
+        p.frameNumber = c.frameNumber;
+        p.options = SCAN_OPTION_AE_AREA;
+        p.aeMode = c.aeMode, p.aeMode2 = c.aeMode2, p.aeMode3 = c.aeMode3;
+        p.aeRect[2] = 50, p.aeRect[3] = 50;
+        AutoExposureJob job;
+        job.action = c.action;
+        job.params = &p;
+        job.modelData = data.get();
+        job.facts = &facts;
+        ExposureRecord r;
+        const bool found = lookUpCachedExposure(job, r);
+        EXPECT_EQ(found, c.factor.has_value()) << c.name;
+        if (found && c.factor) EXPECT_EQ(r.factors[0], *c.factor) << c.name;
+    }
 }
 
 // The job's tables and device exposure, from its buffers as the job allocates them.

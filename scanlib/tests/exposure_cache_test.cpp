@@ -68,28 +68,12 @@ public:
         ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
         DeviceSpy::forward = api.action;
         api.action = DeviceSpy::action;
-        library_ = std::make_unique<ScannerLibrary>(api);
-        ScanJobController::install(*library_);
-        ASSERT_EQ(library_->libInit(), 0);
-        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);
-        const HostCallbacks host = pexora::test::hostCallbacks();
-        ASSERT_EQ(library_->newScanner(0, &host), STATUS_OK);
-        ProgressRecorder warmUp;
-        ASSERT_EQ(act(ACTION_INITIALIZE, nullptr, warmUp), STATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(fixtures::openSession(api, library_));
         HostImageAbility sizes{};
         ASSERT_EQ(library_->getImageAbility(0, FILM_FORMAT_35MM, &sizes), 0);
         prescan_ = sizes.prescanSize;
     }
-    void TearDown() override {
-        if (!library_) return;
-        EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u);
-        EXPECT_EQ(library_->deleteScanner(0), 0);
-        library_->libEnd();
-        library_.reset();
-        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
-        fixtures::resetSimulator(sim_);
-    }
+    void TearDown() override { fixtures::closeSession(library_, sim_, ledger_); }
     StatusCode act(ActionCode action, void* params, ProgressRecorder& host) {
         DeviceSpy::clear();
         ActionRequest request{action, params, nullptr, 0};
@@ -153,7 +137,9 @@ TEST_P(ExposureCache, TheCachesTakePrecedenceAsTheirTableSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearModelData(data());
-        if (c.before) ASSERT_NO_FATAL_FAILURE(c.before(*this));
+        if (c.before) {
+            ASSERT_NO_FATAL_FAILURE(c.before(*this));
+        }
         ScanJobParams p = job();
         if (c.adjust) c.adjust(p);
         ProgressRecorder host;

@@ -69,6 +69,23 @@ struct StripCase {
     std::int32_t baseLines, baseColumns;  // unexposed film base at each edge of the image, at least
 };
 
+// A colour pass of a whole 35-mm frame of a colour positive at the case's resolution.
+BaseScanParams wholeFrame(const StripCase& c, std::int32_t scanType, std::int32_t frame, double exposure) {
+    BaseScanParams p{};
+    p.scanType = scanType;
+    p.filmFormat = 1;
+    p.filmType = 5;
+    p.frameNumber = frame;
+    p.pixelsPerLine = c.width;
+    p.lineCount = c.height;
+    p.resolution = c.resolution;
+    p.bytesPerSample = 2;
+    p.scanKind = SCAN_KIND_COLOUR;
+    p.sampleCount = 1;
+    for (double& e : p.exposure) e = exposure;
+    return p;
+}
+
 class FrameScene : public ScsiBench, public ::testing::WithParamInterface<StripCase> {};
 
 TEST_P(FrameScene, EveryFrameOfAStripHoldsOneWholeCentredPicture) {
@@ -88,18 +105,7 @@ TEST_P(FrameScene, EveryFrameOfAStripHoldsOneWholeCentredPicture) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         std::int16_t number = static_cast<std::int16_t>(frame);
         ASSERT_EQ(Action(ACTION_MOVE_TO_FRAME, &number), STATUS_OK) << Log();
-        BaseScanParams p{};
-        p.scanType = BASE_SCAN_INDEX;
-        p.filmFormat = 1;
-        p.filmType = 5;
-        p.frameNumber = frame;
-        p.pixelsPerLine = c.width;
-        p.lineCount = c.height;
-        p.resolution = c.resolution;
-        p.bytesPerSample = 2;
-        p.scanKind = SCAN_KIND_COLOUR;
-        p.sampleCount = 1;
-        for (double& e : p.exposure) e = 1.0;
+        BaseScanParams p = wholeFrame(c, BASE_SCAN_INDEX, frame, 1.0);
         Image image;
         image.width = c.width;
         image.height = c.height;
@@ -150,18 +156,7 @@ TEST_P(FrameScene, EveryPassGathersTheLightItsExposureAsksFor) {
     std::int16_t frame = 2;
     auto sunRed = [&](std::int32_t scanType, double exposure) {
         EXPECT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK) << Log();
-        BaseScanParams p{};
-        p.scanType = scanType;
-        p.filmFormat = 1;
-        p.filmType = 5;
-        p.frameNumber = frame;
-        p.pixelsPerLine = c.width;
-        p.lineCount = c.height;
-        p.resolution = c.resolution;
-        p.bytesPerSample = 2;
-        p.scanKind = SCAN_KIND_COLOUR;
-        p.sampleCount = 1;
-        for (double& e : p.exposure) e = exposure;
+        BaseScanParams p = wholeFrame(c, scanType, frame, exposure);
         Image image;
         image.width = c.width;
         image.height = c.height;

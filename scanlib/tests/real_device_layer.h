@@ -1,12 +1,18 @@
 // The real stack under the scanner library: the simulated scanners, and the real device layer
 // loaded by name (which drives them through the real transport) with its entry points bound into
-// a DeviceLayerApi.
+// a DeviceLayerApi; and a library session with its job controller over it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "live_workers.h"
 #include "platform/module.h"
+#include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/device_layer_api.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "tests/support/host_services.h"
 
 namespace pexora::scanlib::fixtures {
 
@@ -52,6 +58,34 @@ inline void loadRealStack(platform::Module& sim, DeviceLayerApi& api) {
     const platform::Module& deviceLayer = realDeviceLayer();
     ASSERT_TRUE(deviceLayer) << deviceLayer.error();
     ASSERT_TRUE(bindDeviceLayer(deviceLayer, api));
+}
+
+// A library with its job controller over api, scanner 0 opened and warmed up.
+inline void openSession(const DeviceLayerApi& api, std::unique_ptr<ScannerLibrary>& library) {
+    library = std::make_unique<ScannerLibrary>(api);
+    ScanJobController::install(*library);
+    ASSERT_EQ(library->libInit(), 0);
+    ASSERT_EQ(library->getTotalScanner() & 0xFFFF, 1);
+    const HostCallbacks host = pexora::test::hostCallbacks();
+    ASSERT_EQ(library->newScanner(0, &host), STATUS_OK);
+    pexora::test::ProgressRecorder warmUp;
+    ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
+    warmUp.attachTo(request);
+    ASSERT_EQ(library->action(0, &request), STATUS_OK);
+}
+
+// Closes it: no worker outlives its action, every host block is given back, the simulated
+// scanners start afresh.
+inline void closeSession(std::unique_ptr<ScannerLibrary>& library, const platform::Module& sim,
+                         const pexora::test::MemoryLedger& ledger) {
+    if (!library) return;
+    EXPECT_EQ(library->workers().size(), 0u);
+    EXPECT_EQ(liveWorkerThreads(), 0u) << "no worker outlives its action";
+    EXPECT_EQ(library->deleteScanner(0), 0);
+    library->libEnd();
+    library.reset();
+    EXPECT_TRUE(ledger.clean()) << ledger.report();
+    resetSimulator(sim);
 }
 
 } // namespace pexora::scanlib::fixtures

@@ -75,26 +75,10 @@ protected:
         PassSpy::forward = api.action;
         PassSpy::firstLineOfPass.clear();
         api.action = PassSpy::action;
-        library_ = std::make_unique<ScannerLibrary>(api);
-        ScanJobController::install(*library_);
-        ASSERT_EQ(library_->libInit(), 0);
-        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);
-        const HostCallbacks host = pexora::test::hostCallbacks();
-        ASSERT_EQ(library_->newScanner(0, &host), STATUS_OK);
-        ProgressRecorder warmUp;
-        ASSERT_EQ(act(ACTION_INITIALIZE, nullptr, warmUp), STATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(fixtures::openSession(api, library_));
     }
 
-    void TearDown() override {
-        if (!library_) return;
-        EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u) << "no worker outlives its action";
-        EXPECT_EQ(library_->deleteScanner(0), 0);
-        library_->libEnd();
-        library_.reset();
-        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
-        fixtures::resetSimulator(sim_);
-    }
+    void TearDown() override { fixtures::closeSession(library_, sim_, ledger_); }
 
     StatusCode act(ActionCode action, void* params, ProgressRecorder& host) {
         ActionRequest request{action, params, nullptr, 0};

@@ -10,6 +10,7 @@
 #include "road_device.h"
 #include "live_workers.h"
 #include "scanlib/core/controller/scan_job_controller.h"
+#include "scanlib/core/exposure/tone_curves.h"
 #include "scanlib/core/restoration/work_files.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "scanlib_test_home.h"
@@ -321,18 +322,20 @@ TEST_F(ScanRoad, ABottomUpPreviewKeepsItsRawLinesUpright) {
     EXPECT_EQ(stored, raw);
 }
 
-// A zoom preview applies its exposure in the lookup of its tone tables; asked for two bytes per
-// sample it gets 16-bit samples, asked for one it gets the high bytes.
+// A zoom preview applies its exposure in the lookup of its tone tables (the film's curve, then the
+// host's table); asked for two bytes per sample it gets 16-bit samples, asked for one the high bytes.
 TEST_F(ScanRoad, APreviewWithToneTablesKeepsItsSampleSize) {
     std::vector<std::uint16_t> identity(65536);
     for (std::uint32_t j = 0; j < 65536; ++j) identity[j] = static_cast<std::uint16_t>(j);
+    std::vector<std::uint16_t> curve(65536);
+    ToneCurveBuilder().positiveCurve({curve.data(), TABLE_SIZE_65536, 4}, 100);
     for (const std::uint8_t bps : {std::uint8_t{2}, std::uint8_t{1}}) {
         ScanJobParams p = finalScan(0, 0, 8, 6, 2000);
         p.isPreview = 1;
         p.bytesPerSample = bps;
         p.options = SCAN_OPTION_TONE_TABLES;
         p.exposure[3] = -1.0;  // half the light
-        for (int c = 0; c < 3; ++c) p.toneTables[c] = {identity.data(), TABLE_SIZE_65536, 1};
+        for (int c = 0; c < 3; ++c) p.toneTables[c] = {identity.data(), TABLE_SIZE_65536, 4};
         ProgressRecorder host;
         ASSERT_EQ(act(ACTION_SCAN, p, host), STATUS_OK);
         const auto image = host.image();
@@ -341,7 +344,8 @@ TEST_F(ScanRoad, APreviewWithToneTablesKeepsItsSampleSize) {
         ASSERT_EQ(image.bytes.size(), raw.size() / 2 * bps);
         for (std::size_t i = 0; i < raw.size() / 2; ++i) {
             const auto v = static_cast<std::uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
-            const auto halved = static_cast<std::uint16_t>(std::trunc(v * 0.5 + 0.5));
+            // The film's curve before the host's (identity) table.
+            const auto halved = curve[static_cast<std::uint16_t>(std::trunc(v * 0.5 + 0.5))];
             const std::uint16_t got = bps == 2 ? static_cast<std::uint16_t>(image.bytes[2 * i] | (image.bytes[2 * i + 1] << 8))
                                                : image.bytes[i];
             ASSERT_EQ(got, bps == 2 ? halved : halved >> 8) << "sample " << i << " bps " << int{bps};

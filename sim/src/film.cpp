@@ -24,6 +24,24 @@ constexpr double kSunA = 0.72, kSunB = 0.22, kSunRadius = 0.08;
 constexpr double kBarnWidth = 0.12, kBarnHeight = 0.09;
 // Unexposed base of the slide film the scene is exposed on: nearly opaque.
 constexpr double kFilmBase[3] = {0.010, 0.009, 0.012};
+// Negatives: transmittance of the unexposed base (the orange mask of colour film lets red through
+// most and blue least), the contrast of the dye layers and the light that just starts a density.
+constexpr double kColourNegativeBase[3] = {0.60, 0.28, 0.185};
+constexpr double kMonoNegativeBase = 0.85;
+constexpr double kNegativeGamma = 0.65;
+constexpr double kNegativeThreshold = 0.004;
+
+// Transmittance of a negative exposed to linear light e (0..1) over a base of transmittance t0.
+double negativeTransmittance(double e, double t0) {
+    if (e <= kNegativeThreshold) return t0;
+    return t0 * std::pow(e / kNegativeThreshold, -kNegativeGamma);
+}
+
+// The wedge's step at picture coordinates (a across, v down in picture heights), or -1 outside it.
+int wedgeStep(double a, double v) {
+    if (a < kWedgeLeft || a >= kWedgeRight || v < kWedgeTop || v >= kWedgeBottom) return -1;
+    return static_cast<int>((a - kWedgeLeft) / (kWedgeRight - kWedgeLeft) * kWedgeStepCount);
+}
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -119,13 +137,14 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
     const double scale = film_.scale ? film_.scale : 1;
     // The picture this row crosses, and how far down it the row lies (in picture widths).
     const PictureColumns* crossed = nullptr;
-    double down = 0, aspect = 1;
+    double down = 0, aspect = 1, downFraction = 0;
     for (std::size_t p = 0; p < pictures_.size() && !crossed; ++p) {
         const Picture& picture = setup_.pictures[p];
         const double r = picture.anchorRow + (static_cast<double>(row) - picture.anchorRow) * scale;
         const double v = (r - picture.top) / (picture.bottom - picture.top);
-        if (v >= 0 && v < 1) crossed = &pictures_[p], down = v * picture.aspect, aspect = picture.aspect;
+        if (v >= 0 && v < 1) crossed = &pictures_[p], down = v * picture.aspect, aspect = picture.aspect, downFraction = v;
     }
+    const bool negative = film_.stock != FilmStock::Slide;
     const double rowTexture = std::sin(static_cast<double>(row) * scale / 13.0);
     const double gain = setup_.exposure[channel];
     const std::int64_t dustScale = film_.scale ? film_.scale : 1;
@@ -140,10 +159,21 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
             value = focus_[i] * (speck ? 0.3 : 1.0);
         } else {
             double rgb[3] = {kFilmBase[0], kFilmBase[1], kFilmBase[2]};
-            if (crossed && crossed->across[i] >= 0)
+            const bool inPicture = crossed && crossed->across[i] >= 0;
+            if (inPicture)
                 landscape(crossed->across[i], down, crossed->horizon[i], texture_[i] * rowTexture, aspect,
                           crossed->barnLeft, crossed->barnBase, rgb);
-            value = 256.0 + rgb[channel] * 60000.0 * gain * vignette_[i];  // dark offset + exposed light
+            double light = rgb[channel];
+            if (negative) {
+                // The light that reached the negative: the scene, the wedge, nothing between pictures.
+                double e = inPicture ? rgb[channel] : 0.0;
+                if (film_.stock == FilmStock::MonoNegative) e = inPicture ? 0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2] : 0.0;
+                if (inPicture)
+                    if (const int step = wedgeStep(crossed->across[i], downFraction); step >= 0) e = kWedgeSteps[step];
+                const double base = film_.stock == FilmStock::MonoNegative ? kMonoNegativeBase : kColourNegativeBase[channel];
+                light = negativeTransmittance(e, base);
+            }
+            value = 256.0 + light * 60000.0 * gain * vignette_[i];  // dark offset + light through the film
             if (speck) value *= 0.3;
         }
         if (film_.noise) {

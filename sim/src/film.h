@@ -29,8 +29,21 @@ inline constexpr std::uint16_t rampValue(std::int64_t x, std::int64_t row, int c
         channel * std::int64_t{kRampChannelOffset} + x * kRampStepX + row * std::int64_t{rowStep}) & 0xFFFF);
 }
 
+// What the scene is exposed on. Slide film shows the scene as it is, on a nearly opaque base. A
+// negative shows it inverted: the unexposed base is the clearest part (orange-masked on colour
+// film), and density grows with the logarithm of the light, with the same contrast in every dye
+// layer. Each picture on a negative also carries a neutral step wedge, its first step unexposed.
+enum class FilmStock : std::uint8_t { Slide, ColourNegative, MonoNegative };
+
+// Linear light of the wedge's steps, left to right.
+inline constexpr double kWedgeSteps[] = {0.0, 0.04, 0.08, 0.16, 0.32, 0.55};
+inline constexpr int kWedgeStepCount = 6;
+// Where the wedge lies in a picture: across a (0..1) and down b (in picture heights).
+inline constexpr double kWedgeLeft = 0.1, kWedgeRight = 0.9, kWedgeTop = 0.78, kWedgeBottom = 0.92;
+
 struct FilmSpec {
     Pattern pattern = Pattern::Scene;
+    FilmStock stock = FilmStock::Slide;
     std::uint32_t seed = 1;
     std::uint16_t noise = 0;  // peak amplitude of the seeded noise (16-bit units)
     bool dust = true;         // dust specks (opaque in the infrared channel, dark in the others)

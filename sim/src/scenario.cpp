@@ -78,6 +78,14 @@ const std::map<std::string_view, Setter>& setters() {
         {"dust", [](Scenario& s, std::string_view v) { return setFlag(v, s.film.dust); }},
         {"scale", [](Scenario& s, std::string_view v) { return inRange(v, 1, 64, s.film.scale); }},
         {"rampstep", [](Scenario& s, std::string_view v) { return inRange(v, 1, 4096, s.film.rampStepRow); }},
+        {"stock", [](Scenario& s, std::string_view v) {
+             static const std::map<std::string_view, FilmStock> stocks = {
+                 {"slide", FilmStock::Slide}, {"colourneg", FilmStock::ColourNegative}, {"mononeg", FilmStock::MonoNegative}};
+             auto it = stocks.find(v);
+             if (it == stocks.end()) return false;
+             s.film.stock = it->second;
+             return true;
+         }},
         {"pattern", [](Scenario& s, std::string_view v) {
              if (v == "scene") s.film.pattern = Pattern::Scene; else if (v == "ramp") s.film.pattern = Pattern::Ramp;
              else if (v == "focus") s.film.pattern = Pattern::Focus; else return false;

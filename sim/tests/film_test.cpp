@@ -1,7 +1,9 @@
-// The film generator: dust specks and the scaled scene.
+// The film generator: dust specks, the scaled scene and the negative stocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "sim/src/film.h"
 
@@ -61,6 +63,48 @@ TEST(Film, ScaledFilmShowsTheSamePictureThatManyTimesSmaller) {
         }
     }
     EXPECT_GT(exposed, 1000);  // the picture (its sky) was there to compare
+}
+
+// A negative is clearest where it saw no light: between the pictures and on the wedge's first
+// step; its wedge darkens step by step, alike in every dye layer; colour film carries the orange
+// mask (red through most, blue least), monochrome film the same value in every channel.
+TEST(Film, NegativesInvertTheSceneOverTheirBaseAndCarryAStepWedge) {
+    for (const FilmStock stock : {FilmStock::ColourNegative, FilmStock::MonoNegative}) {
+        FilmSpec film;
+        film.dust = false;
+        film.stock = stock;
+        FilmRenderer::Setup setup;
+        Picture picture;
+        picture.left = 0, picture.right = 1200, picture.top = 0, picture.bottom = 1800;
+        setup.pictures = {picture};
+        FilmRenderer renderer(film, setup, columns(0, 1400));
+        const std::int64_t wedgeRow = static_cast<std::int64_t>(1800 * (kWedgeTop + kWedgeBottom) / 2);
+        std::array<std::vector<std::uint16_t>, 3> wedge, outside;
+        for (int c = 0; c < 3; ++c) {
+            wedge[static_cast<std::size_t>(c)].resize(1400);
+            outside[static_cast<std::size_t>(c)].resize(1400);
+            renderer.render(wedgeRow, c, 0, wedge[static_cast<std::size_t>(c)]);
+            renderer.render(2000, c, 0, outside[static_cast<std::size_t>(c)]);
+        }
+        auto stepAt = [](int k) { return static_cast<std::size_t>(1200 * (kWedgeLeft + (k + 0.5) * (kWedgeRight - kWedgeLeft) / kWedgeStepCount)); };
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(wedge[c][stepAt(0)], outside[c][stepAt(0)]) << "the first step is the unexposed base";
+            EXPECT_EQ(wedge[c][1300], outside[c][1300]) << "beside the picture the base shows";
+            for (int k = 1; k < kWedgeStepCount; ++k) EXPECT_LT(wedge[c][stepAt(k)], wedge[c][stepAt(k - 1)]) << k;
+        }
+        // Densities above the base, the dark offset (256) taken off.
+        const auto density = [&](std::size_t c, int k) {
+            return std::log((wedge[c][stepAt(0)] - 256.0) / (wedge[c][stepAt(k)] - 256.0));
+        };
+        for (std::size_t c = 1; c < 3; ++c) EXPECT_NEAR(density(c, 4), density(0, 4), 0.02) << "equal contrast";
+        if (stock == FilmStock::ColourNegative) {
+            EXPECT_GT(outside[0][700], outside[1][700]);
+            EXPECT_GT(outside[1][700], outside[2][700]);
+        } else {
+            EXPECT_EQ(outside[0][700], outside[2][700]);
+            EXPECT_EQ(wedge[0][stepAt(3)], wedge[2][stepAt(3)]);
+        }
+    }
 }
 
 } // namespace

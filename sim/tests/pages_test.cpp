@@ -123,7 +123,7 @@ TEST_F(Pages, ObjectPositionUnloadsHomesAndLocks) {
     settle(*port);
     EXPECT_TRUE(run(*port, {0x31, 2, 0, 0, 0, 0, 0, 0, 0, 0}).good());
     settle(*port);
-    EXPECT_EQ(modeSense(*port, 0x24, 9).data.at(6), 0) << "home";
+    EXPECT_EQ(modeSense(*port, 0x24, 9).data.at(6), 3) << "home moves the carriage; the holder keeps its frame";
     EXPECT_TRUE(run(*port, {0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
     EXPECT_EQ(testUnitReady(*port).senseCode(), 0x062800u) << "the holder came out";
     EXPECT_EQ(modeSense(*port, 0x24, 9).data.at(7), 0x0F);

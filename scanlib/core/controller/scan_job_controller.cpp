@@ -5,7 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "scanlib/core/exposure/auto_exposure.h"
 #include "scanlib/core/jobs/image_pass.h"
+#include "scanlib/core/jobs/job_tables.h"
+#include "scanlib/core/jobs/whole_image_delivery.h"
 #include "scanlib/core/jobs/job_buffers.h"
 #include "scanlib/core/jobs/job_records.h"
 #include "scanlib/core/pipeline/line_worker.h"
@@ -278,12 +281,14 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     if (device.getImageAbility(job.index, params.filmFormat, &facts.ability) != STATUS_OK) return STATUS_BAD_PARAMETER;
     // Checked before anything moves: a window the frame does not hold is refused.
     if (const StatusCode s = completeJobWindow(action, params, facts.ability); s != STATUS_OK) return s;
-    params.keepCache = 0;  // every preview is scanned afresh on this road
+    ModelData& modelData = job.session->modelData;
+    const JobView view{action, params};
+    const bool cachedPreview = isCachedPreview(view, modelData.lastJob);
 
     JobBuffers buffers(job.session->host);
     JobPlan plan;
     const bool sharpen = needsSharpening(facts, params);
-    const JobBufferRequest bufferRequest{action, params, facts.ability, job.session->modelData, sharpen, nullptr};
+    const JobBufferRequest bufferRequest{action, params, facts.ability, modelData, sharpen, nullptr};
     if (const StatusCode s = buffers.allocate(bufferRequest, plan); s != STATUS_OK) return s;
 
     ProgressGate& progress = library_.progress();
@@ -292,28 +297,94 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     progress.setPhase(PHASE_FRAME_ADVANCE);
     if (const std::int32_t answer = progress.reportProgress(); answer != 0) return answer;
 
-    if (const StatusCode s = moveToFrame(job.index, params.frameNumber); s != STATUS_OK) return s;
+    if (needsDeviceScan(view, modelData.lastJob, modelData.restorationState) || state.holderKind == HOLDER_SLIDE_FEEDER)
+        if (const StatusCode s = moveToFrame(job.index, params.frameNumber); s != STATUS_OK) return s;
 
     // The frame's cached focus position, valid or not.
     std::int16_t focusPosition = 0;
     if (const auto slot = frameSlotIndex(params.filmFormat, params.filmType, params.frameNumber))
-        focusPosition = job.session->modelData.focusPositions[static_cast<std::size_t>(*slot)];
+        focusPosition = modelData.focusPositions[static_cast<std::size_t>(*slot)];
 
     progress.setPhase(PHASE_SCANNING);
     if (const std::int32_t answer = progress.reportProgress(); answer != 0) return answer;
 
-    std::array<double, 6> exposure{};
-    const auto base = jobBaseGains(facts, params.filmFormat, params.filmType, false);
-    std::copy(base.begin(), base.end(), exposure.begin());
+    // Exposure: measured (or taken from a cache) on the exposure thread, else the default.
+    AutoExposureOutcome exposure;
+    if ((params.options & SCAN_OPTION_AE_AREA) || usesRestorationStage(view)) {
+        AutoExposureJob ae;
+        ae.index = job.index;
+        ae.action = action;
+        ae.params = &params;
+        ae.focusPosition = focusPosition;
+        ae.buffers = &buffers;
+        ae.modelData = &modelData;
+        ae.facts = &facts;
+        ae.device = &device;
+        ae.progress = &progress;
+        ae.clock = &library_.clock().get();
+        if (const StatusCode s = runExposureThread(ae, exposure); s != STATUS_OK) {
+            if (action != ACTION_INDEX_SCAN) (void)returnHome(job.index);
+            return s;
+        }
+    }
+    // A job that asked for auto exposure but holds no measurement (an empty cache record) is
+    // exposed, gained and tabled as a job without it, never by the measured formula.
+    ScanJobParams gainParams = params;
+    const bool measured = !exposure.result.empty();
+    if (!measured) {
+        const auto base = jobBaseGains(facts, params.filmFormat, params.filmType,
+                                       usesColourMatching(params.options, params.filmType, params));
+        exposure.result = ExposureRecord{};
+        std::copy(base.begin(), base.end(), exposure.result.factors.begin());
+        gainParams.options &= ~static_cast<std::uint32_t>(SCAN_OPTION_AE_AREA);
+    }
 
     JobTables tables;
-    if (const StatusCode s = prepareJobTables(facts, action, params, buffers, exposure, tables); s != STATUS_OK) {
+    const JobTableRequest tableRequest{facts, action, gainParams, buffers, modelData, exposure.result, measured};
+    if (const StatusCode s = prepareJobTables(tableRequest, tables); s != STATUS_OK) {
         if (action != ACTION_INDEX_SCAN) (void)returnHome(job.index);
         return s;
     }
-    const BaseScanParams pass = makeImagePassParams(facts, action, params, focusPosition, tables.deviceExposure,
+
+    if ((imageFromExposurePass(view) && exposure.imageRead) || cachedPreview) {
+        WholeImageJob whole;
+        whole.action = action;
+        whole.params = &gainParams;
+        whole.buffers = &buffers;
+        whole.tables = &tables;
+        whole.facts = &facts;
+        whole.lastJob = &modelData.lastJob;
+        whole.frameCount = static_cast<std::int16_t>(state.frameCount);
+        whole.callback = job.hostRequest->callback;
+        whole.user = job.hostRequest->user;
+        const StatusCode delivered = deliverWholeImage(whole);
+        if (action != ACTION_INDEX_SCAN && !cachedPreview) (void)returnHome(job.index);
+        return delivered;
+    }
+
+    const BaseScanParams pass = makeImagePassParams(facts, action, gainParams, focusPosition, tables.deviceExposure,
                                                     &tables.toneTables);
-    return runPipeline(job, params, buffers, pass, tables, facts);
+    return runPipeline(job, gainParams, buffers, pass, tables, facts);
+}
+
+StatusCode ScanJobController::runExposureThread(const AutoExposureJob& ae, AutoExposureOutcome& outcome) {
+    struct Context {
+        const AutoExposureJob* job;
+        AutoExposureOutcome* outcome;
+        StatusCode result = STATUS_OK;
+    } context{&ae, &outcome};
+    WorkerRegistry& registry = library_.workers();
+    PipelineWorker exposureThread(registry, JobCancelToken::create(), library_.clock().get());
+    const bool started = exposureThread.start(
+        [](WorkerThread& thread, void* argument) {
+            auto& ctx = *static_cast<Context*>(argument);
+            ctx.result = autoExposureJob(*ctx.job, &thread, *ctx.outcome);
+        },
+        &context, kPriorityTimeCritical);
+    if (!started) return STATUS_FAILED;
+    exposureThread.thread().resume();
+    exposureThread.thread().join();
+    return context.result;
 }
 
 StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBuffers& buffers,

@@ -3,9 +3,11 @@
 // to its frame, fixes its exposure and tables, and runs the pipeline of reader, line worker and
 // progress ticker that hands the image to the host block by block.
 //
-// Auto exposure, auto focus, colour matching and the kit stages are not part of this road: a job
-// takes the default exposure, the frame's cached focus position and the plain line stages, and
-// every preview is scanned afresh.
+// Auto exposure runs on an exposure thread before the tables are prepared; an index scan or
+// prescan whose exposure pass read its image, and a preview kept from the previous identical
+// one, are delivered whole without a pipeline. Auto focus, colour matching and the kit stages
+// are not part of this road: a job takes the frame's cached focus position and the plain line
+// stages.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ private:
     StatusCode afterJobStep(Job& job);
     StatusCode runPipeline(Job& job, ScanJobParams& params, class JobBuffers& buffers, const BaseScanParams& pass,
                            const struct JobTables& tables, const struct JobFacts& facts);
+    StatusCode runExposureThread(const struct AutoExposureJob& job, struct AutoExposureOutcome& outcome);
     StatusCode waitForIdle(std::int32_t index, ScannerState& state, bool notReadyFails);
     StatusCode moveToFrame(std::int32_t index, std::int16_t frameNumber);
     StatusCode returnHome(std::int32_t index);

@@ -40,19 +40,6 @@ std::int64_t scaled(std::int32_t extent, std::int32_t resolution, std::int32_t f
 
 int channelCount(FilmModeCode type) { return isColourFilm(type) ? 3 : 1; }
 
-// The host's table of one channel, widened to 65536 16-bit entries (repeating the entry of each
-// coarser step). False when the descriptor names a size that does not exist.
-bool widenTable(const ChannelTable& host, std::uint16_t* out) {
-    if (host.sizeCode < TABLE_SIZE_256 || host.sizeCode > TABLE_SIZE_65536) return false;
-    const int shift = 2 * (TABLE_SIZE_65536 - host.sizeCode);
-    for (std::uint32_t j = 0; j < 65536; ++j) {
-        const std::uint32_t i = j >> shift;
-        out[j] = host.wideEntries ? static_cast<const std::uint16_t*>(host.table)[i]
-                                  : static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(host.table)[i] * 257u);
-    }
-    return true;
-}
-
 } // namespace
 
 StatusCode completeJobWindow(ActionCode action, ScanJobParams& p, const ImageAbility& a) {
@@ -93,39 +80,6 @@ std::array<double, 3> jobBaseGains(const JobFacts& facts, FilmFormatBit format, 
 bool deviceDeliversFinal8Bit(const JobFacts& facts, ActionCode action, const ScanJobParams& p) {
     return facts.ext.modelFlags[1] != 0 && action == ACTION_SCAN && p.bytesPerSample != 2 &&
            (p.options & kStageOptions) == 0 && p.filmType != FILM_MODE_COLOUR_RAW && p.isPreview == 0;
-}
-
-StatusCode prepareJobTables(const JobFacts& facts, ActionCode action, const ScanJobParams& p, const JobBuffers& buffers,
-                            const std::array<double, 6>& exposureResult, JobTables& out) {
-    out = JobTables{};
-    const JobView job{action, p};
-    ChannelGains g{1.0, 1.0, 1.0};
-    if (!isPreviewJob(job))
-        g = computeExposureGains(facts.modelType, p.filmType, p.exposure, (p.options & SCAN_OPTION_AE_AREA) != 0);
-
-    const int ch = channelCount(p.filmType);
-    if ((p.options & SCAN_OPTION_TONE_TABLES) && p.filmType != FILM_MODE_COLOUR_RAW) {
-        const bool eightBitEntries = deviceDeliversFinal8Bit(facts, action, p);
-        for (int c = 0; c < ch; ++c) {
-            const ChannelTable& host = p.toneTables[c];
-            const MemBlock& slot = buffers.slot(kSlotToneTable0 + c);
-            if (!host.table || !slot.ptr) continue;
-            auto* table = static_cast<std::uint16_t*>(slot.ptr);
-            if (!widenTable(host, table)) return STATUS_FAILED;
-            out.lineLuts[static_cast<std::size_t>(c)] = table;
-            if (eightBitEntries) {
-                // The device reads one byte per entry: the high byte, packed in place.
-                auto* bytes = static_cast<std::uint8_t*>(slot.ptr);
-                for (std::uint32_t j = 0; j < 65536; ++j) bytes[j] = static_cast<std::uint8_t>(table[j] >> 8);
-                out.lineLuts[static_cast<std::size_t>(c)] = nullptr;
-            }
-            out.toneTables[static_cast<std::size_t>(c)] = {slot.ptr, TABLE_SIZE_65536, eightBitEntries ? 0 : 4};
-        }
-    }
-    for (int c = 0; c < ch; ++c)
-        out.deviceExposure[static_cast<std::size_t>(c)] = exposureResult[static_cast<std::size_t>(c)] * g[static_cast<std::size_t>(c)];
-    out.deviceExposure[3] = usesChannelGains(p.filmFormat, p.filmType) ? facts.ext.channelGains[3] : 1.0;
-    return STATUS_OK;
 }
 
 BaseScanParams makeImagePassParams(const JobFacts& facts, ActionCode action, const ScanJobParams& p,

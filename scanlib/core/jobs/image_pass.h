@@ -1,6 +1,6 @@
 // The parameters of a job's image pass: the request checked and completed (the whole frame when
-// crop and resolution are all zero), the base gains and the device exposure, the tone tables the
-// line stages use, and the BaseScanParams the reader hands to the device layer.
+// crop and resolution are all zero), the job's base gains, and the BaseScanParams the reader
+// hands to the device layer.
 #pragma once
 
 #include <array>
@@ -33,20 +33,6 @@ std::array<double, 3> jobBaseGains(const JobFacts& facts, FilmFormatBit filmForm
 
 // True when the device applies the tone tables itself and delivers final 8-bit samples.
 bool deviceDeliversFinal8Bit(const JobFacts& facts, ActionCode action, const ScanJobParams& params);
-
-// What PrepareJobTables leaves for the image pass and the line stages.
-struct JobTables {
-    std::array<double, 4> deviceExposure{1.0, 1.0, 1.0, 1.0};
-    std::array<ChannelTable, 3> toneTables{};   // descriptors of JobBuffers slots 0-2
-    ToneLuts lineLuts{};                         // the same tables as the line stages see them
-};
-
-// The plain tables: the host's tone tables widened to 65536 16-bit entries (8-bit entries when
-// the device applies them), and the device exposure from the exposure result. 0, or 1 when a
-// host table cannot be read.
-StatusCode prepareJobTables(const JobFacts& facts, ActionCode action, const ScanJobParams& params,
-                            const JobBuffers& buffers, const std::array<double, 6>& exposureResult,
-                            JobTables& out);
 
 // The image pass of the job.
 BaseScanParams makeImagePassParams(const JobFacts& facts, ActionCode action, const ScanJobParams& params,

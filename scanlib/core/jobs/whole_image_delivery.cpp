@@ -1,0 +1,72 @@
+#include "scanlib/core/jobs/whole_image_delivery.h"
+
+#include "scanlib/core/exposure/auto_exposure.h"
+#include "scanlib/core/jobs/job_buffers.h"
+#include "scanlib/core/jobs/job_records.h"
+#include "scanlib/core/model/model_data.h"
+#include "scanlib/core/restoration/work_files.h"
+
+namespace pexora::scanlib {
+
+void applyResidualGain(const JobFacts& facts, const ScanJobParams& p, const std::array<double, 4>& deviceExposure,
+                       std::uint8_t* image) {
+    const auto base = baseExposureGains(facts.ext, p.filmFormat, p.filmType);
+    const std::size_t pixels = static_cast<std::size_t>(p.cropWidth) * static_cast<std::size_t>(p.cropHeight);
+    auto ratio = [](double want, double had) { return had != 0.0 ? want / had : 1.0; };
+    ChannelGains gains{1.0, 1.0, 1.0};
+    if (isColourFilm(p.filmType)) {
+        for (std::size_t c = 0; c < 3; ++c) gains[c] = ratio(deviceExposure[c], base[c]);
+        applyGain16(image, pixels, 3, gains);
+    } else {
+        gains[0] = ratio(deviceExposure[0], base[1]);
+        applyGain16(image, pixels, 1, gains);
+    }
+}
+
+StatusCode deliverWholeImage(const WholeImageJob& job) {
+    const ScanJobParams& p = *job.params;
+    const JobView view{job.action, p};
+    const int ch = isColourFilm(p.filmType) ? 3 : 1;
+    const std::size_t pixels = static_cast<std::size_t>(p.cropWidth) * static_cast<std::size_t>(p.cropHeight);
+    const std::size_t rawBytes = 2 * static_cast<std::size_t>(ch) * pixels;
+    const MemBlock& slot = job.buffers->slot(imageFromExposurePass(view) ? kSlotExposureImage : kSlotBlocks);
+    if (!slot.ptr || slot.size < rawBytes) return STATUS_NO_MEMORY;
+    auto* image = static_cast<std::uint8_t*>(slot.ptr);
+    const std::int32_t modelType = job.facts->modelType;
+
+    // The exposure pass's image was turned upright as it arrived, and the raw preview file is
+    // stored upright: nothing is turned over here.
+    if (isCachedPreview(view, *job.lastJob)) {
+        if (readSimulationFile(modelType, image, rawBytes, 0) != 0) return STATUS_FILE_ERROR;
+    } else {
+        applyResidualGain(*job.facts, p, job.tables->deviceExposure, image);
+    }
+    ChannelGains gains{1.0, 1.0, 1.0};
+    if (isPreviewJob(view)) {
+        if (isNewPreview(view, *job.lastJob) && writeSimulationFile(modelType, image, rawBytes, 0) != 0)
+            return STATUS_FILE_ERROR;
+        gains = computeExposureGains(modelType, p.filmType, p.exposure, (p.options & SCAN_OPTION_AE_AREA) != 0);
+    }
+    bool applied = false;
+    if (isPreviewJob(view)) applied = applyGainAndLut(image, job.tables->lineLuts, pixels, ch, true, gains);
+    else applied = applyToneLut(image, job.tables->lineLuts, pixels, ch, true);
+    if (!applied) reduceTo8Bit(image, pixels * static_cast<std::size_t>(ch));
+
+    ProgressInfo record{};
+    record.phase = PHASE_SCANNING;
+    record.percent = 100;
+    record.frameCount = job.frameCount;
+    record.frameNumber = p.frameNumber;
+    record.lastBlock = 1;
+    record.hasData = 1;
+    record.firstLine = 0;
+    record.data = image;
+    record.pixelsPerLine = p.cropWidth;
+    record.lineCount = p.cropHeight;
+    record.bytesPerSample = 1;
+    record.channels = static_cast<std::uint8_t>(ch);
+    if (!job.callback) return STATUS_OK;
+    return job.callback(0, &record, job.user) != 0 ? STATUS_CANCELLED : STATUS_OK;
+}
+
+} // namespace pexora::scanlib

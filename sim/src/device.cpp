@@ -32,7 +32,14 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 Device::Device(Scenario scenario, std::string endpoint)
     : scenario_(std::move(scenario)), endpoint_(std::move(endpoint)), holder_(scenario_.holder),
       apsLoaded_(scenario_.apsLoaded), warmupLeft_(scenario_.warmupPolls), calibrationDue_(scenario_.calibrationDue),
-      focus_(scenario_.model->focusBase) {}
+      focus_(scenario_.model->focusBase) {
+    if (isModel9()) {
+        // Model 9 reports its conditions with sense key 3 and keeps no power-on attention.
+        powerOnPending_ = false;
+        m9_.config = scenario_.model9Channels == 3 ? &kModel9ThreeColour : &kModel9Infrared;
+        m9_.booting = scenario_.firmwareBoot;
+    }
+}
 
 std::uint32_t Device::generation() const {
     std::lock_guard lock(mutex_);
@@ -136,6 +143,7 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
     }
     if (senseless) note += " (SRB error without sense)";
     appendLog(cdb, dir, data.size(), outcome, note);
+    reenumerateIfDue();
     return answer;
 }
 
@@ -161,6 +169,7 @@ Device::Outcome Device::send(std::span<std::uint8_t> data, const std::vector<std
 
 void Device::tick() {
     if (motionLeft_ > 0) --motionLeft_;
+    if (m9_.settingUpLeft > 0) --m9_.settingUpLeft;
     if (warmupLeft_ > 0) --warmupLeft_;
 }
 
@@ -185,6 +194,7 @@ Device::Outcome Device::execute(std::span<const std::uint8_t> cdb, DataDir dir, 
     if (cdb.size() < length || (!padded && cdb.size() != length)) return check(cond::InvalidFieldInCdb);
     for (std::size_t i = length; i < cdb.size(); ++i)
         if (cdb[i] != 0) return check(cond::InvalidFieldInCdb);
+    if (isModel9()) return execute9(cdb.first(length), dir, data);  // its SCAN carries flags in the control byte
     if (cdb[length - 1] != 0) return check(cond::InvalidFieldInCdb);  // control byte
     cdb = cdb.first(length);
 
@@ -226,6 +236,7 @@ bool Device::worldEvent(std::string_view event) {
     auto eq = event.find('=');
     std::string_view key = event.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : event.substr(eq + 1);
+    if (isModel9()) return worldEvent9(key, value);
     auto openClosed = [&](bool& flag) {
         if (value == "open") return flag = true, true;
         if (value == "closed") return flag = false, true;

@@ -68,6 +68,13 @@ const std::map<std::string_view, Setter>& setters() {
              return true;
          }},
         {"target", [](Scenario& s, std::string_view v) { return inRange(v, 0, 15, s.targetId); }},
+        {"channels", [](Scenario& s, std::string_view v) {
+             return inRange(v, 3, 4, s.model9Channels);
+         }},
+        {"firmware", [](Scenario& s, std::string_view v) {
+             if (v == "boot") s.firmwareBoot = true; else if (v == "run") s.firmwareBoot = false; else return false;
+             return true;
+         }},
         {"revision", [](Scenario& s, std::string_view v) {
              if (v.size() > 4) return false;
              s.revision = std::string(v) + std::string(4 - v.size(), ' ');

@@ -28,6 +28,12 @@ std::optional<std::array<std::uint8_t, 8>> Device::usbDescriptor() const {
     return out;
 }
 
+std::uint8_t Device::usbStatusOf(const Outcome& outcome) const {
+    // On its interrupt pipe the model-9 firmware reports busy as the status byte itself.
+    const bool retryLater = outcome.status == kCheckCondition && outcome.sense && (*outcome.sense)[12] == 0x90;
+    return isModel9() && retryLater ? kBusy : outcome.status;
+}
+
 UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& moved) {
     std::lock_guard lock(mutex_);
     moved = 0;
@@ -36,7 +42,7 @@ UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& mo
         std::vector<std::uint8_t> payload(data.begin(), data.end());
         Outcome outcome = execute(usbCdb_, DataDir::Out, payload);
         tick();
-        usbStatus_ = outcome.status;
+        usbStatus_ = usbStatusOf(outcome);
         if (outcome.sense) pendingSense_ = outcome.sense;
         usbPhase_ = UsbPhase::Status;
         moved = static_cast<std::uint32_t>(data.size());
@@ -94,7 +100,7 @@ UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& mo
     if (fault && fault->effect.shortBytes && usbData_.size() > *fault->effect.shortBytes)
         usbData_.resize(*fault->effect.shortBytes);
     tick();
-    usbStatus_ = outcome.status;
+    usbStatus_ = usbStatusOf(outcome);
     if (outcome.sense) pendingSense_ = outcome.sense;
     usbPhase_ = inLength ? UsbPhase::DataIn : UsbPhase::Status;
     appendLog(usbCdb_, inLength ? DataDir::In : DataDir::None, inLength, outcome, note);
@@ -120,6 +126,7 @@ UsbResult Device::usbWaitEvent(std::array<std::uint8_t, 8>& event) {
     usbPhase_ = UsbPhase::Idle;
     if (usbDropEvent_) return UsbResult::Timeout;
     event[0] = usbStatus_;
+    reenumerateIfDue();
     return UsbResult::Ok;
 }
 

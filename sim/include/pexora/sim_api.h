@@ -6,7 +6,7 @@
  * their world across handles until pexsim_reset. Plain C types only; no call throws.
  *
  * Endpoint: "sim:<model>[?key=value&...]", model one of model3, model5, model6, model8, model9
- * (identity, USB descriptor and status event only) or foreign (another maker's device). Keys:
+ * (the USB film scanner, on USB and IEEE-1394) or foreign (another maker's device). Keys:
  *   holder=strip|slide|medium|aps|feeder|none   frames=<n> (frames of a strip or slide holder,
  *   slides in the feeder)   aps=15|25|40   film=neg|pos|mono   loaded=0|1 (APS film drawn)
  *   warmup=<polls>   motion=<polls per mechanical move>   busy=check|status
@@ -23,6 +23,13 @@
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,
  * calibration=due|due35|due-medium.
+ * Model 9: channels=4|3 (three colours with infrared, or three colours whose sensor rows lie apart),
+ * firmware=boot (starts in its boot loader and waits for an image: any bytes with "RQ-V2" and the
+ * version digits at +16, +18 and +19, followed by their 32-bit byte sum; a good image makes the
+ * device drop off the bus and come back with that version). Its world events: holder=aps|strip|
+ * slide|none (then "holder-swapped" once and a few polls of setting up), door=open|closed,
+ * lid=open, cover=open, lamp=failed|ok, calibration=due, condition=<name> (any condition of
+ * sim/src/sense.cpp, reported once by the next command), power-on.
  *
  * Fault rules: "<command>[#<n>|#*] -> <effect> [<effect>...]". The command is INQUIRY,
  * TEST_UNIT_READY, REQUEST_SENSE, MODE_SELECT, MODE_SENSE, SET_WINDOW, READ, SEND,

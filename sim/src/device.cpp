@@ -83,7 +83,7 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
         return answer;
     }
     const std::uint8_t opcode = cdb.empty() ? 0xFF : cdb[0];
-    auto fault = faults_.match(opcode);
+    auto fault = faults_.match(opcode, dataTypeOf(cdb));
     std::string note = fault ? "fault: " + fault->text : std::string{};
     if (fault && fault->effect.transportFailure) {
         answer.hostError = kGenFailure;
@@ -142,7 +142,7 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
                                                    : static_cast<std::uint8_t>(kSrbError | (withSense ? kAutosenseValid : 0));
     }
     if (senseless) note += " (SRB error without sense)";
-    appendLog(cdb, dir, data.size(), outcome, note);
+    appendLog(cdb, dir, data.size(), outcome, note, dir == DataDir::Out ? data : std::span<std::uint8_t>{});
     reenumerateIfDue();
     return answer;
 }
@@ -298,7 +298,7 @@ std::string Device::log() const {
 }
 
 void Device::appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size_t length, const Outcome& outcome,
-                       const std::string& note) {
+                       const std::string& note, std::span<const std::uint8_t> dataOut) {
     static constexpr const char* dirs[] = {"none", "in", "out"};
     static constexpr const char* statuses[] = {"GOOD", "CHECK", "BUSY"};
     std::string line = std::to_string(++sequence_) + " " +
@@ -313,6 +313,12 @@ void Device::appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size
     }
     line += " moved " + std::to_string(outcome.moved);
     if (!note.empty()) line += " (" + note + ")";
+    // What a command sent, so that tests can read it: its first and last bytes.
+    constexpr std::size_t kShown = 16;
+    if (!dataOut.empty()) {
+        line += " data [" + hex(dataOut.first(std::min(dataOut.size(), kShown))) + "]";
+        if (dataOut.size() > kShown) line += " ... [" + hex(dataOut.last(std::min(dataOut.size() - kShown, kShown))) + "]";
+    }
     log_.push_back(std::move(line));
 }
 

@@ -130,7 +130,7 @@ private:
     int opticsStep() const;  // carriage steps per line of the optics that see the holder
     void logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note);
     void appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size_t length, const Outcome& outcome,
-                   const std::string& note);
+                   const std::string& note, std::span<const std::uint8_t> dataOut = {});
 
     Scenario scenario_;
     std::string endpoint_;
@@ -166,6 +166,8 @@ private:
     std::uint8_t usbStatus_ = 0;
     bool usbDropEvent_ = false;
     std::optional<std::uint32_t> usbShort_;
+    std::optional<Outcome> usbInjected_;  // the answer of a faulted command that still takes its data
+    std::string usbNote_;
 
     // Model 9's own world.
     Model9World m9_;

@@ -39,18 +39,21 @@ UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& mo
     moved = 0;
     if (usbPhase_ == UsbPhase::DataOut) {
         // The data phase of a command that sends data: run it now.
+        // A command answered by an injected fault takes its data and is not executed.
         std::vector<std::uint8_t> payload(data.begin(), data.end());
-        Outcome outcome = execute(usbCdb_, DataDir::Out, payload);
+        Outcome outcome = usbInjected_ ? *usbInjected_ : execute(usbCdb_, DataDir::Out, payload);
         tick();
         usbStatus_ = usbStatusOf(outcome);
         if (outcome.sense) pendingSense_ = outcome.sense;
         usbPhase_ = UsbPhase::Status;
         moved = static_cast<std::uint32_t>(data.size());
-        appendLog(usbCdb_, DataDir::Out, data.size(), outcome, "usb data out");
+        appendLog(usbCdb_, DataDir::Out, data.size(), outcome, usbInjected_ ? usbNote_ + ", data out" : "usb data out",
+                  data);
+        usbInjected_.reset();
         return UsbResult::Ok;
     }
     const std::uint8_t opcode = data.empty() ? 0xFF : data[0];
-    auto fault = faults_.match(opcode);
+    auto fault = faults_.match(opcode, dataTypeOf(data));
     std::string note = fault ? "usb, fault: " + fault->text : std::string("usb");
     if (fault && fault->effect.transportFailure) {
         logUnanswered(data, "transfer failed", note);
@@ -80,18 +83,19 @@ UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& mo
         default: break;
         }
     }
-    const bool injected = fault && (fault->effect.sense || fault->effect.busy || fault->effect.srbError);
-    if (outLength && !injected) {
+    std::optional<Outcome> injected;
+    if (fault && fault->effect.sense) injected = Outcome{kCheckCondition, buildSense(*fault->effect.sense), 0};
+    else if (fault && fault->effect.busy) injected = Outcome{kBusy, std::nullopt, 0};
+    else if (fault && fault->effect.srbError) injected = Outcome{kCheckCondition, std::nullopt, 0};
+    if (outLength) {
         usbPhase_ = UsbPhase::DataOut;
+        usbInjected_ = injected;
+        usbNote_ = note;
         return UsbResult::Ok;
     }
     Outcome outcome;
-    if (fault && fault->effect.sense) {
-        outcome = Outcome{kCheckCondition, buildSense(*fault->effect.sense), 0};
-    } else if (fault && fault->effect.busy) {
-        outcome = Outcome{kBusy, std::nullopt, 0};
-    } else if (fault && fault->effect.srbError) {
-        outcome = Outcome{kCheckCondition, std::nullopt, 0};
+    if (injected) {
+        outcome = *injected;
     } else {
         usbData_.resize(inLength);
         outcome = execute(usbCdb_, inLength ? DataDir::In : DataDir::None, usbData_);

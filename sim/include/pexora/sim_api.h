@@ -33,7 +33,8 @@
  *
  * Fault rules: "<command>[#<n>|#*] -> <effect> [<effect>...]". The command is INQUIRY,
  * TEST_UNIT_READY, REQUEST_SENSE, MODE_SELECT, MODE_SENSE, SET_WINDOW, READ, SEND,
- * OBJECT_POSITION, ANY or an opcode such as 0x28; #n fires on the n-th matching command after the
+ * OBJECT_POSITION, RESERVE_UNIT, RELEASE_UNIT, SCAN, ANY or an opcode such as 0x28; READ and SEND
+ * may name their data type ("READ 0x87#2", "SEND 0x88"); #n fires on the n-th matching command after the
  * rule was added (default 1), #* on every one. Effects: sense=<condition> (CHECK CONDITION with
  * that sense, for instance sense=lamp-overcurrent; the names are those of sim/src/sense.cpp),
  * status=busy, short=<bytes> (the data phase moves only that many), transport-failure (nothing
@@ -99,7 +100,8 @@ PEXSIM_API int pexsim_usb_wait_event(PexSimHandle* handle, uint8_t event[8]) PEX
 PEXSIM_API int pexsim_inject_fault(const char* path, const char* rule) PEXSIM_NOEXCEPT;
 /* A world event, e.g. "holder=none", "door=open", "lid=closed", "power-on"; returns 0 or -1. */
 PEXSIM_API int pexsim_world_event(const char* path, const char* event) PEXSIM_NOEXCEPT;
-/* The transaction log as text, one line per command. Copies at most size-1 bytes plus a NUL and
+/* The transaction log as text, one line per command; a command that sent data shows its first
+ * and last 16 bytes. Copies at most size-1 bytes plus a NUL and
  * returns the full length (so a caller can size its buffer); 0 for an unknown path. */
 PEXSIM_API size_t pexsim_log(const char* path, char* buffer, size_t size) PEXSIM_NOEXCEPT;
 /* Forgets every device (open handles stay valid but report the device gone). */

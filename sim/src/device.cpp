@@ -122,6 +122,8 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
     if (fault && fault->effect.shortBytes) outcome.moved = std::min(outcome.moved, *fault->effect.shortBytes);
     tick();
 
+    // Model 9 keeps the sense of a failed command for the REQUEST SENSE that its driver sends.
+    if (isModel9() && outcome.status != kGood && outcome.sense) pendingSense_ = outcome.sense;
     answer.targetStatus = outcome.status;
     answer.bytesTransferred = outcome.moved;
     const bool withSense = outcome.status == kCheckCondition && !senseless && outcome.sense;

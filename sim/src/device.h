@@ -106,6 +106,7 @@ private:
     Outcome read9(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data);
     Outcome send9(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data);
     Outcome image9(std::uint32_t length, std::span<std::uint8_t> data);
+    static Outcome tookData(Outcome outcome, std::span<const std::uint8_t> cdb);
     std::vector<std::uint8_t> inquiry9() const;
     std::vector<std::uint8_t> deviceInfo9() const;
     std::vector<std::uint8_t> holderStatus9() const;

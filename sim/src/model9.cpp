@@ -148,6 +148,12 @@ std::vector<std::uint8_t> Device::slopeParameters9() {
     return w.take();
 }
 
+// A command that sends data and succeeds has taken all of it.
+Device::Outcome Device::tookData(Outcome outcome, std::span<const std::uint8_t> cdb) {
+    if (outcome.status == kGood) outcome.moved = be24(cdb, 6);
+    return outcome;
+}
+
 Device::Outcome Device::execute9(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data) {
     const std::uint8_t op = cdb[0];
     if (op != opScan && cdb.back() != 0) return check(cond::InvalidFieldInCdb);  // control byte
@@ -182,9 +188,9 @@ Device::Outcome Device::execute9(std::span<const std::uint8_t> cdb, DataDir dir,
         m9_.scanning = false;  // also ends a focus run
         return Outcome{};
     case opScan: return scan9(cdb, dir);
-    case opSetWindow: return setWindow9(cdb, dir, data);
+    case opSetWindow: return tookData(setWindow9(cdb, dir, data), cdb);
     case opRead: return read9(cdb, dir, data);
-    case opSend: return send9(cdb, dir, data);
+    case opSend: return tookData(send9(cdb, dir, data), cdb);
     case opObjectPosition: {
         static constexpr std::uint8_t codes[] = {0, 1, 2, 4, 5, 8};
         if (std::find(std::begin(codes), std::end(codes), cdb[1]) == std::end(codes) || dir != DataDir::None)

@@ -100,7 +100,8 @@ UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& mo
         usbData_.resize(inLength);
         outcome = execute(usbCdb_, inLength ? DataDir::In : DataDir::None, usbData_);
     }
-    usbData_.resize(outcome.moved);
+    // A failed model-9 command still fills its data phase, so that its status byte follows.
+    usbData_.resize(isModel9() && outcome.status != kGood ? inLength : outcome.moved);
     if (fault && fault->effect.shortBytes && usbData_.size() > *fault->effect.shortBytes)
         usbData_.resize(*fault->effect.shortBytes);
     tick();

@@ -32,6 +32,7 @@ struct Face {
     const char* name;
     const char* path;
 };
+void PrintTo(const Face& face, std::ostream* os) { *os << face.name; }
 constexpr Face kUsb{"USB", "\\\\.\\UsbScan0"};
 constexpr Face kIeee1394{"IEEE-1394", "\\\\.\\Sbp2Scan0"};
 

@@ -1,0 +1,1 @@
+#include "devicelayer/usb/tests/usb_bench.h"

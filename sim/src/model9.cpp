@@ -29,6 +29,7 @@ constexpr std::uint16_t kLightLevel[3] = {0x0C80, 0x0D00, 0x0D80};
 constexpr std::uint16_t kDarkLevel[3] = {0x0040, 0x0044, 0x0048};
 constexpr std::uint16_t kReferenceValues[5] = {30000, 31000, 32000, 28000, 51566};
 constexpr std::uint8_t kReferenceLines = 24;   // all colours together
+constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
 // A twelfth of the red signal reaches the infrared sensor row.
 constexpr double kRedIntoInfrared = 1.0 / 12.0;
 
@@ -301,6 +302,22 @@ Device::Outcome Device::read9(std::span<const std::uint8_t> cdb, DataDir dir, st
         auto block = reference9(type);
         if (type != 0x66 && block.size() == length && m9_.calibration != 3) m9_.calibration = 3;
         return exact(std::move(block));
+    }
+    case 0x70: {  // lamp measurement geometry: pixels, channels, lines, colour
+        std::vector<std::uint8_t> g(34, 0);
+        g[0] = kLampPixels >> 8, g[1] = kLampPixels & 0xFF, g[2] = 3, g[3] = kLampLines, g[5] = 0x08;
+        return exact(std::move(g));
+    }
+    case 0x71: {  // one lamp measurement: channels x lines x pixels bytes, the colours interleaved,
+                  // brighter as the lamp warms
+        const double warm = scenario_.warmupPolls ? 1.0 - 0.5 * warmupLeft_ / scenario_.warmupPolls : 1.0;
+        std::vector<std::uint8_t> m;
+        for (int line = 0; line < kLampLines; ++line)
+            for (int x = 0; x < kLampPixels; ++x)
+                for (int c = 0; c < 3; ++c)
+                    m.push_back(static_cast<std::uint8_t>(200.0 * warm * illumination(x * 11) - 6 * c +
+                                                          mix(scenario_.film.seed, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(line * 3 + c)) % 5));
+        return exact(std::move(m));
     }
     case 0x69: {
         Writer w(Endian::Big);

@@ -192,6 +192,13 @@ TEST_P(Model9, IdentityAndStatusPayloadsOfBothConfigurations) {
         EXPECT_EQ(read(0xA0, 1).data, std::vector<std::uint8_t>{1});
         EXPECT_EQ(read(0x90, 34).data[0], 0);
         EXPECT_EQ(read(0x69, 128).be16(20), 2);    // option mode
+        Answer lamp = read(0x70, 34);
+        EXPECT_EQ(lamp.be16(0), 256);
+        EXPECT_EQ(lamp.data[2], 3);
+        EXPECT_EQ(read(0x71, 3u * lamp.data[3] * 256).status, kGoodStatus);
+        for (std::uint8_t type : {0x66, 0x62})      // reference blocks: the infrared part doubles them
+            EXPECT_EQ(read(type, (c.variant == 6 ? 2 : 1) * 2u * 24 * 2688).status, kGoodStatus) << int{type};
+        EXPECT_EQ(read(0x60, 34).data[4], 3);       // calibrated once the white reference was read
     }
 }
 

@@ -152,6 +152,25 @@ TEST_P(UsbFaces, FramesHolderAndLight) {
     EXPECT_EQ(MapDriverState(lastState(), 0), STATUS_LAMP_OVERCURRENT);
 }
 
+TEST_P(UsbFaces, DeviceInformationAndNonVolatileDataArriveInHostOrder) {
+    ASSERT_NO_FATAL_FAILURE(start(GetParam(), "sim:model9"));
+    auto le16 = [](std::span<const std::uint8_t> b, std::size_t at) { return b[at] | b[at + 1] << 8; };
+    auto le32 = [&](std::span<const std::uint8_t> b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; };
+    std::array<std::uint8_t, kDeviceInfoLength> info{};
+    ASSERT_EQ(core().ReadDeviceInfo(0, info), 1);
+    EXPECT_EQ(le16(info, 0), 2688);
+    EXPECT_EQ(le16(info, 9), 0x0C80);   // light levels
+    EXPECT_EQ(le16(info, 19), 0x0048);  // dark levels, big-endian on the wire like the light levels
+    EXPECT_EQ(le16(info, 21), 30000);   // passed on as the device sent them
+    EXPECT_EQ(le16(info, 29), 51566);
+    std::array<std::uint8_t, kNonVolatileLength> nvm{};
+    ASSERT_EQ(core().ReadNVMData(0, nvm), 1);
+    EXPECT_EQ(le32(nvm, 2), 0x00012345);
+    EXPECT_EQ(le32(nvm, 6), 2820);
+    EXPECT_EQ(le16(nvm, 20), 2);        // option mode
+    EXPECT_EQ(le16(nvm, 38), 0x10C);
+}
+
 // The ability record, written down from the INQUIRY bytes the device sends (extended record). The
 // two configurations differ in the core's options and channel model only.
 ScannerAbility expectedAbility() {

@@ -112,6 +112,7 @@ private:
     std::vector<std::uint8_t> holderStatus9() const;
     std::vector<std::uint8_t> reference9(std::uint8_t type) const;
     std::vector<std::uint8_t> slopeParameters9();
+    std::vector<Picture> pictures9() const;  // the exposed frames of the holder, in window coordinates
     bool worldEvent9(std::string_view key, std::string_view value);
     // After a firmware image was taken: the device drops off the bus and comes back as a new one.
     void reenumerateIfDue();

@@ -49,7 +49,46 @@ double illumination(std::int64_t x) {
     return 1.0 - 0.2 * c * c;
 }
 
+// Where the frames lie, in full-resolution pixels and rows of the window's coordinates: the
+// frame in place fills a full-frame window from the origin; the other frames of a strip follow at
+// the film's pitch, the next slide of a slide holder lies beyond the carriage's reach.
+struct FrameGeometry {
+    Holder holder;
+    double width, height;                 // a full-frame window
+    double pictureWidth, pictureHeight;   // the exposed picture, centred in it
+    double pitch;                         // rows from one frame to the next
+};
+constexpr FrameGeometry kFrames9[] = {
+    {Holder::Strip, 2688, 4032, 2600, 3950, 4219},
+    {Holder::Slide, 2688, 4032, 2560, 3880, 12000},
+    {Holder::Aps, 1920, 3328, 1840, 3250, 0},
+};
+
 } // namespace
+
+std::vector<Picture> Device::pictures9() const {
+    std::vector<Picture> pictures;
+    const auto* g = std::find_if(std::begin(kFrames9), std::end(kFrames9),
+                                 [&](const FrameGeometry& f) { return f.holder == holder_; });
+    if (g == std::end(kFrames9)) return pictures;
+    const int inPlace = std::max(position_, 1);
+    const int frames = holder_ == Holder::Aps ? scenario_.apsFrames : scenario_.frames;
+    for (int frame = 1; frame <= frames; ++frame) {
+        if (g->pitch == 0 && frame != inPlace) continue;  // APS: only the frame drawn into place
+        Picture p;
+        p.frame = frame;
+        const double top = (frame - inPlace) * g->pitch;
+        p.left = (g->width - g->pictureWidth) / 2;
+        p.right = p.left + g->pictureWidth;
+        p.top = top + (g->height - g->pictureHeight) / 2;
+        p.bottom = p.top + g->pictureHeight;
+        p.anchorX = 0;
+        p.anchorRow = top;
+        p.aspect = g->pictureHeight / g->pictureWidth;
+        pictures.push_back(p);
+    }
+    return pictures;
+}
 
 std::vector<std::uint8_t> Device::inquiry9() const {
     const Model9Config& cfg = *m9_.config;
@@ -535,6 +574,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         for (int c = 0; c < 3; ++c) setup.exposure[c] = w.exposure[static_cast<std::size_t>(c)] / 100.0;
         setup.exposure[3] = w.exposureByte / 100.0;
         setup.opticsWidth = kModel9FullResolution;
+        setup.pictures = pictures9();
         const std::int64_t x0 = std::int64_t{w.x} * kModel9FullResolution / 1200;
         columns9_.resize(pixels);
         for (std::uint32_t j = 0; j < pixels; ++j)

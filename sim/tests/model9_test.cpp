@@ -364,6 +364,22 @@ TEST_P(Model9, InfraredPartComesFirstAndUnshaded) {
     EXPECT_EQ(read(0x00, kPixels * 6).code(), 0x052400u);  // a line is both of its parts
 }
 
+TEST_P(Model9, TheFrameInPlaceShowsItsPictureOnFilmBase) {
+    // One line across the middle of frame 2 at 352 dpi, from the frame's left edge.
+    start("sim:model9?holder=strip&frames=6");
+    ASSERT_EQ(send(0x87, 0, {2, 2, 0, 0, 0, 0, 0, 0}).status, kGoodStatus);
+    settle();
+    auto w = window(336, 1, 352);
+    std::fill(w.begin() + 14, w.begin() + 18, 0);             // x origin 0
+    w[20] = 0x03, w[21] = 0x5A;                                // y origin 858/1200 inch: the middle row
+    ASSERT_EQ(setWindow(w).status, kGoodStatus);
+    ASSERT_NO_FATAL_FAILURE(startScan());
+    Answer line = read(0x00, 336 * 6);
+    ASSERT_EQ(line.status, kGoodStatus);
+    EXPECT_LT(line.le16(0), 2000);                 // unexposed base beside the picture
+    EXPECT_GT(line.le16(168 * 6 + 4), 20000);      // blue of sky or field in the middle
+}
+
 TEST_P(Model9, OneScenarioAndSeedGiveTheSameBytes) {
     auto scan = [&] {
         start("sim:model9?holder=strip&noise=300&seed=7&pattern=focus");

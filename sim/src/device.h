@@ -117,7 +117,7 @@ private:
     // After a firmware image was taken: the device drops off the bus and comes back as a new one.
     void reenumerateIfDue();
     std::uint8_t usbStatusOf(const Outcome& outcome) const;
-    bool isModel9() const { return scenario_.model->modelType == 9; }
+    bool isModel9() const { return scenario_.model->family == Family::UsbFilm; }
 
     Outcome check(std::string_view condition);
     Outcome busy();

@@ -144,11 +144,12 @@ std::vector<std::uint8_t> Device::holderStatus9() const {
     return d;
 }
 
-// One block of reference lines: dark (0x66), grey white (0x61) or colour white (0x62).
+// One block of reference lines: dark (0x66), grey white (0x61) or colour white (0x62). The device
+// information says its white reference is a colour one, so its dark block has the colour form too.
 std::vector<std::uint8_t> Device::reference9(std::uint8_t type) const {
     const bool infrared = m9_.config->infrared;
-    const int lines = type == 0x62 ? kReferenceLines / 3 : kReferenceLines;
-    const int samples = type == 0x62 ? 3 : 1;
+    const int lines = type != 0x61 ? kReferenceLines / 3 : kReferenceLines;
+    const int samples = type != 0x61 ? 3 : 1;
     Writer w(Endian::Little);
     for (int line = 0; line < lines; ++line) {
         for (int part = infrared ? 0 : 1; part < 2; ++part) {  // the infrared part first

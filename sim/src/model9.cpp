@@ -32,6 +32,8 @@ constexpr std::uint8_t kReferenceLines = 24;   // all colours together
 constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
 // A twelfth of the red signal reaches the infrared sensor row.
 constexpr double kRedIntoInfrared = 1.0 / 12.0;
+// A gain of the host's shading tables: this value is 1.
+constexpr double kShadingUnit = 16384.0;
 
 std::uint16_t holderCode(Holder h) {
     switch (h) {
@@ -452,6 +454,12 @@ Device::Outcome Device::send9(std::span<const std::uint8_t> cdb, DataDir dir, st
         const bool known = qualifier <= 5 || qualifier == 0x11 || qualifier == 0x12;
         const std::uint32_t unit = qualifier == 0x12 ? 6 : 2;
         if (!known || length % unit != 0 || length / unit > 4u * kModel9FullResolution) return check(cond::InvalidFieldInCdb);
+        if (qualifier <= 5) {
+            Reader r(d, Endian::Little);
+            auto& table = m9_.shading[qualifier];
+            table.resize(length / 2);
+            for (auto& e : table) e = r.u16();
+        }
         return Outcome{};
     }
     case 0x6C: {  // one motor slope table
@@ -587,6 +595,11 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
     const int delay[4] = {0, gap / 2, gap, 0};
     const std::int64_t y0 = std::int64_t{w.y} * kModel9FullResolution / 1200;
     const bool shaded = !w.infrared;
+    // A shaded scan uses the host's dark and gain tables when it sent them for every pixel of the
+    // window (the four-channel device); otherwise the device's own shading, which is ideal.
+    const bool hostShading = m9_.config->infrared &&
+                             std::all_of(m9_.shading.begin(), m9_.shading.end(),
+                                         [&](const auto& t) { return t.size() >= pixels; });
 
     std::vector<std::uint8_t> out;
     out.reserve(length);
@@ -616,8 +629,12 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         // Unshaded, the signal keeps the lamp's fall-off and the dark level, and red leaks into infrared.
         auto signal = [&](int c, std::uint32_t j) {
             const double v = rows[static_cast<std::size_t>(c)][j];
-            if (shaded) return v;
+            if (shaded && !hostShading) return v;
             const double raw = kDarkLevel[std::min(c, 2)] * 16.0 + v * illumination(columns9_[j]) * 0.9;
+            if (shaded) {
+                const auto k = static_cast<std::size_t>(c);
+                return (raw - m9_.shading[3 + k][j]) * m9_.shading[k][j] / kShadingUnit;
+            }
             return c == 3 ? raw + kRedIntoInfrared * rows[0][j] : raw;
         };
         for (int part = 0; part < w.parts(); ++part) {

@@ -4,7 +4,10 @@
 //
 // What the host protocol leaves to the device is decided here once:
 // - a scan without the infrared flag comes shaded by the device; a scan with it comes unshaded
-//   (dark offset and lamp fall-off left in, red leaking into infrared), and the host corrects it;
+//   (dark offset and lamp fall-off left in, red leaking into infrared), and the host corrects it.
+//   The four-channel device shades with the host's tables (per pixel (raw - dark) x gain / 16384)
+//   once it has all six for the window's pixels, else as if calibrated perfectly;
+// - 8-bit samples go through the host's gamma table of their channel, when it sent one;
 // - a pass starts where the last one ended, so passes alternate direction until a move home;
 //   a backward pass delivers its lines bottom-up;
 // - the dark levels of the device information (bytes 15-20) are big-endian like the light levels.
@@ -72,6 +75,7 @@ struct Model9World {
     bool atFarEnd = false;          // where the last pass ended
     std::optional<std::string> pendingCondition;  // reported once, by the next command
     std::array<std::vector<std::uint16_t>, 3> gamma;
+    std::array<std::vector<std::uint16_t>, 6> shading;  // gains of red, green, blue; dark of red, green, blue
     std::array<std::uint8_t, 8> infraredExposure{};
 
     // The scan.

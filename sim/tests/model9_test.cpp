@@ -380,6 +380,42 @@ TEST_P(Model9, TheFrameInPlaceShowsItsPictureOnFilmBase) {
     EXPECT_GT(line.le16(168 * 6 + 4), 20000);      // blue of sky or field in the middle
 }
 
+TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
+    constexpr std::uint16_t kPixels = 16;
+    auto words = [](std::size_t n, std::uint16_t v) {
+        std::vector<std::uint8_t> t;
+        for (std::size_t i = 0; i < n; ++i) t.push_back(static_cast<std::uint8_t>(v)), t.push_back(static_cast<std::uint8_t>(v >> 8));
+        return t;
+    };
+    // The unshaded visible part of an infrared scan...
+    start("sim:model9?holder=strip&pattern=ramp");
+    ASSERT_EQ(setWindow(window(kPixels, 1, 705, 0x11)).status, kGoodStatus);
+    ASSERT_NO_FATAL_FAILURE(startScan());
+    const Answer unshaded = read(0x00, 2 * kPixels * 6);
+    ASSERT_EQ(unshaded.status, kGoodStatus);
+    run(block({0x17}));
+    // ... is what a scan without it gives through gains of 1 and no dark level.
+    for (std::uint16_t q = 0; q < 6; ++q) ASSERT_EQ(send(0x82, q, words(kPixels, q < 3 ? 16384 : 0)).status, kGoodStatus);
+    ASSERT_EQ(setWindow(window(kPixels, 1, 705)).status, kGoodStatus);
+    ASSERT_NO_FATAL_FAILURE(startScan());
+    const Answer shaded = read(0x00, kPixels * 6);
+    ASSERT_EQ(shaded.status, kGoodStatus);
+    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at)) << at;
+    run(block({0x17}));
+
+    // 8-bit samples go through the gamma table of their channel.
+    for (std::uint16_t c = 0; c < 3; ++c) ASSERT_EQ(send(0x81, c, words(260, static_cast<std::uint16_t>(0x1100 * (c + 1)))).status, kGoodStatus);
+    auto w = window(kPixels, 1, 705);
+    w[34] = 8;
+    w[53] = 0, w[54] = kPixels * 3;
+    ASSERT_EQ(setWindow(w).status, kGoodStatus);
+    ASSERT_NO_FATAL_FAILURE(startScan());
+    const Answer mapped = read(0x00, kPixels * 3);
+    ASSERT_EQ(mapped.status, kGoodStatus);
+    EXPECT_EQ(std::vector<std::uint8_t>(mapped.data.begin(), mapped.data.begin() + 6),
+              (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x11, 0x22, 0x33}));
+}
+
 TEST_P(Model9, OneScenarioAndSeedGiveTheSameBytes) {
     auto scan = [&] {
         start("sim:model9?holder=strip&noise=300&seed=7&pattern=focus");

@@ -416,6 +416,24 @@ TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
               (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x11, 0x22, 0x33}));
 }
 
+TEST_P(Model9, TheFocusTargetBlursAwayFromBestFocus) {
+    auto contrast = [&](std::uint8_t magnitude) {
+        start("sim:model9?holder=strip&pattern=focus&dust=0");
+        const std::uint8_t sign = magnitude ? 0x80 : 0;  // zero goes without the sign bit
+        EXPECT_EQ(send(0x88, 0, {sign, magnitude, 0, 0, 0, 0, 0, 0}).status, kGoodStatus);
+        settle();
+        EXPECT_EQ(setWindow(window(64, 2, 1410)).status, kGoodStatus);
+        startScan();
+        const Answer line = read(0x00, 64 * 6);
+        std::uint16_t lo = 0xFFFF, hi = 0;
+        for (std::size_t j = 0; j < 64; ++j) lo = std::min(lo, line.le16(j * 6 + 2)), hi = std::max(hi, line.le16(j * 6 + 2));
+        return hi - lo;
+    };
+    const int sharp = contrast(0), blurred = contrast(150);
+    EXPECT_GT(sharp, 40000);
+    EXPECT_LT(blurred, sharp / 4);
+}
+
 TEST_P(Model9, OneScenarioAndSeedGiveTheSameBytes) {
     auto scan = [&] {
         start("sim:model9?holder=strip&noise=300&seed=7&pattern=focus");

@@ -16,6 +16,7 @@
 
 #include "devicelayer/lib/transport_binding.h"
 #include "devicelayer/usb/scanner_ability.h"
+#include "devicelayer/usb/usb_scan_state.h"
 #include "platform/clock.h"
 
 namespace pexora::devicelayer::usb {
@@ -23,11 +24,15 @@ namespace pexora::devicelayer::usb {
 // Driver states the core records itself; any other value is a status byte as delivered.
 namespace state {
 inline constexpr std::int32_t None = 0;
+inline constexpr std::int32_t DeviceCondition1 = 103;
 inline constexpr std::int32_t LampFailure = 115;
+inline constexpr std::int32_t ImageType = 117;
 inline constexpr std::int32_t Unknown = 123;
+inline constexpr std::int32_t CalibrationMemory = 127;
 inline constexpr std::int32_t OutOfRange = 151;
 inline constexpr std::int32_t NoMemory = 152;
 inline constexpr std::int32_t SenseFailed = 154;
+inline constexpr std::int32_t NotScanning = 159;
 inline constexpr std::int32_t Busy = 162;
 inline constexpr std::int32_t FirmwareFile = 166;
 inline constexpr std::int32_t NoFirmwareNeeded = 168;
@@ -37,7 +42,8 @@ inline constexpr std::int32_t SystemFailure = 250;
 
 // Data types of READ(10) and SEND(10).
 namespace datatype {
-inline constexpr std::uint8_t Image = 0x00, DeviceInfo = 0x60, NonVolatile = 0x69, MotorSlope = 0x6C,
+inline constexpr std::uint8_t Image = 0x00, DeviceInfo = 0x60, GreyWhite = 0x61, ColourWhite = 0x62,
+                              DarkReference = 0x66, LampGeometry = 0x70, LampLine = 0x71, NonVolatile = 0x69, MotorSlope = 0x6C,
                               Gamma = 0x81, Shading = 0x82, Holder = 0x87, Focus = 0x88, Firmware = 0x90,
                               InfraredExposure = 0x91, LampMode = 0x92, LightStatus = 0xA0;
 } // namespace datatype
@@ -91,6 +97,37 @@ public:
     int DownloadFirmwareIfNeeded(std::int32_t index);
     int downloadFirmware(std::int32_t index, std::string_view fileName);
 
+    // Calibration.
+    int CalibrationStatus(std::int32_t index, std::int32_t mode, std::int32_t& value);
+    int InitializeScanner(std::int32_t index);
+    int DoCalibration(std::int32_t index);
+    int CalibrateInfraredPass(std::int32_t index, double red, double green, double blue, std::uint8_t e1,
+                              std::uint8_t e2, std::uint8_t e3);
+    int GetFocusShadingRows(std::span<std::uint16_t> darkOut, std::span<std::uint16_t> gainOut,
+                            std::uint32_t pixelCount, std::int16_t focus, std::int32_t mode) const;
+    int GetInfraredShadingRows(std::span<std::uint16_t> out, std::uint32_t pixelCount) const;
+    int SendShadingTables(std::int32_t index, const ScanWindow& window);
+    int WarmUpCheck(std::int32_t index);
+    // The calibration folder below the model folder, created when missing; false when that fails.
+    static bool CalibrationFolder(std::string& path);
+    // Writes a whole calibration file (a temporary file, then renamed over the old one).
+    static bool WriteCalibrationFile(std::string_view name, std::span<const std::uint16_t> entries);
+    // Reads a calibration file that has exactly the size of entries; false for any other size.
+    static bool ReadCalibrationFile(std::string_view name, std::span<std::uint16_t> entries);
+
+    // Scan set-up.
+    int SetScanParameter(std::int32_t index, const ScanWindow& window);
+    int SetGammaTable(std::int32_t index, std::span<const std::uint8_t> table, std::int32_t channel);
+    int StartScan(std::int32_t index);
+    int StopScan(std::int32_t index);
+
+    // Reading and line assembly.
+    int ReadScanLines(std::int32_t index, std::int32_t reserved, std::span<std::uint8_t> buffer);
+    int ReadAveragedLines(std::int32_t index, std::span<std::uint8_t> buffer, std::int32_t passes,
+                          std::span<std::uint32_t> sums, std::int32_t bytesPerSample);
+    int AllocScanBuffers();
+    void FreeScanBuffers();
+
     // State the later stages (calibration, scan set-up, reading) work with.
     std::int32_t driverState() const { return driverState_; }
     void setDriverState(std::int32_t s) { driverState_ = s; }
@@ -123,6 +160,12 @@ public:
     std::uint32_t resolutionDivisor() const { return resolutionDivisor_; }
     void setResolutionDivisor(std::uint32_t divisor) { resolutionDivisor_ = divisor; }
     const UsbCoreBinding& binding() const { return binding_; }
+    const ScanGeometry& geometry() const { return geo_; }
+    const CalibrationData& calibration() const { return cal_; }
+    std::int16_t calibrationStage() const { return stage_; }
+    std::uint32_t referenceSampleCount() const { return referenceCount_; }
+    // The last SET WINDOW data as sent.
+    std::span<const std::uint8_t> lastWindowData() const { return {windowData_.data(), windowLength_}; }
     platform::Clock& clock() const { return clock_.get(); }
 
     // The model folder below HomePath, created when missing ("." without a HomePath); false when
@@ -140,6 +183,34 @@ private:
     void BusyWait(std::uint32_t ms);
     void FillAbility(std::span<const std::uint8_t, kInquiryLength> inquiry, ScannerAbility& ability);
 
+    // Calibration steps.
+    int CalibrateAll(std::int32_t index);
+    int RunReferencePasses(std::int32_t index);
+    int CalibrateAtFocus(std::int32_t index, std::int16_t focus, const std::uint16_t* exposures = nullptr);
+    int ReadCalibrationData(std::int32_t index);
+    bool ReadReferenceBlock(std::int32_t index, std::uint8_t type, std::span<const std::uint8_t> info,
+                            std::vector<std::uint16_t>& line);
+    int ComputeShading(std::int32_t index, std::span<const std::uint8_t> info, std::vector<std::uint16_t>* dark,
+                       std::vector<std::uint16_t>& white);
+    void SubtractDarkLevels(std::span<const std::uint8_t> info, std::vector<std::uint16_t>& dark) const;
+    bool MeasureLampRed(std::int32_t index, std::uint32_t& mean);
+    std::uint64_t elapsedSince(std::uint32_t& last, std::uint64_t& total);
+
+    // Scan set-up steps.
+    int SendScanWindow(std::int32_t index, const ScanWindow& window, std::uint32_t windowLines);
+
+    // Reading steps.
+    int FetchImageBlock(std::int32_t index, std::uint8_t* out, std::uint32_t requested, std::uint32_t& produced);
+    int AssembleImageBlock(std::int32_t index, std::uint8_t* out, std::uint32_t requested, std::uint32_t& produced);
+    int ResampleAlignedLines(std::int32_t index, std::uint8_t* out, std::uint32_t requested, std::uint32_t& produced);
+    const std::uint8_t* ReadNextRawLine(std::int32_t index);
+    // Vertical resampling of one line; true when it completed an output line in out.
+    bool VerticalStep(const std::uint8_t* line, std::uint8_t* out, std::uint32_t samples, bool wide);
+    void MirrorLine(std::uint8_t* line) const;
+    // Bytes of one line as the caller receives it.
+    std::uint32_t callerLineBytes() const;
+    // 0 red or 2 blue: the channel whose sensor row sees a film line first.
+    std::uint32_t leadingChannel() const;
     const UsbCoreBinding& binding_;
     platform::ClockSlot& clock_;
 
@@ -162,6 +233,33 @@ private:
     bool infraredFlag_ = false;
     std::uint32_t horizontalStart_ = 0;
     std::uint32_t resolutionDivisor_ = 1;
+
+    // Calibration state.
+    CalibrationData cal_;
+    std::int16_t stage_ = kCalibrationIdle;
+    std::uint32_t referenceCount_ = 0;
+    bool infraredPassRunning_ = false;
+
+    // Scan state.
+    ScanGeometry geo_;
+    std::array<std::uint8_t, 71> windowData_{};
+    std::size_t windowLength_ = 0;
+    std::uint32_t savedOutBytesPerLine_ = 0, savedRawBytesPerLine_ = 0;
+    std::vector<std::uint8_t> raw_, infrared_, work_, carry_;
+    std::size_t carryPos_ = 0;
+    std::vector<std::uint64_t> accumulator_;
+    std::uint64_t position_ = 0, weightSum_ = 0;
+    // Line-gap compensation: the ring of partly filled lines and its cursors.
+    struct RingEntry {
+        bool filled[3] = {false, false, false};
+        std::vector<std::uint8_t> line;
+    };
+    std::vector<RingEntry> ring_;
+    std::uint32_t cursor_[3] = {0, 0, 0}, outCursor_ = 0;
+    std::uint32_t channelLines_[3] = {0, 0, 0};
+    std::int32_t failedState_ = 0;
+    bool readFailedInGap_ = false;
+    std::uint32_t rawLinePos_ = 0xFFFF, rawLinesInBuffer_ = 0, alignedLines_ = 0, emittedLines_ = 0;
 };
 
 } // namespace pexora::devicelayer::usb

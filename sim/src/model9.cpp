@@ -23,10 +23,12 @@ constexpr std::uint8_t opReserveUnit = 0x16, opReleaseUnit = 0x17, opScan = 0x1B
 constexpr std::uint16_t kReadQualifier = 0x0A0D;
 constexpr std::string_view kFirmwareMarker = "RQ-V2";
 
-// Device information: light levels (red, green, blue), dark levels, and the five values the host
-// takes low byte first (reference red, green, blue, infrared; exposure limit).
+// Light levels (red, green, blue) and dark levels in sixteenths of the 16-bit signal; the device
+// information announces their high bytes. The five values the host takes low byte first
+// (reference red, green, blue, infrared; exposure limit).
 constexpr std::uint16_t kLightLevel[3] = {0x0C80, 0x0D00, 0x0D80};
 constexpr std::uint16_t kDarkLevel[3] = {0x0040, 0x0044, 0x0048};
+constexpr std::uint16_t announced(std::uint16_t level) { return static_cast<std::uint16_t>(level * 16 >> 8); }
 constexpr std::uint16_t kReferenceValues[5] = {30000, 31000, 32000, 28000, 51566};
 constexpr std::uint8_t kReferenceLines = 24;   // all colours together
 constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
@@ -34,6 +36,8 @@ constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
 constexpr double kRedIntoInfrared = 1.0 / 12.0;
 // A gain of the host's shading tables: this value is 1.
 constexpr double kShadingUnit = 16384.0;
+// A gain of the three-channel device's calibration upload: this value is 1.
+constexpr double kUploadGainUnit = 1024.0;
 
 std::uint16_t holderCode(Holder h) {
     switch (h) {
@@ -128,8 +132,8 @@ std::vector<std::uint8_t> Device::deviceInfo9() const {
     w.u8(m9_.calibration);
     w.u8(0x0C);                               // dark reference available, colour white reference
     w.zeros(3);
-    for (auto v : kLightLevel) w.u16(v);
-    for (auto v : kDarkLevel) w.u16(v);
+    for (auto v : kLightLevel) w.u16(announced(v));
+    for (auto v : kDarkLevel) w.u16(announced(v));
     w.setEndian(Endian::Little);
     for (auto v : kReferenceValues) w.u16(v);
     w.zeros(34 - 31);
@@ -292,6 +296,7 @@ Device::Outcome Device::setWindow9(std::span<const std::uint8_t> cdb, DataDir di
     w.bitsPerSample = r.u8();
     r.seek(48);
     const std::uint8_t marker = r.u8(), kind = r.u8();
+    w.reference = r.u8() == 0xFF;
     r.seek(53);
     w.bytesPerLine = r.u16();
     w.lines = r.u16();
@@ -453,8 +458,29 @@ Device::Outcome Device::send9(std::span<const std::uint8_t> cdb, DataDir dir, st
     case 0x82: {  // shading data
         const bool known = qualifier <= 5 || qualifier == 0x11 || qualifier == 0x12;
         const std::uint32_t unit = qualifier == 0x12 ? 6 : 2;
-        if (!known || length % unit != 0 || length / unit > 4u * kModel9FullResolution) return check(cond::InvalidFieldInCdb);
-        if (qualifier <= 5) {
+        if (!known || length % unit != 0) return check(cond::InvalidFieldInCdb);
+        // A table fits the window: one entry per pixel of each part of its lines (up to six
+        // parts), or one per reference pixel for the gains of a reference window.
+        const std::uint32_t entries = length / unit;
+        const bool calibrationUpload = !m9_.config->infrared && m9_.window && m9_.window->reference &&
+                                       (qualifier <= 2 || qualifier >= 0x11);
+        if (calibrationUpload) {
+            if (entries != kModel9ReferencePixels) return check(cond::InvalidFieldInCdb);
+            Reader r(d, Endian::Little);
+            std::vector<std::uint16_t> table(length / 2);
+            for (auto& e : table) e = r.u16();
+            for (std::size_t c = 0; c < 3; ++c) {
+                if (qualifier <= 2 && c != qualifier) continue;
+                auto& gains = m9_.calibrationGains[c];
+                gains.resize(entries);
+                for (std::size_t x = 0; x < entries; ++x) gains[x] = qualifier == 0x12 ? table[x * 3 + c] : table[x];
+            }
+            return Outcome{};
+        }
+        const std::uint32_t pixels = m9_.window ? m9_.window->pixels() : 0;
+        if (qualifier > 5 || pixels == 0 || entries % pixels != 0 || entries / pixels > 6 || entries / pixels == 5)
+            return check(cond::InvalidFieldInCdb);
+        {
             Reader r(d, Endian::Little);
             auto& table = m9_.shading[qualifier];
             table.resize(length / 2);
@@ -596,10 +622,16 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
     const std::int64_t y0 = std::int64_t{w.y} * kModel9FullResolution / 1200;
     const bool shaded = !w.infrared;
     // A shaded scan uses the host's dark and gain tables when it sent them for every pixel of the
-    // window (the four-channel device); otherwise the device's own shading, which is ideal.
-    const bool hostShading = m9_.config->infrared &&
+    // window (the four-channel device) or the gains of its last calibration upload (the
+    // three-channel device); otherwise the device's own shading, which is ideal. The ramp film
+    // always comes as that ideal shading leaves it.
+    const bool ramp = scenario_.film.pattern == Pattern::Ramp;
+    const bool hostShading = !ramp && m9_.config->infrared &&
                              std::all_of(m9_.shading.begin(), m9_.shading.end(),
                                          [&](const auto& t) { return t.size() >= pixels; });
+    const bool uploadShading = !ramp && !m9_.config->infrared &&
+                               std::all_of(m9_.calibrationGains.begin(), m9_.calibrationGains.end(),
+                                           [](const auto& t) { return !t.empty(); });
 
     std::vector<std::uint8_t> out;
     out.reserve(length);
@@ -629,11 +661,16 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         // Unshaded, the signal keeps the lamp's fall-off and the dark level, and red leaks into infrared.
         auto signal = [&](int c, std::uint32_t j) {
             const double v = rows[static_cast<std::size_t>(c)][j];
-            if (shaded && !hostShading) return v;
-            const double raw = kDarkLevel[std::min(c, 2)] * 16.0 + v * illumination(columns9_[j]) * 0.9;
+            if (ramp || (shaded && !hostShading && !uploadShading)) return v;
+            const std::uint16_t darkLevel = kDarkLevel[std::min(c, 2)];
+            const double raw = darkLevel * 16.0 + v * illumination(columns9_[j]) * 0.9;
+            const auto k = static_cast<std::size_t>(c);
+            if (shaded && hostShading)
+                return (raw - (announced(darkLevel) << 8) - m9_.shading[3 + k][j]) * m9_.shading[k][j] / kShadingUnit;
             if (shaded) {
-                const auto k = static_cast<std::size_t>(c);
-                return (raw - m9_.shading[3 + k][j]) * m9_.shading[k][j] / kShadingUnit;
+                const auto& gains = m9_.calibrationGains[k];
+                const auto x = static_cast<std::size_t>(std::clamp<std::int64_t>(columns9_[j], 0, static_cast<std::int64_t>(gains.size()) - 1));
+                return (raw - darkLevel * 16.0) * gains[x] / kUploadGainUnit;
             }
             return c == 3 ? raw + kRedIntoInfrared * rows[0][j] : raw;
         };

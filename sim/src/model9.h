@@ -5,8 +5,14 @@
 // What the host protocol leaves to the device is decided here once:
 // - a scan without the infrared flag comes shaded by the device; a scan with it comes unshaded
 //   (dark offset and lamp fall-off left in, red leaking into infrared), and the host corrects it.
-//   The four-channel device shades with the host's tables (per pixel (raw - dark) x gain / 16384)
-//   once it has all six for the window's pixels, else as if calibrated perfectly;
+//   The four-channel device shades with the host's tables once it has all six for the window's
+//   pixels: per pixel (raw - dark level - dark) x gain / 16384, the dark level being the one its
+//   device information announces; else as if calibrated perfectly. The three-channel device
+//   keeps the gain tables it is sent while a reference window is set (vendor byte 0xFF: three
+//   planes, one interleaved table or one grey table, a gain of 1024 being 1 per reference pixel)
+//   and shades with them, removing its own dark level; before any such upload it shades ideally.
+//   The ramp film comes as the device's own shading leaves it, whatever the host sent;
+// - light and dark levels of the device information are the high bytes of the 16-bit levels;
 // - 8-bit samples go through the host's gamma table of their channel, when it sent one;
 // - a pass starts where the last one ended, so passes alternate direction until a move home;
 //   a backward pass delivers its lines bottom-up;
@@ -45,6 +51,7 @@ struct Model9Window {
     std::uint16_t bytesPerLine = 0, lines = 0;
     bool infrared = false, doubleInfrared = false;
     bool formA = false, formB = false;  // multi-sample forms
+    bool reference = false;             // a reference window (vendor byte 0xFF)
     std::uint8_t samples = 1;
     std::array<std::uint16_t, 3> exposure{100, 100, 100};
     std::uint8_t exposureByte = 100;
@@ -76,6 +83,7 @@ struct Model9World {
     std::optional<std::string> pendingCondition;  // reported once, by the next command
     std::array<std::vector<std::uint16_t>, 3> gamma;
     std::array<std::vector<std::uint16_t>, 6> shading;  // gains of red, green, blue; dark of red, green, blue
+    std::array<std::vector<std::uint16_t>, 3> calibrationGains;  // three-channel device, per reference pixel
     std::array<std::uint8_t, 8> infraredExposure{};
 
     // The scan.

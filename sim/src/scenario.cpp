@@ -84,10 +84,12 @@ const std::map<std::string_view, Setter>& setters() {
         {"noise", [](Scenario& s, std::string_view v) { return inRange(v, 0, 4096, s.film.noise); }},
         {"dust", [](Scenario& s, std::string_view v) { return setFlag(v, s.film.dust); }},
         {"scale", [](Scenario& s, std::string_view v) { return inRange(v, 1, 64, s.film.scale); }},
+        {"level", [](Scenario& s, std::string_view v) { return inRange(v, 0, 65535, s.film.level); }},
         {"rampstep", [](Scenario& s, std::string_view v) { return inRange(v, 1, 4096, s.film.rampStepRow); }},
         {"pattern", [](Scenario& s, std::string_view v) {
              if (v == "scene") s.film.pattern = Pattern::Scene; else if (v == "ramp") s.film.pattern = Pattern::Ramp;
-             else if (v == "focus") s.film.pattern = Pattern::Focus; else return false;
+             else if (v == "focus") s.film.pattern = Pattern::Focus;
+             else if (v == "flat") s.film.pattern = Pattern::Flat; else return false;
              return true;
          }},
     };

@@ -183,8 +183,8 @@ TEST_P(Model9, IdentityAndStatusPayloadsOfBothConfigurations) {
         ASSERT_EQ(info.status, kGoodStatus);
         EXPECT_EQ(info.be16(0), 2688);
         EXPECT_EQ(info.data[4], 1);                 // uncalibrated
-        EXPECT_EQ(info.be16(9), 0x0C80);
-        EXPECT_EQ(info.be16(15), 0x0040);           // dark levels big-endian like the light levels
+        EXPECT_EQ(info.be16(9), 0x00C8);            // high bytes of the light levels
+        EXPECT_EQ(info.be16(15), 0x0004);           // dark levels big-endian like the light levels
         EXPECT_EQ(info.le16(21), 30000);            // values the host takes low byte first
         EXPECT_EQ(info.le16(29), 51566);
 
@@ -349,7 +349,7 @@ TEST_P(Model9, ScanDeliversTheRampWithLineGapAndAlternatingPasses) {
 
 TEST_P(Model9, InfraredPartComesFirstAndUnshaded) {
     constexpr std::uint16_t kPixels = 16;
-    start("sim:model9?holder=strip&pattern=ramp");
+    start("sim:model9?holder=strip&pattern=flat");
     ASSERT_EQ(setWindow(window(kPixels, 2, 705, 0x11)).status, kGoodStatus);
     ASSERT_NO_FATAL_FAILURE(startScan());
     Answer a = read(0x00, 2 * kPixels * 6);
@@ -358,9 +358,8 @@ TEST_P(Model9, InfraredPartComesFirstAndUnshaded) {
     EXPECT_EQ(a.le16(2), 0);
     EXPECT_EQ(a.le16(4), 0);
     EXPECT_GT(a.le16(0), 0);
-    // The visible part is unshaded: the dark level lifts it above the ramp.
-    const std::int64_t x0 = 120 * 2820 / 1200, y0 = 240 * 2820 / 1200;
-    EXPECT_NE(a.le16(kPixels * 6), rampValue(x0, y0, 0));
+    // The visible part is unshaded: fall-off and dark level move it off the film's grey.
+    EXPECT_NE(a.le16(kPixels * 6), 40000);
     EXPECT_EQ(read(0x00, kPixels * 6).code(), 0x052400u);  // a line is both of its parts
 }
 
@@ -388,19 +387,20 @@ TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
         return t;
     };
     // The unshaded visible part of an infrared scan...
-    start("sim:model9?holder=strip&pattern=ramp");
+    start("sim:model9?holder=strip&pattern=flat");
     ASSERT_EQ(setWindow(window(kPixels, 1, 705, 0x11)).status, kGoodStatus);
     ASSERT_NO_FATAL_FAILURE(startScan());
     const Answer unshaded = read(0x00, 2 * kPixels * 6);
     ASSERT_EQ(unshaded.status, kGoodStatus);
     run(block({0x17}));
-    // ... is what a scan without it gives through gains of 1 and no dark level.
+    // ... less the announced dark level is what a scan without it gives through gains of 1 and
+    // no residual dark.
     for (std::uint16_t q = 0; q < 6; ++q) ASSERT_EQ(send(0x82, q, words(kPixels, q < 3 ? 16384 : 0)).status, kGoodStatus);
     ASSERT_EQ(setWindow(window(kPixels, 1, 705)).status, kGoodStatus);
     ASSERT_NO_FATAL_FAILURE(startScan());
     const Answer shaded = read(0x00, kPixels * 6);
     ASSERT_EQ(shaded.status, kGoodStatus);
-    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at)) << at;
+    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at) - 0x400) << at;
     run(block({0x17}));
 
     // 8-bit samples go through the gamma table of their channel.

@@ -296,6 +296,7 @@ Device::Outcome Device::setWindow9(std::span<const std::uint8_t> cdb, DataDir di
     w.bitsPerSample = r.u8();
     r.seek(48);
     const std::uint8_t marker = r.u8(), kind = r.u8();
+    r.skip(1);
     w.reference = r.u8() == 0xFF;
     r.seek(53);
     w.bytesPerLine = r.u16();
@@ -357,7 +358,8 @@ Device::Outcome Device::read9(std::span<const std::uint8_t> cdb, DataDir dir, st
     }
     case 0x71: {  // one lamp measurement: channels x lines x pixels bytes, the colours interleaved,
                   // brighter as the lamp warms
-        const double warm = scenario_.warmupPolls ? 1.0 - 0.5 * warmupLeft_ / scenario_.warmupPolls : 1.0;
+        double warm = scenario_.warmupPolls ? 1.0 - 0.5 * warmupLeft_ / scenario_.warmupPolls : 1.0;
+        if (m9_.lampDrifting) warm = std::min(0.5 + 0.04 * m9_.lampMeasures++, 1.2);
         std::vector<std::uint8_t> m;
         for (int line = 0; line < kLampLines; ++line)
             for (int x = 0; x < kLampPixels; ++x)
@@ -432,9 +434,9 @@ Device::Outcome Device::send9(std::span<const std::uint8_t> cdb, DataDir dir, st
         const int position = raw & 0x8000 ? magnitude : -magnitude;
         if (magnitude > kModel9FocusLimit || (raw & 0x8000 && magnitude == 0)) return bad;
         if (motionBusy()) return busy();
+        // The lens motor is quick: the move is done before the device answers.
         m9_.focus = static_cast<std::int16_t>(position);
         renderer_.reset();
-        startMotion();
         return Outcome{};
     }
     case 0x92:  // lamp mode
@@ -561,7 +563,8 @@ bool Device::worldEvent9(std::string_view key, std::string_view value) {
     }
     if (key == "lamp") {
         if (value == "failed") return m9_.lampFailed = true, true;
-        if (value == "ok") return m9_.lampFailed = false, true;
+        if (value == "ok") return m9_.lampFailed = false, m9_.lampDrifting = false, true;
+        if (value == "drifting") return m9_.lampDrifting = true, m9_.lampMeasures = 0, true;
         return false;
     }
     if (key == "calibration" && value == "due") return m9_.calibration = 2, true;

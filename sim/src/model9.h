@@ -14,6 +14,7 @@
 //   The ramp film comes as the device's own shading leaves it, whatever the host sent;
 // - light and dark levels of the device information are the high bytes of the 16-bit levels;
 // - 8-bit samples go through the host's gamma table of their channel, when it sent one;
+// - a focus move is done before the device answers it; carriage moves keep it busy for a while;
 // - a pass starts where the last one ended, so passes alternate direction until a move home;
 //   a backward pass delivers its lines bottom-up;
 // - the dark levels of the device information (bytes 15-20) are big-endian like the light levels.
@@ -75,6 +76,8 @@ struct Model9World {
     bool reenumeratePending = false;// a good image arrived: the device comes back as a new one
     bool reserved = false;
     bool lampFailed = false;
+    bool lampDrifting = false;      // each lamp measurement brighter than the last by a few percent
+    int lampMeasures = 0;
     std::uint8_t lampMode = 0;
     std::uint8_t calibration = 1;   // indicator of the device information: 1 uncalibrated, 2 stale, 3 done
     std::int16_t focus = 0;

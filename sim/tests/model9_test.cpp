@@ -291,8 +291,11 @@ TEST_P(Model9, BusyWhileMovingThenReady) {
     EXPECT_EQ(tur().status, kBusyStatus);
     EXPECT_EQ(tur().status, kBusyStatus);
     EXPECT_EQ(tur().status, kGoodStatus);
+    // A focus move is done when it is answered; a carriage move waits for the last one.
     ASSERT_EQ(send(0x88, 0, {0x80, 100, 0, 0, 0, 0, 0, 0}).status, kGoodStatus);
-    EXPECT_EQ(run(block({0x31, 2})).status, kBusyStatus);  // a move waits for the last one
+    EXPECT_EQ(tur().status, kGoodStatus);
+    ASSERT_EQ(send(0x87, 0, {2, 2, 0, 0, 0, 0, 0, 0}).status, kGoodStatus);
+    EXPECT_EQ(run(block({0x31, 2})).status, kBusyStatus);
 }
 
 // Reads every line of one pass of a ramp window.

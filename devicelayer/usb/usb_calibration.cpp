@@ -210,6 +210,8 @@ int UsbDriverCore::RunReferencePasses(std::int32_t index) {
     for (int k = 0; k < kFocusSteps; ++k) {
         if (!CalibrateAtFocus(index, kCalibrationFocusOrder[k])) return 0;
         const int passResult = ReadCalibrationData(index);
+        // A reference wider than the calibration rows ends the calibration.
+        if (!passResult && driverState_ == state::OutOfRange) return 0;
         if (k >= 5) r = passResult;
         ++stage_;
         if (k == 4 || k == kFocusSteps - 1) SetFocusPosition(index, 0);

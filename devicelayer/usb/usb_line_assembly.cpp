@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "devicelayer/usb/usb_driver_core.h"
-#include "devicelayer/usb/usb_resample.h"
+#include "devicelayer/usb/usb_line_ops.h"
 
 namespace pexora::devicelayer::usb {
 
@@ -140,9 +140,7 @@ void UsbDriverCore::MirrorLine(std::uint8_t* line) const {
         }
         return;
     }
-    const std::uint32_t width = lineBytes / pixels;
-    for (std::uint32_t a = 0, b = pixels - 1; a < b; ++a, --b)
-        std::swap_ranges(line + a * width, line + (a + 1) * width, line + b * width);
+    MirrorPixels(line, pixels, lineBytes / pixels);
 }
 
 bool UsbDriverCore::VerticalStep(const std::uint8_t* line, std::uint8_t* out, std::uint32_t samples, bool wide) {
@@ -392,14 +390,9 @@ int UsbDriverCore::ReadAveragedLines(std::int32_t index, std::span<std::uint8_t>
     if (passes <= 1) return ReadScanLines(index, 0, buffer) ? 1 : failed();
     for (std::int32_t pass = 0; pass < passes; ++pass) {
         if (!ReadScanLines(index, 0, buffer)) return failed();
-        for (std::size_t i = 0; i < count; ++i)
-            sums[i] += sampleBytes == 2 ? le16(buffer.data() + 2 * i) : buffer[i];
+        AddSamples(sums.data(), buffer.data(), count, sampleBytes);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto mean = sums[i] / static_cast<std::uint32_t>(passes);
-        if (sampleBytes == 2) putLe16(buffer.data() + 2 * i, static_cast<std::uint16_t>(mean));
-        else buffer[i] = static_cast<std::uint8_t>(mean);
-    }
+    StoreMeans(buffer.data(), sums.data(), count, sampleBytes, static_cast<std::uint32_t>(passes));
     return 1;
 }
 

@@ -197,5 +197,16 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
     }
 }
 
+TEST(CalibrationFocus, PositionsSelectTheStepOfTheirPass) {
+    struct Case {
+        std::int16_t focus;
+        int step;
+    };
+    for (const Case& c : {Case{24, 0}, Case{-25, 0}, Case{25, 1}, Case{74, 1}, Case{75, 2}, Case{175, 4}, Case{200, 4},
+                          Case{-26, 5}, Case{-76, 6}, Case{-126, 7}, Case{-176, 8}, Case{-200, 8}, Case{201, 0}, Case{-201, 0}})
+        EXPECT_EQ(CalibrationFocusStep(c.focus), c.step) << c.focus;
+    for (int k = 0; k < kFocusSteps; ++k) EXPECT_EQ(CalibrationFocusStep(kCalibrationFocusOrder[k]), k);
+}
+
 } // namespace
 } // namespace pexora::devicelayer::usb::test

@@ -180,7 +180,7 @@ TEST_F(Scan, StartScanSendsFittedSlopeTablesAndRefusesBadBlocks) {
     EXPECT_EQ(count(log, "-> GOOD"), 6);
     from = mark();
     ASSERT_EQ(core().StopScan(0), 1);
-    EXPECT_EQ(count(since(from), "RELEASE_UNIT"), 1);
+    EXPECT_EQ(commands(since(from)), (std::vector<std::string>{"RELEASE_UNIT", "TEST_UNIT_READY", "OBJECT_POSITION"}));
 
     struct Case {
         const char* fault;
@@ -264,6 +264,14 @@ TEST_F(Scan, InfraredJoinsFromTheFirstSampleOfEachTripleAndTwelveBitWordsScaleOn
                 ASSERT_EQ(sample(image, (std::size_t{l} * w.pixels + x) * 4 + c), rampValue(x0 + x * 4, y0 + l * 4, c))
                     << l << " " << x << " " << c;
 
+    // A 16-bit grey window comes as colour and is delivered as its green samples.
+    ScanWindow grey = window(40, 4, 705, 16);
+    grey.imageType = 2;
+    const auto greyImage = scan(grey, std::size_t{grey.pixels} * 2);
+    for (std::uint32_t l = 0; l < grey.lines; ++l)
+        for (std::uint32_t x = 0; x < grey.pixels; ++x)
+            ASSERT_EQ(sample(greyImage, std::size_t{l} * grey.pixels + x), rampValue(x0 + x * 4, y0 + l * 4, 1)) << l << " " << x;
+
     // The three-channel device sends 12-bit words (a ramp value 0xABCx as 0x0ABC) that become
     // 0xABC0; model 9's four-channel words stay as they come (above).
     ASSERT_NO_FATAL_FAILURE(open("sim:model9?channels=3&holder=strip&pattern=ramp"));
@@ -281,7 +289,9 @@ TEST_F(Scan, LineGapAlignmentTakesEachLineFromOneFilmRowInBothDirections) {
         w.options |= windowopt::NoHome;  // the next pass runs back from where this one ended
         int firstRed[2] = {0, 0};
         for (const char* pass : {"forward", "backward"}) {
+            const auto from = mark();
             const auto image = scan(w, lineBytes(w));
+            EXPECT_EQ(count(since(from), "OBJECT_POSITION"), 0) << "option 0x8: no move home at the stop";
             firstRed[pass[0] == 'b'] = sample(image, 0);
             ASSERT_EQ(core().geometry().lineGap, dpi / 352u) << dpi;
             for (std::uint32_t l = 0; l < w.lines; ++l)

@@ -1,6 +1,6 @@
 // The device layer's module state and the behaviour behind its eleven exports: the object table
 // per scanner index, the busy flag of base scans, the firmware-check flags and the transport
-// binding. The exports use one process-wide instance; tests create their own.
+// binding, and the USB driver core. The exports use one process-wide instance; tests create their own.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 
 #include "devicelayer/lib/scanner_base.h"
 #include "devicelayer/lib/transport_binding.h"
+#include "devicelayer/usb/usb_driver_core.h"
 #include "platform/clock.h"
 #include "pexora/device_records.h"
 #include "pexora/host_records.h"
@@ -51,6 +52,8 @@ public:
     bool busy() const { return runningBaseScans_.load() > 0; }
     // The clock of every wait and poll of the scanner objects; tests put a manual one in.
     platform::ClockSlot& clock() { return clock_; }
+    // The USB driver core of model 9, bound to the transport with the core's own binding.
+    usb::UsbDriverCore& usbDriver() { return usbDriver_; }
 
 private:
     // The object of an index argument (its low 16 bits); null for an empty slot or an index
@@ -64,6 +67,7 @@ private:
     platform::ClockSlot clock_;
     TransportBinding transport_;
     UsbCoreBinding usbCore_;
+    usb::UsbDriverCore usbDriver_{usbCore_, clock_};
     std::array<std::unique_ptr<ScannerBase>, kScannerSlots> scanners_;
     // Base scans running on any index; the state query of every index answers busy meanwhile.
     std::atomic<int> runningBaseScans_{0};

@@ -11,7 +11,10 @@ using pexora::devicelayer::DeviceLayer;
 namespace {
 
 DeviceLayer& layer() {
-    static DeviceLayer instance(pexora::devicelayer::kTransportModule, pexora::devicelayer::MakeScanner);
+    // The firmware step of model 9 is the core's download; when it answers 1 the device layer
+    // enumerates afresh.
+    static DeviceLayer instance(pexora::devicelayer::kTransportModule, pexora::devicelayer::MakeScanner,
+                                [](std::int32_t index) { return layer().usbDriver().DownloadFirmwareIfNeeded(index) == 1; });
     return instance;
 }
 

@@ -32,7 +32,14 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 Device::Device(Scenario scenario, std::string endpoint)
     : scenario_(std::move(scenario)), endpoint_(std::move(endpoint)), holder_(scenario_.holder),
       apsLoaded_(scenario_.apsLoaded), warmupLeft_(scenario_.warmupPolls), calibrationDue_(scenario_.calibrationDue),
-      focus_(scenario_.model->focusBase) {}
+      focus_(scenario_.model->focusBase) {
+    if (isModel9()) {
+        // Model 9 reports its conditions with sense key 3 and keeps no power-on attention.
+        powerOnPending_ = false;
+        m9_.config = scenario_.model9Channels == 3 ? &kModel9ThreeColour : &kModel9Infrared;
+        m9_.booting = scenario_.firmwareBoot;
+    }
+}
 
 std::uint32_t Device::generation() const {
     std::lock_guard lock(mutex_);
@@ -76,7 +83,7 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
         return answer;
     }
     const std::uint8_t opcode = cdb.empty() ? 0xFF : cdb[0];
-    auto fault = faults_.match(opcode);
+    auto fault = faults_.match(opcode, dataTypeOf(cdb));
     std::string note = fault ? "fault: " + fault->text : std::string{};
     if (fault && fault->effect.transportFailure) {
         answer.hostError = kGenFailure;
@@ -115,6 +122,8 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
     if (fault && fault->effect.shortBytes) outcome.moved = std::min(outcome.moved, *fault->effect.shortBytes);
     tick();
 
+    // Model 9 keeps the sense of a failed command for the REQUEST SENSE that its driver sends.
+    if (isModel9() && outcome.status != kGood && outcome.sense) pendingSense_ = outcome.sense;
     answer.targetStatus = outcome.status;
     answer.bytesTransferred = outcome.moved;
     const bool withSense = outcome.status == kCheckCondition && !senseless && outcome.sense;
@@ -135,7 +144,8 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
                                                    : static_cast<std::uint8_t>(kSrbError | (withSense ? kAutosenseValid : 0));
     }
     if (senseless) note += " (SRB error without sense)";
-    appendLog(cdb, dir, data.size(), outcome, note);
+    appendLog(cdb, dir, data.size(), outcome, note, dir == DataDir::Out ? data : std::span<std::uint8_t>{});
+    reenumerateIfDue();
     return answer;
 }
 
@@ -161,6 +171,7 @@ Device::Outcome Device::send(std::span<std::uint8_t> data, const std::vector<std
 
 void Device::tick() {
     if (motionLeft_ > 0) --motionLeft_;
+    if (m9_.settingUpLeft > 0) --m9_.settingUpLeft;
     if (warmupLeft_ > 0) --warmupLeft_;
 }
 
@@ -185,6 +196,7 @@ Device::Outcome Device::execute(std::span<const std::uint8_t> cdb, DataDir dir, 
     if (cdb.size() < length || (!padded && cdb.size() != length)) return check(cond::InvalidFieldInCdb);
     for (std::size_t i = length; i < cdb.size(); ++i)
         if (cdb[i] != 0) return check(cond::InvalidFieldInCdb);
+    if (isModel9()) return execute9(cdb.first(length), dir, data);  // its SCAN carries flags in the control byte
     if (cdb[length - 1] != 0) return check(cond::InvalidFieldInCdb);  // control byte
     cdb = cdb.first(length);
 
@@ -226,6 +238,7 @@ bool Device::worldEvent(std::string_view event) {
     auto eq = event.find('=');
     std::string_view key = event.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : event.substr(eq + 1);
+    if (isModel9()) return worldEvent9(key, value);
     auto openClosed = [&](bool& flag) {
         if (value == "open") return flag = true, true;
         if (value == "closed") return flag = false, true;
@@ -287,7 +300,7 @@ std::string Device::log() const {
 }
 
 void Device::appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size_t length, const Outcome& outcome,
-                       const std::string& note) {
+                       const std::string& note, std::span<const std::uint8_t> dataOut) {
     static constexpr const char* dirs[] = {"none", "in", "out"};
     static constexpr const char* statuses[] = {"GOOD", "CHECK", "BUSY"};
     std::string line = std::to_string(++sequence_) + " " +
@@ -302,6 +315,12 @@ void Device::appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size
     }
     line += " moved " + std::to_string(outcome.moved);
     if (!note.empty()) line += " (" + note + ")";
+    // What a command sent, so that tests can read it: its first and last bytes.
+    constexpr std::size_t kShown = 16;
+    if (!dataOut.empty()) {
+        line += " data [" + hex(dataOut.first(std::min(dataOut.size(), kShown))) + "]";
+        if (dataOut.size() > kShown) line += " ... [" + hex(dataOut.last(std::min(dataOut.size() - kShown, kShown))) + "]";
+    }
     log_.push_back(std::move(line));
 }
 

@@ -14,6 +14,7 @@
 
 #include "sim/src/faults.h"
 #include "sim/src/film.h"
+#include "sim/src/model9.h"
 #include "sim/src/scenario.h"
 #include "sim/src/sense.h"
 
@@ -101,6 +102,26 @@ private:
                                             bool& known);
     std::vector<std::uint8_t> pageData(std::uint8_t page) const;
 
+    // Model 9 (sim/src/model9.cpp).
+    Outcome execute9(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data);
+    Outcome scan9(std::span<const std::uint8_t> cdb, DataDir dir);
+    Outcome setWindow9(std::span<const std::uint8_t> cdb, DataDir dir, std::span<const std::uint8_t> data);
+    Outcome read9(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data);
+    Outcome send9(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data);
+    Outcome image9(std::uint32_t length, std::span<std::uint8_t> data);
+    static Outcome tookData(Outcome outcome, std::span<const std::uint8_t> cdb);
+    std::vector<std::uint8_t> inquiry9() const;
+    std::vector<std::uint8_t> deviceInfo9() const;
+    std::vector<std::uint8_t> holderStatus9() const;
+    std::vector<std::uint8_t> reference9(std::uint8_t type) const;
+    std::vector<std::uint8_t> slopeParameters9();
+    std::vector<Picture> pictures9() const;  // the exposed frames of the holder, in window coordinates
+    bool worldEvent9(std::string_view key, std::string_view value);
+    // After a firmware image was taken: the device drops off the bus and comes back as a new one.
+    void reenumerateIfDue();
+    std::uint8_t usbStatusOf(const Outcome& outcome) const;
+    bool isModel9() const { return scenario_.model->family == Family::UsbFilm; }
+
     Outcome check(std::string_view condition);
     Outcome busy();
     Outcome send(std::span<std::uint8_t> data, const std::vector<std::uint8_t>& bytes);
@@ -114,7 +135,7 @@ private:
     int opticsStep() const;  // carriage steps per line of the optics that see the holder
     void logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note);
     void appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size_t length, const Outcome& outcome,
-                   const std::string& note);
+                   const std::string& note, std::span<const std::uint8_t> dataOut = {});
 
     Scenario scenario_;
     std::string endpoint_;
@@ -150,6 +171,12 @@ private:
     std::uint8_t usbStatus_ = 0;
     bool usbDropEvent_ = false;
     std::optional<std::uint32_t> usbShort_;
+    std::optional<Outcome> usbInjected_;  // the answer of a faulted command that still takes its data
+    std::string usbNote_;
+
+    // Model 9's own world.
+    Model9World m9_;
+    std::vector<std::int64_t> columns9_;  // film x of each pixel of the window
 
     FaultTable faults_;
     std::vector<std::string> log_;

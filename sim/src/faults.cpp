@@ -9,7 +9,7 @@ struct OpName { std::string_view name; std::uint8_t opcode; };
 constexpr OpName kOps[] = {
     {"TEST_UNIT_READY", 0x00}, {"REQUEST_SENSE", 0x03}, {"INQUIRY", 0x12}, {"MODE_SELECT", 0x15},
     {"MODE_SENSE", 0x1A},      {"SET_WINDOW", 0x24},    {"READ", 0x28},    {"SEND", 0x2A},
-    {"OBJECT_POSITION", 0x31},
+    {"OBJECT_POSITION", 0x31}, {"RESERVE_UNIT", 0x16},  {"RELEASE_UNIT", 0x17}, {"SCAN", 0x1B},
 };
 
 std::string_view trim(std::string_view s) {
@@ -81,7 +81,14 @@ std::optional<FaultRule> parseFaultRule(std::string_view text) {
     FaultRule rule;
     rule.text = std::string(text);
     auto hash = match.find('#');
-    auto opcode = opcodeByName(match.substr(0, hash));
+    std::string_view command = match.substr(0, hash);
+    if (auto space = command.find(' '); space != std::string_view::npos) {
+        auto type = opcodeByName(trim(command.substr(space)));  // a data type is written as 0xNN
+        command = command.substr(0, space);
+        if (!type || *type < 0 || (command != "READ" && command != "SEND")) return std::nullopt;
+        rule.dataType = *type;
+    }
+    auto opcode = opcodeByName(command);
     if (!opcode) return std::nullopt;
     rule.opcode = *opcode;
     if (hash != std::string_view::npos) {
@@ -103,10 +110,11 @@ std::optional<FaultRule> parseFaultRule(std::string_view text) {
     return rule;
 }
 
-std::optional<FaultRule> FaultTable::match(std::uint8_t opcode) {
+std::optional<FaultRule> FaultTable::match(std::uint8_t opcode, int dataType) {
     std::optional<FaultRule> fired;
     for (auto& rule : rules_) {
         if (rule.opcode != -1 && rule.opcode != opcode) continue;
+        if (rule.dataType != -1 && rule.dataType != dataType) continue;
         ++rule.seen;
         if (!fired && (rule.occurrence == 0 || rule.occurrence == rule.seen)) fired = rule;
     }

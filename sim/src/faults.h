@@ -2,7 +2,8 @@
 //
 // Rule text: "<command>[#<n>|#*] -> <effect>[ <effect>...]"
 //   command: INQUIRY, TEST_UNIT_READY, REQUEST_SENSE, MODE_SELECT, MODE_SENSE, SET_WINDOW, READ,
-//            OBJECT_POSITION, ANY, or an opcode such as 0x28; on the USB face the same names.
+//            SEND, OBJECT_POSITION, RESERVE_UNIT, RELEASE_UNIT, SCAN, ANY, or an opcode such as 0x28;
+//            on the USB face the same names. READ and SEND may name their data type: "READ 0x87#2".
 //   #n: the n-th matching command after the rule was injected (1-based; default 1); #*: every one.
 //   effects:
 //     sense=<condition name>         CHECK CONDITION with that sense (the command is not executed)
@@ -40,6 +41,7 @@ struct FaultEffect {
 
 struct FaultRule {
     int opcode = -1;          // -1 matches any command
+    int dataType = -1;        // READ/SEND data type; -1 matches any
     int occurrence = 1;       // 0 = every
     int seen = 0;
     FaultEffect effect;
@@ -54,7 +56,7 @@ class FaultTable {
 public:
     void add(FaultRule rule) { rules_.push_back(std::move(rule)); }
     // Counts the command against every rule and returns the effect of the first rule that fires.
-    std::optional<FaultRule> match(std::uint8_t opcode);
+    std::optional<FaultRule> match(std::uint8_t opcode, int dataType = -1);
 
 private:
     std::vector<FaultRule> rules_;

@@ -134,6 +134,10 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
         for (std::size_t i = 0; i < n; ++i) out[i] = rampValue(columns_[i], row, channel, film_.rampStepRow);
         return;
     }
+    if (film_.pattern == Pattern::Flat) {
+        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), film_.level);
+        return;
+    }
     const double scale = film_.scale ? film_.scale : 1;
     // The picture this row crosses, and how far down it the row lies (in picture widths).
     const PictureColumns* crossed = nullptr;

@@ -14,6 +14,8 @@ enum class Pattern : std::uint8_t {
             // specks, exposure, vignetting and dark offset
     Ramp,   // per-channel linear ramps, see rampValue
     Focus,  // a bar target whose blur grows with the focus error, infrared dust specks
+    Flat,   // one even grey in every channel (FilmSpec::level), no dust, no noise: what shading
+            // must leave flat
 };
 
 // The ramp: linear in x and in the film row, so that averages and interpolations of
@@ -48,6 +50,7 @@ struct FilmSpec {
     std::uint16_t noise = 0;  // peak amplitude of the seeded noise (16-bit units)
     bool dust = true;         // dust specks (opaque in the infrared channel, dark in the others)
     std::uint32_t rampStepRow = kRampStepRow;
+    std::uint16_t level = 40000;  // the grey of the flat film
     std::uint8_t scale = 1;   // the scene and its dust shrunk by this factor, so that a window that
                               // much smaller than a frame still shows the whole picture
 };

@@ -16,7 +16,7 @@ constexpr ModelSpec kModels[] = {
      3, 0, 6, 15, 1, 0, 0, {0, 0, 0, 0, 0}, false, true, false, {0, 1, 2}, {0, 0, 0, 0}, 600, false, 0},
     {"model8", 8, Family::Scsi, "Tavenor #7145           ", "2.07", 6, 0, 0, 0,
      4, 100, 2, 3, 2, 4728, 7128, {4, 9, 0, 1, 4}, false, false, true, {0, 1, 2}, {2, 1, 0, 2}, 430, false, 20000},
-    {"model9", 9, Family::IdentityOnly, "TAVENOR RQ-V2           ", "1.05", 6, 0x0E4B, 0x5D21, 0x0105,
+    {"model9", 9, Family::UsbFilm, "TAVENOR RQ-V2           ", "1.05", 6, 0x0E4B, 0x5D21, 0x0105,
      4, 0, 2, 2, 2, 0, 0, {0, 0, 0, 0, 0}, false, false, false, {0, 1, 2}, {0, 0, 0, 0}, 500, true, 0},
     {"foreign", 0, Family::IdentityOnly, "OTHERCO FLATBED 9000    ", "0.01", 6, 0x04B0, 0x0001, 0x0100,
      3, 0, 1, 1, 1, 0, 0, {0, 0, 0, 0, 0}, false, true, false, {0, 1, 2}, {0, 0, 0, 0}, 0, false, 0},

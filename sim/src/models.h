@@ -8,8 +8,9 @@
 namespace pexora::sim {
 
 enum class Family : std::uint8_t {
-    IdentityOnly,  // answers INQUIRY, TEST UNIT READY and REQUEST SENSE only (models 5, 6, 9, foreign)
+    IdentityOnly,  // answers INQUIRY, TEST UNIT READY and REQUEST SENSE only (models 5, 6, foreign)
     Scsi,          // the full vendor command set of models 3 and 8
+    UsbFilm,       // the command set of the USB film scanner, model 9 (sim/src/model9.cpp)
 };
 
 struct ModelSpec {

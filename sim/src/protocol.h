@@ -39,6 +39,11 @@ inline std::uint32_t be24(std::span<const std::uint8_t> b, std::size_t at) {
     return (std::uint32_t{b[at]} << 16) | (std::uint32_t{b[at + 1]} << 8) | b[at + 2];
 }
 
+// The data type of a READ(10) or SEND(10) block; -1 for other commands.
+inline int dataTypeOf(std::span<const std::uint8_t> cdb) {
+    return cdb.size() >= 3 && (cdb[0] == opRead || cdb[0] == opSend) ? cdb[2] : -1;
+}
+
 inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 } // namespace pexora::sim::protocol

@@ -68,6 +68,13 @@ const std::map<std::string_view, Setter>& setters() {
              return true;
          }},
         {"target", [](Scenario& s, std::string_view v) { return inRange(v, 0, 15, s.targetId); }},
+        {"channels", [](Scenario& s, std::string_view v) {
+             return inRange(v, 3, 4, s.model9Channels);
+         }},
+        {"firmware", [](Scenario& s, std::string_view v) {
+             if (v == "boot") s.firmwareBoot = true; else if (v == "run") s.firmwareBoot = false; else return false;
+             return true;
+         }},
         {"revision", [](Scenario& s, std::string_view v) {
              if (v.size() > 4) return false;
              s.revision = std::string(v) + std::string(4 - v.size(), ' ');
@@ -77,6 +84,7 @@ const std::map<std::string_view, Setter>& setters() {
         {"noise", [](Scenario& s, std::string_view v) { return inRange(v, 0, 4096, s.film.noise); }},
         {"dust", [](Scenario& s, std::string_view v) { return setFlag(v, s.film.dust); }},
         {"scale", [](Scenario& s, std::string_view v) { return inRange(v, 1, 64, s.film.scale); }},
+        {"level", [](Scenario& s, std::string_view v) { return inRange(v, 0, 65535, s.film.level); }},
         {"rampstep", [](Scenario& s, std::string_view v) { return inRange(v, 1, 4096, s.film.rampStepRow); }},
         {"stock", [](Scenario& s, std::string_view v) {
              static const std::map<std::string_view, FilmStock> stocks = {
@@ -88,7 +96,8 @@ const std::map<std::string_view, Setter>& setters() {
          }},
         {"pattern", [](Scenario& s, std::string_view v) {
              if (v == "scene") s.film.pattern = Pattern::Scene; else if (v == "ramp") s.film.pattern = Pattern::Ramp;
-             else if (v == "focus") s.film.pattern = Pattern::Focus; else return false;
+             else if (v == "focus") s.film.pattern = Pattern::Focus;
+             else if (v == "flat") s.film.pattern = Pattern::Flat; else return false;
              return true;
          }},
     };

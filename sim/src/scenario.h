@@ -27,6 +27,8 @@ struct Scenario {
     bool busyAsStatus = false;    // report busy as status 8 (sense via REQUEST SENSE) instead of check condition
     bool calibrationDue = true;   // page 0x28 bit 0x40 until calibrated
     int targetId = 2;             // SCSI target id of a still-image SCSI path
+    int model9Channels = 4;       // model 9: 4 (three colours and infrared) or 3 (three colours, sensor rows apart)
+    bool firmwareBoot = false;    // model 9: starts in its boot loader, waiting for a firmware image
     FilmSpec film;
 };
 

@@ -53,6 +53,21 @@ const std::vector<SenseCondition>& senseConditions() {
         {"unit-timeout", 0x6, 0x08, 0x01, 20, 2},
         {cond::HolderChanged, 0x6, 0x28, 0x00, 0, 0},
         {cond::PowerOn, 0x6, 0x29, 0x00, 0, 0},
+        // Model 9: key 3 with a vendor code.
+        {"holder-in-the-way", 0x3, 0x80, 0x01, 0, 0},
+        {cond::FrontDoorOpen, 0x3, 0x80, 0x02, 0, 0},
+        {cond::HolderMissing, 0x3, 0x80, 0x03, 0, 0},
+        {cond::HolderSwapped, 0x3, 0x80, 0x05, 0, 0},
+        {"aps-door", 0x3, 0x81, 0x00, 0, 0},
+        {cond::ApsLid, 0x3, 0x81, 0x01, 0, 0},
+        {"aps-no-film", 0x3, 0x81, 0x02, 0, 0},
+        {"aps-lid-latch", 0x3, 0x81, 0x03, 0, 0},
+        {cond::FrameMissing, 0x3, 0x81, 0x04, 0, 0},
+        {"frame-advance-failed", 0x3, 0x81, 0x05, 0, 0},
+        {"rewind-failed", 0x3, 0x81, 0x06, 0, 0},
+        {cond::LampCoverOpened, 0x3, 0x81, 0x07, 0, 0},
+        {"film-jam", 0x3, 0x81, 0x08, 0, 0},
+        {"vendor-unknown", 0x3, 0x80, 0x09, 0, 0},
     };
     return table;
 }

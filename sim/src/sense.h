@@ -19,7 +19,7 @@ struct SenseCondition {
     std::uint8_t vendorBit = 0;   // bit number 0-7
 };
 
-// Every condition the scanners of models 3 and 8 can report, by name.
+// Every condition the scanners of models 3, 8 and 9 can report, by name.
 const std::vector<SenseCondition>& senseConditions();
 std::optional<SenseCondition> findCondition(std::string_view name);
 
@@ -51,6 +51,14 @@ inline constexpr std::string_view ParameterListLength = "parameter-list-length";
 inline constexpr std::string_view CommandSequence = "command-sequence";
 // How the model-9 firmware reports itself busy: ASC 0x90.
 inline constexpr std::string_view RetryLater = "retry-later";
+inline constexpr std::string_view ReadPastEnd = "read-past-end";
+// Model 9's own conditions: sense key 3 with ASC 0x80 or 0x81.
+inline constexpr std::string_view FrontDoorOpen = "front-door-open";
+inline constexpr std::string_view HolderMissing = "holder-missing";
+inline constexpr std::string_view HolderSwapped = "holder-swapped";
+inline constexpr std::string_view ApsLid = "aps-lid";
+inline constexpr std::string_view FrameMissing = "frame-missing";
+inline constexpr std::string_view LampCoverOpened = "lamp-cover-opened";
 } // namespace cond
 
 } // namespace pexora::sim

@@ -28,23 +28,32 @@ std::optional<std::array<std::uint8_t, 8>> Device::usbDescriptor() const {
     return out;
 }
 
+std::uint8_t Device::usbStatusOf(const Outcome& outcome) const {
+    // On its interrupt pipe the model-9 firmware reports busy as the status byte itself.
+    const bool retryLater = outcome.status == kCheckCondition && outcome.sense && (*outcome.sense)[12] == 0x90;
+    return isModel9() && retryLater ? kBusy : outcome.status;
+}
+
 UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& moved) {
     std::lock_guard lock(mutex_);
     moved = 0;
     if (usbPhase_ == UsbPhase::DataOut) {
         // The data phase of a command that sends data: run it now.
+        // A command answered by an injected fault takes its data and is not executed.
         std::vector<std::uint8_t> payload(data.begin(), data.end());
-        Outcome outcome = execute(usbCdb_, DataDir::Out, payload);
+        Outcome outcome = usbInjected_ ? *usbInjected_ : execute(usbCdb_, DataDir::Out, payload);
         tick();
-        usbStatus_ = outcome.status;
+        usbStatus_ = usbStatusOf(outcome);
         if (outcome.sense) pendingSense_ = outcome.sense;
         usbPhase_ = UsbPhase::Status;
         moved = static_cast<std::uint32_t>(data.size());
-        appendLog(usbCdb_, DataDir::Out, data.size(), outcome, "usb data out");
+        appendLog(usbCdb_, DataDir::Out, data.size(), outcome, usbInjected_ ? usbNote_ + ", data out" : "usb data out",
+                  data);
+        usbInjected_.reset();
         return UsbResult::Ok;
     }
     const std::uint8_t opcode = data.empty() ? 0xFF : data[0];
-    auto fault = faults_.match(opcode);
+    auto fault = faults_.match(opcode, dataTypeOf(data));
     std::string note = fault ? "usb, fault: " + fault->text : std::string("usb");
     if (fault && fault->effect.transportFailure) {
         logUnanswered(data, "transfer failed", note);
@@ -74,27 +83,29 @@ UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& mo
         default: break;
         }
     }
-    const bool injected = fault && (fault->effect.sense || fault->effect.busy || fault->effect.srbError);
-    if (outLength && !injected) {
+    std::optional<Outcome> injected;
+    if (fault && fault->effect.sense) injected = Outcome{kCheckCondition, buildSense(*fault->effect.sense), 0};
+    else if (fault && fault->effect.busy) injected = Outcome{kBusy, std::nullopt, 0};
+    else if (fault && fault->effect.srbError) injected = Outcome{kCheckCondition, std::nullopt, 0};
+    if (outLength) {
         usbPhase_ = UsbPhase::DataOut;
+        usbInjected_ = injected;
+        usbNote_ = note;
         return UsbResult::Ok;
     }
     Outcome outcome;
-    if (fault && fault->effect.sense) {
-        outcome = Outcome{kCheckCondition, buildSense(*fault->effect.sense), 0};
-    } else if (fault && fault->effect.busy) {
-        outcome = Outcome{kBusy, std::nullopt, 0};
-    } else if (fault && fault->effect.srbError) {
-        outcome = Outcome{kCheckCondition, std::nullopt, 0};
+    if (injected) {
+        outcome = *injected;
     } else {
         usbData_.resize(inLength);
         outcome = execute(usbCdb_, inLength ? DataDir::In : DataDir::None, usbData_);
     }
-    usbData_.resize(outcome.moved);
+    // A failed model-9 command still fills its data phase, so that its status byte follows.
+    usbData_.resize(isModel9() && outcome.status != kGood ? inLength : outcome.moved);
     if (fault && fault->effect.shortBytes && usbData_.size() > *fault->effect.shortBytes)
         usbData_.resize(*fault->effect.shortBytes);
     tick();
-    usbStatus_ = outcome.status;
+    usbStatus_ = usbStatusOf(outcome);
     if (outcome.sense) pendingSense_ = outcome.sense;
     usbPhase_ = inLength ? UsbPhase::DataIn : UsbPhase::Status;
     appendLog(usbCdb_, inLength ? DataDir::In : DataDir::None, inLength, outcome, note);
@@ -120,6 +131,7 @@ UsbResult Device::usbWaitEvent(std::array<std::uint8_t, 8>& event) {
     usbPhase_ = UsbPhase::Idle;
     if (usbDropEvent_) return UsbResult::Timeout;
     event[0] = usbStatus_;
+    reenumerateIfDue();
     return UsbResult::Ok;
 }
 

@@ -51,7 +51,6 @@ const std::map<std::uint16_t, const char*>& ascNames() {
         {0x4C00, "Logical unit failed self-configuration"},
         {0x5300, "Media load or eject failed"},
         {0x6000, "Lamp failure"},
-        {0x9000, "vendor specific ASC=90, ASCQ=00"},
     };
     return names;
 }
@@ -62,6 +61,12 @@ void expectDecodes(const std::vector<std::uint8_t>& sense, const std::string& wh
     ASSERT_NE(decoded.find("Fixed format, current"), std::string::npos) << what << ": " << decoded;
     EXPECT_NE(decoded.find(std::string("Sense key: ") + keyName(sense[2] & 0x0F)), std::string::npos)
         << what << ": " << decoded;
+    if (sense[12] >= 0x80) {  // vendor codes (model 9: its conditions and its busy)
+        char vendor[48];
+        std::snprintf(vendor, sizeof vendor, "vendor specific ASC=%02X, ASCQ=%02X", sense[12], sense[13]);
+        EXPECT_NE(decoded.find(vendor), std::string::npos) << what << ": " << decoded;
+        return;
+    }
     auto name = ascNames().find(static_cast<std::uint16_t>(sense[12] << 8 | sense[13]));
     ASSERT_NE(name, ascNames().end()) << what;
     EXPECT_NE(decoded.find(name->second), std::string::npos) << what << ": " << decoded;

@@ -6,7 +6,7 @@
  * their world across handles until pexsim_reset. Plain C types only; no call throws.
  *
  * Endpoint: "sim:<model>[?key=value&...]", model one of model3, model5, model6, model8, model9
- * (identity, USB descriptor and status event only) or foreign (another maker's device). Keys:
+ * (the USB film scanner, on USB and IEEE-1394) or foreign (another maker's device). Keys:
  *   holder=strip|slide|medium|aps|feeder|none   frames=<n> (frames of a strip or slide holder,
  *   slides in the feeder)   aps=15|25|40   film=neg|pos|mono   loaded=0|1 (APS film drawn)
  *   warmup=<polls>   motion=<polls per mechanical move>   busy=check|status
@@ -23,10 +23,18 @@
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,
  * calibration=due|due35|due-medium.
+ * Model 9: channels=4|3 (three colours with infrared, or three colours whose sensor rows lie apart),
+ * firmware=boot (starts in its boot loader and waits for an image: any bytes with "RQ-V2" and the
+ * version digits at +16, +18 and +19, followed by their 32-bit byte sum; a good image makes the
+ * device drop off the bus and come back with that version). Its world events: holder=aps|strip|
+ * slide|none (then "holder-swapped" once and a few polls of setting up), door=open|closed,
+ * lid=open, cover=open, lamp=failed|ok, calibration=due, condition=<name> (any condition of
+ * sim/src/sense.cpp, reported once by the next command), power-on.
  *
  * Fault rules: "<command>[#<n>|#*] -> <effect> [<effect>...]". The command is INQUIRY,
  * TEST_UNIT_READY, REQUEST_SENSE, MODE_SELECT, MODE_SENSE, SET_WINDOW, READ, SEND,
- * OBJECT_POSITION, ANY or an opcode such as 0x28; #n fires on the n-th matching command after the
+ * OBJECT_POSITION, RESERVE_UNIT, RELEASE_UNIT, SCAN, ANY or an opcode such as 0x28; READ and SEND
+ * may name their data type ("READ 0x87#2", "SEND 0x88"); #n fires on the n-th matching command after the
  * rule was added (default 1), #* on every one. Effects: sense=<condition> (CHECK CONDITION with
  * that sense, for instance sense=lamp-overcurrent; the names are those of sim/src/sense.cpp),
  * status=busy, short=<bytes> (the data phase moves only that many), transport-failure (nothing
@@ -92,7 +100,8 @@ PEXSIM_API int pexsim_usb_wait_event(PexSimHandle* handle, uint8_t event[8]) PEX
 PEXSIM_API int pexsim_inject_fault(const char* path, const char* rule) PEXSIM_NOEXCEPT;
 /* A world event, e.g. "holder=none", "door=open", "lid=closed", "power-on"; returns 0 or -1. */
 PEXSIM_API int pexsim_world_event(const char* path, const char* event) PEXSIM_NOEXCEPT;
-/* The transaction log as text, one line per command. Copies at most size-1 bytes plus a NUL and
+/* The transaction log as text, one line per command; a command that sent data shows its first
+ * and last 16 bytes. Copies at most size-1 bytes plus a NUL and
  * returns the full length (so a caller can size its buffer); 0 for an unknown path. */
 PEXSIM_API size_t pexsim_log(const char* path, char* buffer, size_t size) PEXSIM_NOEXCEPT;
 /* Forgets every device (open handles stay valid but report the device gone). */

@@ -22,7 +22,8 @@
  * Every command received counts as one poll of the device's clock.
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,
- * calibration=due|due35|due-medium.
+ * calibration=due|due35|due-medium, best-focus=<holder position>:<focus> (the true focus of that
+ * frame, -200 to 200).
  *
  * Fault rules: "<command>[#<n>|#*] -> <effect> [<effect>...]". The command is INQUIRY,
  * TEST_UNIT_READY, REQUEST_SENSE, MODE_SELECT, MODE_SENSE, SET_WINDOW, READ, SEND,
@@ -92,6 +93,9 @@ PEXSIM_API int pexsim_usb_wait_event(PexSimHandle* handle, uint8_t event[8]) PEX
 PEXSIM_API int pexsim_inject_fault(const char* path, const char* rule) PEXSIM_NOEXCEPT;
 /* A world event, e.g. "holder=none", "door=open", "lid=closed", "power-on"; returns 0 or -1. */
 PEXSIM_API int pexsim_world_event(const char* path, const char* event) PEXSIM_NOEXCEPT;
+/* The true focus of the frame at a holder position (the focus position at which its focus target
+ * is sharpest); 0, or -1 for an unknown path. Every frame's lies within -200..200. */
+PEXSIM_API int pexsim_best_focus(const char* path, int position, int* focus) PEXSIM_NOEXCEPT;
 /* The transaction log as text, one line per command. Copies at most size-1 bytes plus a NUL and
  * returns the full length (so a caller can size its buffer); 0 for an unknown path. */
 PEXSIM_API size_t pexsim_log(const char* path, char* buffer, size_t size) PEXSIM_NOEXCEPT;

@@ -1,5 +1,6 @@
 #include "scanlib/core/focus/strip_measures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 

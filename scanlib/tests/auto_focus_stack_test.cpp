@@ -316,11 +316,13 @@ TEST_P(AutoFocusStack, TheFocusCheckStripAndItsRefusals) {
         std::function<void(ScanJobParams&)> adjust;
         const char* world;
         StatusCode result;
+        bool withHost = true;
     };
     const Refusal refusals[] = {
         {"a frame beyond the holder", [](ScanJobParams& p) { p.frameNumber = 99; }, nullptr, STATUS_NO_FRAME},
         {"a format the holder does not take", [](ScanJobParams& p) { p.filmFormat = FILM_FORMAT_APS; }, nullptr,
          STATUS_HOLDER_MISMATCH},
+        {"no callback to answer the strips", nullptr, nullptr, STATUS_BAD_PARAMETER, false},
         {"no holder", nullptr, "holder=none", STATUS_NO_HOLDER},
     };
     for (const Refusal& r : refusals) {
@@ -331,7 +333,7 @@ TEST_P(AutoFocusStack, TheFocusCheckStripAndItsRefusals) {
         ScanJobParams p = job(f.format, 0);
         if (r.adjust) r.adjust(p);
         FocusCheckRecorder host;
-        EXPECT_EQ(act(ACTION_FOCUS_CHECK, p, &host), r.result);
+        EXPECT_EQ(act(ACTION_FOCUS_CHECK, p, r.withHost ? &host : nullptr), r.result);
         EXPECT_TRUE(DeviceSpy::strips().empty());
         EXPECT_TRUE(host.calls().empty());
     }

@@ -143,6 +143,16 @@ int pexsim_world_event(const char* path, const char* event) noexcept {
     }, -1);
 }
 
+int pexsim_best_focus(const char* path, int position, int* focus) noexcept {
+    if (!path || !focus) return -1;
+    return guarded([&]() -> int {
+        auto device = processLab().find(path);
+        if (!device) return -1;
+        *focus = device->bestFocus(position);
+        return 0;
+    }, -1);
+}
+
 size_t pexsim_log(const char* path, char* buffer, size_t size) noexcept {
     if (!path) return 0;
     return guarded([&]() -> size_t {

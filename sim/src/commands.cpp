@@ -104,7 +104,7 @@ std::vector<std::uint8_t> Device::pageData(std::uint8_t page) const {
     case 0x25:
         d[0] = static_cast<std::uint8_t>(resolution_ >> 8);
         d[1] = static_cast<std::uint8_t>(resolution_);
-        d[2] = static_cast<std::uint8_t>(focus_ >> 8);
+        d[2] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(focus_) >> 8);
         d[3] = static_cast<std::uint8_t>(focus_);
         break;
     case 0x28:
@@ -218,7 +218,8 @@ Device::Outcome Device::modeSelect(std::span<const std::uint8_t> cdb, DataDir di
         const std::uint16_t resolution = static_cast<std::uint16_t>((d[0] << 8) | d[1]);
         if (resolution == 0 || d[4] != 0) return check(cond::InvalidFieldInParameters);
         resolution_ = resolution;
-        focus_ = static_cast<std::uint16_t>((d[2] << 8) | d[3]);
+        focus_ = static_cast<std::int16_t>((d[2] << 8) | d[3]);
+        commandNote_ = "focus " + std::to_string(focus_);
         startMotion();  // the focus drive moves
         return Outcome{};
     }
@@ -267,7 +268,7 @@ Device::Outcome Device::setWindow(std::span<const std::uint8_t> cdb, DataDir dir
     r.skip(3);
     w.backward = (r.u16() & 0x8000) != 0;
     r.skip(8);
-    w.focus = r.u16();
+    w.focus = r.i16();
     w.ratioWhole = r.u8();
     w.ratioFraction = r.u8();
     w.step = r.u8();
@@ -307,9 +308,8 @@ Device::Outcome Device::setWindow(std::span<const std::uint8_t> cdb, DataDir dir
     // What the optics will see through this window.
     FilmRenderer::Setup setup;
     setup.position = position_;
-    const int bestFocus =
-        model.focusBase + static_cast<int>(mix(scenario_.film.seed, static_cast<std::uint64_t>(position_), 0xF0C5) % 81) - 40;
-    setup.focusError = std::abs(static_cast<int>(w.focus) - bestFocus);
+    setup.focusError = std::abs(static_cast<int>(w.focus) - bestFocusAt(position_));
+    commandNote_ = "focus " + std::to_string(w.focus);
     setup.opticsWidth = model.referenceWidth35;
     bool known = false;
     const auto words = referenceData(0x81, model.referenceQualifiers[0], 2u * model.channels, known);
@@ -499,8 +499,8 @@ std::vector<std::uint8_t> Device::referenceData(std::uint8_t type, std::uint16_t
         return out.take();
     case 0x85:  // focus positions of the 35-mm and the medium-format path
         if (qualifier != 0) break;
-        out.u16(focus_);
-        out.u16(focus_);
+        out.u16(static_cast<std::uint16_t>(focus_));
+        out.u16(static_cast<std::uint16_t>(focus_));
         return out.take();
     default:
         break;

@@ -1,6 +1,7 @@
 // One simulated device: sharing claims, how a command travels (faults, status mapping,
 // transaction log), the command dispatch, and the control entry points.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +10,18 @@
 #include "sim/src/protocol.h"
 
 namespace pexora::sim {
+
+namespace {
+
+constexpr int kFocusSweepMin = -200, kFocusSweepMax = 200;  // the focus positions a sweep visits
+
+bool parseInt(std::string_view text, int& value) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+} // namespace
 
 using namespace protocol;
 using pexora::bytes::Endian;
@@ -32,7 +45,7 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 Device::Device(Scenario scenario, std::string endpoint)
     : scenario_(std::move(scenario)), endpoint_(std::move(endpoint)), holder_(scenario_.holder),
       apsLoaded_(scenario_.apsLoaded), warmupLeft_(scenario_.warmupPolls), calibrationDue_(scenario_.calibrationDue),
-      focus_(scenario_.model->focusBase) {
+      focus_(static_cast<std::int16_t>(scenario_.model->focusBase)) {
     if (isModel9()) {
         // Model 9 reports its conditions with sense key 3 and keeps no power-on attention.
         powerOnPending_ = false;
@@ -117,7 +130,9 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
     } else if (fault && fault->effect.busy) {
         outcome = busy();
     } else {
+        commandNote_.clear();
         outcome = execute(cdb, dir, data);
+        if (!commandNote_.empty()) note += note.empty() ? commandNote_ : ", " + commandNote_;
     }
     if (fault && fault->effect.shortBytes) outcome.moved = std::min(outcome.moved, *fault->effect.shortBytes);
     tick();
@@ -278,6 +293,15 @@ bool Device::worldEvent(std::string_view event) {
         pendingSense_.reset();
         return true;
     }
+    if (key == "best-focus") {  // <holder position>:<focus>
+        const auto colon = value.find(':');
+        int position = 0, focus = 0;
+        if (colon == std::string_view::npos || !parseInt(value.substr(0, colon), position) ||
+            !parseInt(value.substr(colon + 1), focus) || focus < kFocusSweepMin || focus > kFocusSweepMax)
+            return false;
+        bestFocusSet_[position] = focus;
+        return true;
+    }
     if (key == "calibration") {
         if (value == "due") return calibrationDue_ = true, true;
         if (value == "due35") return due35_ = true, true;
@@ -285,6 +309,17 @@ bool Device::worldEvent(std::string_view event) {
         return false;
     }
     return false;
+}
+
+int Device::bestFocus(int position) const {
+    std::lock_guard lock(mutex_);
+    return bestFocusAt(position);
+}
+
+int Device::bestFocusAt(int position) const {
+    if (const auto set = bestFocusSet_.find(position); set != bestFocusSet_.end()) return set->second;
+    // Frames differ from one another, but each lies well inside the sweep.
+    return static_cast<int>(mix(scenario_.film.seed, static_cast<std::uint64_t>(position), 0xF0C5) % 301) - 150;
 }
 
 void Device::logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -40,7 +41,7 @@ struct Window {
     std::uint32_t x = 0, y = 0, width = 0, length = 0;  // base pixels; carriage steps
     std::uint8_t composition = 255, bitsPerPixel = 16;
     bool backward = false;
-    std::uint16_t focus = 0;
+    std::int16_t focus = 0;  // signed focus position
     std::uint8_t ratioWhole = 1, ratioFraction = 0, step = 1;
     std::uint8_t sampleCount = 1;
     std::array<std::uint16_t, 4> exposure{};
@@ -77,6 +78,8 @@ public:
 
     bool addFault(std::string_view rule);
     bool worldEvent(std::string_view event);
+    // The true focus of the frame at holder position `position`: inside the sweep range -200..200.
+    int bestFocus(int position) const;
     std::string log() const;
 
 private:
@@ -131,6 +134,7 @@ private:
     void tick();
     int positionsInHolder() const;
     std::vector<Picture> picturesInView(const Window& w) const;  // the exposed frames a window can see
+    int bestFocusAt(int position) const;
     int linesStep() const;   // carriage steps per line of the current window's path
     int opticsStep() const;  // carriage steps per line of the optics that see the holder
     void logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note);
@@ -153,7 +157,10 @@ private:
     bool calibrationDue_, due35_ = false, dueMedium_ = false;
     bool powerOnPending_ = true, holderChangedPending_ = false, coverOpenedPending_ = false;
     bool doorOpen_ = false, lidOpen_ = false, coverOpen_ = false, opticsLocked_ = false;
-    std::uint16_t resolution_ = 0, focus_;
+    std::uint16_t resolution_ = 0;
+    std::int16_t focus_;               // signed focus position of the drive
+    std::map<int, int> bestFocusSet_;  // true focus of holder positions a test has set
+    std::string commandNote_;          // what the current command set, for its log line
     std::uint8_t deviceControl_[2] = {0, 0};
     std::optional<SenseImage> pendingSense_;
 

@@ -17,6 +17,9 @@ std::uint32_t mix(std::uint32_t seed, std::uint64_t a, std::uint64_t b, std::uin
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// The focus target: bars of 8 pixels; every 12 positions of focus error blur it by one pixel.
+constexpr int kBarPixels = 8;
+constexpr double kFocusErrorPerPixel = 12.0;
 
 // Picture coordinates: a across the picture (0 at its left edge, 1 at its right), b down it, both
 // in picture widths, so that the sun stays round in every frame shape.
@@ -83,17 +86,23 @@ FilmRenderer::FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector
     texture_.resize(n);
     focus_.resize(n);
     const double width = static_cast<double>(std::max<std::int64_t>(setup_.opticsWidth, 1));
-    const int radius = std::min(setup_.focusError / 10, 24);
+    // The bar target is seen through a box blur whose radius grows in proportion to the focus
+    // error, the outermost taps weighted by the fractional part: the blur has no steps, and at a
+    // radius of 7.5 (one bar period) the bars are gone.
+    const double radius = std::min(setup_.focusError / kFocusErrorPerPixel, kBarPixels - 0.5);
+    const int whole = static_cast<int>(radius);
+    const double edge = radius - whole;
     for (std::size_t i = 0; i < n; ++i) {
         const double x = static_cast<double>(columns_[i]);
         const double c = (x - width / 2) / width;
         vignette_[i] = static_cast<float>(std::max(1.0 - 0.15 * c * c, 0.5));
         texture_[i] = static_cast<float>(std::sin(x * scale / 9.0));
-        // Bars of 8 pixels, box-blurred over a radius that grows with the focus error.
         double sum = 0;
-        for (int d = -radius; d <= radius; ++d)
-            sum += floorDiv(columns_[i] + d, 8) % 2 ? 56000.0 : 6000.0;
-        focus_[i] = static_cast<float>(sum / (2 * radius + 1));
+        for (int d = -whole - 1; d <= whole + 1; ++d) {
+            const double weight = std::abs(d) <= whole ? 1.0 : edge;
+            sum += weight * (floorDiv(columns_[i] + d, kBarPixels) % 2 ? 56000.0 : 6000.0);
+        }
+        focus_[i] = static_cast<float>(sum / (2 * whole + 1 + 2 * edge));
     }
     if (film_.pattern != Pattern::Scene) setup_.pictures.clear();  // the test patterns ignore the frames
     for (const Picture& picture : setup_.pictures) {
@@ -160,7 +169,7 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
         if (channel == 3) {
             value = speck ? 2500.0 : 58000.0 * gain;  // infrared passes the dyes; dust blocks it
         } else if (film_.pattern == Pattern::Focus) {
-            value = focus_[i] * (speck ? 0.3 : 1.0);
+            value = focus_[i] * gain * (speck ? 0.3 : 1.0);
         } else {
             double rgb[3] = {kFilmBase[0], kFilmBase[1], kFilmBase[2]};
             const bool inPicture = crossed && crossed->across[i] >= 0;

@@ -35,7 +35,7 @@ struct ModelSpec {
     std::array<std::uint8_t, 3> planeChannel; // film channel (0 R, 1 G, 2 B) of each plane of a colour line
     std::array<std::uint8_t, 4> channelDelay; // per film channel (R, G, B, IR): sensor row lead in units of
                                               // 8 lines of the optics in use
-    std::uint16_t focusBase;     // best focus value of the optics
+    std::uint16_t focusBase;     // focus position the drive rests at after power-on
     bool hasAps;
     std::int32_t farEndRow;      // 0: the picture's top faces the carriage's home end; else the film lies
                                  // turned round: film row = farEndRow - device line

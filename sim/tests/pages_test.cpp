@@ -38,18 +38,23 @@ TEST_F(Pages, EachPageReadsWithItsListLength) {
     }
 }
 
-TEST_F(Pages, ResolutionAndFocusWrittenReadBackAndReportedByTheFocusRead) {
-    auto port = open("sim:model8?motion=1");
-    testUnitReady(*port);
-    ASSERT_TRUE(modeSelect(*port, 0x25, {0x12, 0xC0, 0x01, 0x90, 0}).good());  // 4800 dpi, focus 400
-    settle(*port);
-    auto page = modeSense(*port, 0x25, 11);
-    EXPECT_EQ(page.be16(6), 4800);
-    EXPECT_EQ(page.be16(8), 400);
-    auto focus = read10(*port, 0x85, 0, 4);
-    ASSERT_TRUE(focus.good());
-    EXPECT_EQ(focus.be16(0), 400);
-    EXPECT_EQ(focus.be16(2), 400);
+TEST_F(Pages, ResolutionAndSignedFocusWrittenReadBackAndReportedByTheFocusRead) {
+    for (const std::int16_t focus : {std::int16_t{400}, std::int16_t{-150}, std::int16_t{-1}}) {
+        resetDevices();
+        auto port = open("sim:model8?motion=1");
+        testUnitReady(*port);
+        const auto f = static_cast<std::uint16_t>(focus);
+        ASSERT_TRUE(modeSelect(*port, 0x25, {0x12, 0xC0, std::uint8_t(f >> 8), std::uint8_t(f), 0}).good());  // 4800 dpi
+        settle(*port);
+        auto page = modeSense(*port, 0x25, 11);
+        EXPECT_EQ(page.be16(6), 4800);
+        EXPECT_EQ(static_cast<std::int16_t>(page.be16(8)), focus);
+        auto read = read10(*port, 0x85, 0, 4);
+        ASSERT_TRUE(read.good());
+        EXPECT_EQ(static_cast<std::int16_t>(read.be16(0)), focus);
+        EXPECT_EQ(static_cast<std::int16_t>(read.be16(2)), focus);
+        EXPECT_NE(log(path_).find("focus " + std::to_string(focus)), std::string::npos) << log(path_);
+    }
 }
 
 TEST_F(Pages, WarmUpIsReportedOnTheReadyPageEvenWhileBusy) {

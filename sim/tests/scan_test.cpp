@@ -1,6 +1,9 @@
 // Image lines read after SET WINDOW: planes, mirrored pixels, the sensor rows of each channel
 // lagging as the driver's line delays expect on every optical path, backward scans reading the
 // forward rows in reverse, and repeated reads of one line.
+#include <map>
+#include <optional>
+
 #include "sim/src/film.h"
 #include "sim/src/models.h"
 #include "sim/tests/sim_bench.h"
@@ -12,7 +15,7 @@ struct WindowSpec {
     std::uint32_t x = 100, y = 1000, width = 8, length = 200;
     std::uint8_t composition = 255, bits = 16;
     bool backward = false;
-    std::uint16_t focus = 430;
+    std::int16_t focus = 0;
     std::uint8_t whole = 1, fraction = 0, step = 2, samples = 1;
 };
 
@@ -31,7 +34,7 @@ std::vector<std::uint8_t> windowList(int model, const WindowSpec& w) {
     d[33] = w.composition;
     d[34] = w.bits;
     put16(38, w.backward ? 0x8000 : 0);
-    put16(48, w.focus);
+    put16(48, static_cast<std::uint16_t>(w.focus));
     d[50] = w.whole;
     d[51] = w.fraction;
     d[52] = w.step;
@@ -110,7 +113,6 @@ TEST_F(Scan, SensorRowsLieEightLinesOfTheOpticsApartOnEveryPath) {
         testUnitReady(*port);
         WindowSpec w;
         w.step = k.step;
-        w.focus = k.model == 8 ? 430 : 685;
         ASSERT_TRUE(setWindow(*port, k.model, w).good()) << k.endpoint;
         constexpr int pixels = 8;
         const int redPlane = k.model == 3 ? 1 : 0;
@@ -224,29 +226,63 @@ TEST_F(Scan, WindowsAndReadsAreCheckedAgainstEachOther) {
     EXPECT_EQ(read10(*port, 0x00, 0xFA02, 29 * 2).senseCode(), 0x052C00u);
 }
 
-TEST_F(Scan, FocusTargetBlursWithTheFocusError) {
-    // Contrast of the bar target falls as the window's focus moves away from the frame's best focus.
-    auto contrast = [&](std::uint16_t focus) {
-        resetDevices();
-        auto port = open("sim:model8?pattern=focus&dust=0&motion=0");
-        testUnitReady(*port);
-        WindowSpec w;
-        w.width = 64;
-        w.focus = focus;
-        EXPECT_TRUE(setWindow(*port, 8, w).good());
-        auto line = read10(*port, 0x00, 0xFF02, 64 * 3 * 2);
-        std::uint16_t lo = 65535, hi = 0;
-        for (int j = 0; j < 64; ++j) {
-            lo = std::min(lo, sample(line, 1, 64, j));
-            hi = std::max(hi, sample(line, 1, 64, j));
-        }
-        return hi - lo;
+// The detail of the focus target (the summed second differences along a line of 256 pixels) has
+// its one maximum at the frame's true focus and falls off continuously on both sides, for the
+// true focus a seed gives the frame and for one a test sets; the window's focus is signed.
+TEST_F(Scan, FocusTargetIsSharpestAtTheFramesTrueFocus) {
+    struct Case {
+        const char* endpoint;
+        int model;
+        std::optional<int> set;  // a true focus set through the world event
     };
-    int best = 0, bestFocus = 0;
-    for (int f = 300; f <= 560; f += 10)
-        if (int c = contrast(static_cast<std::uint16_t>(f)); c > best) best = c, bestFocus = f;
-    EXPECT_GT(best, contrast(static_cast<std::uint16_t>(bestFocus + 100)));
-    EXPECT_GT(contrast(static_cast<std::uint16_t>(bestFocus + 100)), contrast(static_cast<std::uint16_t>(bestFocus + 200)));
+    const Case cases[] = {
+        {"sim:model3?holder=strip&pattern=focus&dust=0&noise=0&motion=0", 3, std::nullopt},
+        {"sim:model8?holder=strip&pattern=focus&dust=0&noise=0&motion=0", 8, std::nullopt},
+        {"sim:model8?holder=strip&pattern=focus&dust=0&noise=0&motion=0&seed=7", 8, -173},
+        {"sim:model3?holder=medium&pattern=focus&dust=0&noise=0&motion=0", 3, 200},
+    };
+    constexpr int kPixels = 256;
+    for (const Case& k : cases) {
+        resetDevices();
+        auto port = open(k.endpoint);
+        testUnitReady(*port);
+        if (k.set) {
+            ASSERT_EQ(world(path_.c_str(), ("best-focus=0:" + std::to_string(*k.set)).c_str()), 0);
+        }
+        const auto truth = control_.bestFocus(path_, 0);
+        ASSERT_TRUE(truth);
+        if (k.set) {
+            EXPECT_EQ(*truth, *k.set);
+        }
+        ASSERT_GE(*truth, -200);
+        ASSERT_LE(*truth, 200);
+        std::map<int, std::int64_t> detail;
+        for (int focus = -200; focus <= 200; ++focus) {
+            WindowSpec w;
+            w.width = kPixels;
+            w.focus = static_cast<std::int16_t>(focus);
+            ASSERT_TRUE(setWindow(*port, k.model, w).good()) << k.endpoint;
+            const auto line = read10(*port, 0x00, 0xFF02, kPixels * 3 * 2);
+            ASSERT_TRUE(line.good()) << k.endpoint;
+            std::int64_t sum = 0;
+            for (int j = 1; j + 1 < kPixels; ++j)
+                sum += std::abs(2 * sample(line, 1, kPixels, j) - sample(line, 1, kPixels, j - 1) - sample(line, 1, kPixels, j + 1));
+            detail[focus] = sum;
+        }
+        for (int focus = -200; focus <= 200; ++focus) {
+            const int error = std::abs(focus - *truth);
+            if (focus == *truth) continue;
+            const int nearer = focus < *truth ? focus + 1 : focus - 1;
+            // Strictly less than one step nearer while the target still shows, never more.
+            if (error <= 60) {
+                EXPECT_LT(detail[focus], detail[nearer]) << k.endpoint << " at " << focus;
+            } else {
+                EXPECT_LE(detail[focus], detail[nearer]) << k.endpoint << " at " << focus;
+            }
+        }
+        EXPECT_NE(log(path_).find("focus -200"), std::string::npos) << "the window's focus is logged, signed";
+    }
+    EXPECT_EQ(world(path_.c_str(), "best-focus=0:201"), -1) << "outside the sweep";
 }
 
 } // namespace

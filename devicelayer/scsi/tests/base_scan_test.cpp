@@ -441,12 +441,13 @@ TEST_P(FocusCheck, RecalibratesBeyondItsThreshold) {
     const FocusCase& c = GetParam();
     Ready("sim:model8?holder=strip&warmup=0&pattern=ramp", 8);
     BaseScanParams p = Window(BASE_SCAN_FINAL, 1, 4800, 0, 0, 16, 2, c.kind);
-    Collector first;   // calibrates, and brings the device to a known focus
-    p.focusPosition = 500;
+    Collector first;   // calibrates, and brings the device to a known focus below zero
+    constexpr std::int16_t kStart = -100;
+    p.focusPosition = kStart;
     ASSERT_EQ(Scan(p, first), STATUS_OK) << Log();
-    ASSERT_EQ(ModeData16(DevicePage(scsi::PAGE_RESOLUTION_FOCUS), 2), 500);
+    ASSERT_EQ(static_cast<std::int16_t>(ModeData16(DevicePage(scsi::PAGE_RESOLUTION_FOCUS), 2)), kStart);
 
-    p.focusPosition = static_cast<std::int16_t>(500 + c.offset);
+    p.focusPosition = static_cast<std::int16_t>(kStart + c.offset);
     const std::size_t before = LogLines().size();
     Collector collector;
     ASSERT_EQ(Scan(p, collector), STATUS_OK) << Log();
@@ -456,7 +457,7 @@ TEST_P(FocusCheck, RecalibratesBeyondItsThreshold) {
     if (c.recalibrates) {
         EXPECT_EQ(collector.phases, (std::vector<std::int32_t>{PHASE_SETUP, PHASE_SCANNING}));
         EXPECT_EQ(calibrationReads, 2u);
-        EXPECT_EQ(ModeData16(DevicePage(scsi::PAGE_RESOLUTION_FOCUS), 2), 500 + c.offset);
+        EXPECT_EQ(static_cast<std::int16_t>(ModeData16(DevicePage(scsi::PAGE_RESOLUTION_FOCUS), 2)), kStart + c.offset);
     } else {
         EXPECT_TRUE(collector.phases.empty());
         EXPECT_EQ(calibrationReads, 0u);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "scanlib/core/exposure/auto_exposure.h"
+#include "scanlib/core/focus/auto_focus.h"
 #include "scanlib/core/jobs/image_pass.h"
 #include "scanlib/core/jobs/job_tables.h"
 #include "scanlib/core/jobs/whole_image_delivery.h"
@@ -135,7 +136,8 @@ StatusCode ScanJobController::run(std::int32_t index, ScannerSession& session, c
     case ACTION_SCAN: result = runScanAction(job); break;
     case ACTION_PRESCAN: result = runPrescanAction(job); break;
     case ACTION_INDEX_SCAN: result = runIndexScanAction(job); break;
-    default: return STATUS_FAILED;  // the focus check joins with auto focus
+    case ACTION_FOCUS_CHECK: result = runFocusCheckAction(job); break;
+    default: return STATUS_FAILED;
     }
     // What the library tells the host: the film type an APS cartridge named, the frame it ended on.
     hostParams->filmType = job.params.filmType;
@@ -300,10 +302,18 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     if (needsDeviceScan(view, modelData.lastJob, modelData.restorationState) || state.holderKind == HOLDER_SLIDE_FEEDER)
         if (const StatusCode s = moveToFrame(job.index, params.frameNumber); s != STATUS_OK) return s;
 
-    // The frame's cached focus position, valid or not.
-    std::int16_t focusPosition = 0;
-    if (const auto slot = frameSlotIndex(params.filmFormat, params.filmType, params.frameNumber))
-        focusPosition = modelData.focusPositions[static_cast<std::size_t>(*slot)];
+    // Focus: found (or taken from the frame's cache) at the job's focus point, else the frame's
+    // cached position, valid or not.
+    std::int16_t focusPosition = frameFocus(modelData, params);
+    if (params.options & SCAN_OPTION_FOCUS_POINT) {
+        progress.setPhase(PHASE_FOCUS);
+        if (const std::int32_t answer = progress.reportProgress(); answer != 0) return answer;
+        if (const StatusCode s = autoFocus(focusContext(job, &progress), params, buffers.slot(kSlotFocusStrips), focusPosition);
+            s != STATUS_OK) {
+            (void)returnHome(job.index);
+            return s;
+        }
+    }
 
     progress.setPhase(PHASE_SCANNING);
     if (const std::int32_t answer = progress.reportProgress(); answer != 0) return answer;
@@ -365,6 +375,47 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     const BaseScanParams pass = makeImagePassParams(facts, action, gainParams, focusPosition, tables.deviceExposure,
                                                     &tables.toneTables);
     return runPipeline(job, gainParams, buffers, pass, tables, facts);
+}
+
+FocusContext ScanJobController::focusContext(Job& job, ProgressGate* progress) {
+    return {job.index, job.session->modelType, &library_.device(), &job.session->modelData, progress,
+            &library_.clock().get()};
+}
+
+StatusCode ScanJobController::runFocusCheckAction(Job& job) {
+    // The host answers every strip through its callback; without one the check could never end.
+    const ActionCallback hostCallback = job.hostRequest->callback;
+    if (!hostCallback) return STATUS_BAD_PARAMETER;
+    ScannerState state{};
+    if (const StatusCode s = waitForIdle(job.index, state, true); s != STATUS_OK) return s;
+    ScanJobParams& params = job.params;
+    if (const StatusCode s = validateJob(job, params); s != STATUS_OK) return s;
+    FocusBuffer buffer(job.session->host);
+    if (buffer.allocate() != STATUS_OK) return STATUS_NO_MEMORY;
+    library_.progress().setup(params.frameNumber, static_cast<std::int16_t>(state.frameCount), hostCallback,
+                              job.hostRequest->user);
+    if (const StatusCode s = moveToFrame(job.index, params.frameNumber); s != STATUS_OK) return s;
+
+    // The strips are centred on the job's own point; the host's callback sees only the focus
+    // records, one per strip, never a progress report between them.
+    const FocusContext ctx = focusContext(job, nullptr);
+    const StripRecord strip{params.filmFormat, params.filmType, params.frameNumber, params.cropX, params.cropY};
+    std::array<double, 4> exposure{};
+    if (const StatusCode s = stripCalibrate(ctx, buffer.block(), strip, exposure, 10); s != STATUS_OK) return s;
+    FocusCheckInfo info{};
+    while (info.done == 0) {
+        if (const StatusCode s = stripScan(ctx, buffer.block(), strip, kStripPixels, exposure, info.focusPosition, 10);
+            s != STATUS_OK)
+            return s;
+        info.measure = static_cast<std::uint16_t>(stripMeasure(buffer.block()));
+        if (hostCallback(STATUS_OK, &info, job.hostRequest->user) != 0) {
+            const StatusCode home = returnHome(job.index);
+            return home != STATUS_OK ? home : STATUS_CANCELLED;
+        }
+    }
+    if (const StatusCode home = returnHome(job.index); home != STATUS_OK) return home;
+    storeFocus(job.session->modelData, params, info.focusPosition);
+    return STATUS_OK;
 }
 
 StatusCode ScanJobController::runExposureThread(const AutoExposureJob& ae, AutoExposureOutcome& outcome) {

@@ -5,9 +5,9 @@
 //
 // Auto exposure runs on an exposure thread before the tables are prepared; an index scan or
 // prescan whose exposure pass read its image, and a preview kept from the previous identical
-// one, are delivered whole without a pipeline. Auto focus, colour matching and the kit stages
-// are not part of this road: a job takes the frame's cached focus position and the plain line
-// stages.
+// one, are delivered whole without a pipeline. A job with a focus point is focused first (or
+// takes the frame's cached position); the focus check lets the host focus by hand. Colour
+// matching and the kit stages are not part of this road: a job takes the plain line stages.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,8 @@ private:
     StatusCode runPrescanAction(Job& job);
     StatusCode runIndexScanAction(Job& job);
     StatusCode runScanJob(Job& job);
+    StatusCode runFocusCheckAction(Job& job);
+    struct FocusContext focusContext(Job& job, class ProgressGate* progress);
     StatusCode validateJob(Job& job, ScanJobParams& params);
     StatusCode afterJobStep(Job& job);
     StatusCode runPipeline(Job& job, ScanJobParams& params, class JobBuffers& buffers, const BaseScanParams& pass,

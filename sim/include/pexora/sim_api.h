@@ -22,7 +22,8 @@
  * Every command received counts as one poll of the device's clock.
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,
- * calibration=due|due35|due-medium.
+ * calibration=due|due35|due-medium, best-focus=<holder position>:<focus> (the true focus of that
+ * frame, -200 to 200).
  * Model 9: channels=4|3 (three colours with infrared, or three colours whose sensor rows lie apart),
  * firmware=boot (starts in its boot loader and waits for an image: any bytes with "RQ-V2" and the
  * version digits at +16, +18 and +19, followed by their 32-bit byte sum; a good image makes the
@@ -100,6 +101,9 @@ PEXSIM_API int pexsim_usb_wait_event(PexSimHandle* handle, uint8_t event[8]) PEX
 PEXSIM_API int pexsim_inject_fault(const char* path, const char* rule) PEXSIM_NOEXCEPT;
 /* A world event, e.g. "holder=none", "door=open", "lid=closed", "power-on"; returns 0 or -1. */
 PEXSIM_API int pexsim_world_event(const char* path, const char* event) PEXSIM_NOEXCEPT;
+/* The true focus of the frame at a holder position (the focus position at which its focus target
+ * is sharpest); 0, or -1 for an unknown path. Every frame's lies within -200..200. */
+PEXSIM_API int pexsim_best_focus(const char* path, int position, int* focus) PEXSIM_NOEXCEPT;
 /* The transaction log as text, one line per command; a command that sent data shows its first
  * and last 16 bytes. Copies at most size-1 bytes plus a NUL and
  * returns the full length (so a caller can size its buffer); 0 for an unknown path. */

@@ -3,6 +3,7 @@
 // inject faults, move the world and read the transaction log of the devices its code opens.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,11 @@ public:
         inject_ = module_.bind<decltype(inject_)>("pexsim_inject_fault");
         world_ = module_.bind<decltype(world_)>("pexsim_world_event");
         log_ = module_.bind<decltype(log_)>("pexsim_log");
+        bestFocus_ = module_.bind<decltype(bestFocus_)>("pexsim_best_focus");
     }
 
     // False when the library or one of its control entry points is missing.
-    explicit operator bool() const { return reset_ && inject_ && world_ && log_; }
+    explicit operator bool() const { return reset_ && inject_ && world_ && log_ && bestFocus_; }
     const std::string& error() const { return module_.error(); }
 
     // Forgets every simulated device; handles still open report their device gone.
@@ -43,12 +45,20 @@ public:
         return text;
     }
 
+    // The true focus of the frame at a holder position; nullopt for an unknown path.
+    std::optional<int> bestFocus(std::string_view path, int position) const {
+        int focus = 0;
+        if (!bestFocus_ || bestFocus_(std::string(path).c_str(), position, &focus) != 0) return std::nullopt;
+        return focus;
+    }
+
 private:
     platform::Module module_;
     decltype(&pexsim_reset) reset_ = nullptr;
     decltype(&pexsim_inject_fault) inject_ = nullptr;
     decltype(&pexsim_world_event) world_ = nullptr;
     decltype(&pexsim_log) log_ = nullptr;
+    decltype(&pexsim_best_focus) bestFocus_ = nullptr;
 };
 
 } // namespace pexora::sim

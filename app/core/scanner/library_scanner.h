@@ -56,6 +56,11 @@ public:
     FilmTypeCode GetDetectedFilmType(bool refresh) override;
     // A scanner reported as model 3 runs as type 4 from the first call on.
     std::int32_t GetModelType() override;
+    void GetDefaultArea(FilmFormatCode format, CScanArea& area) override;
+    std::int32_t RecalcFrameGeometry(CFrameSetting& frame) override;
+    void RecalcFramePosition(CFrameSetting& frame) override;
+    void ConvertFrameCoordinates(CFrameSetting& frame) override;
+    void PrepareFrameGeometry(CFrameSetting& frame) override;
 
     bool RefreshState();
     // One QFSAction call with the busy flag set around it. On 45 (the scanner sets itself up)

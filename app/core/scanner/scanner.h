@@ -14,6 +14,8 @@
 namespace pexora::core {
 
 class CoreContext;
+class CScanArea;
+class CFrameSetting;
 
 // A width and a height in pixels.
 struct Size {
@@ -80,7 +82,19 @@ public:
     virtual bool HasNumberedFrames() = 0;
     FilmTypeCode GetDetectedFilmType(bool /*refresh*/) override { return film::kMonoPositive; }
     virtual std::int32_t GetModelType() = 0;
+    // Fills the area with the default scan of the whole frame of a film format; the area stays
+    // as it was when the library cannot describe the format.
+    virtual void GetDefaultArea(FilmFormatCode format, CScanArea& area) = 0;
+    // The geometry calculator on the frame's area; its status.
+    virtual std::int32_t RecalcFrameGeometry(CFrameSetting& frame) = 0;
+    // The frame's scan position from its trimming.
+    virtual void RecalcFramePosition(CFrameSetting& frame) = 0;
+    // The trimming and preview geometry between the full and the reduced preview.
+    virtual void ConvertFrameCoordinates(CFrameSetting& frame) = 0;
+    // The scan window of a zoom or focus preview of the trimmed area.
+    virtual void PrepareFrameGeometry(CFrameSetting& frame) = 0;
 
+    CoreContext& GetContext() const { return context_; }
     bool NumbersByCounter() const { return false; }
     // Doubles a value for scanner type 8 (the inverse of ToGuiScale).
     std::int32_t FromGuiScale(std::int32_t value) const;

@@ -167,5 +167,41 @@ TEST_F(ScanActionsTest, PrescanSetsTheMeasuredFlagsAndAFailureIsShownOnce) {
     EXPECT_EQ(messages.shown().size(), shown + 1);
 }
 
+// What the focus check's callback saw: the library's records and the caller's value.
+std::vector<std::uint16_t> g_measures;
+std::vector<std::intptr_t> g_users;
+std::int32_t TakeFocusRecord(std::int32_t, void* info, std::intptr_t user) {
+    g_measures.push_back(static_cast<const FocusCheckInfo*>(info)->measure);
+    g_users.push_back(user);
+    return 0;
+}
+
+TEST_F(ScanActionsTest, FocusCheckSendsTheFocusPointAndHandsTheLibrarysRecordsToTheCaller) {
+    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourNegative);
+    CFrameSetting frame(*scanner, film::k35mm, film::kWithoutGlass, film::kColourNegative, 4);
+    frame.area.guiResolution = 352;
+    // The scripted library passes on whatever records it is given; these carry a measure in the
+    // bytes a focus record keeps it in.
+    std::vector<ProgressInfo> records(2);
+    records[0].phase = static_cast<ScanPhase>(700);
+    records[1].phase = static_cast<ScanPhase>(950);
+    library.reportDuringNextAction(records);
+    g_measures.clear();
+    g_users.clear();
+    ASSERT_TRUE(scanner->FocusCheck(frame, 100, 50, TakeFocusRecord, 0x5EED));
+    EXPECT_EQ(g_measures, (std::vector<std::uint16_t>{700, 950}));
+    EXPECT_EQ(g_users, (std::vector<std::intptr_t>{0x5EED, 0x5EED}));
+    const ScanJobParams p = LastJob();
+    EXPECT_EQ(p.frameNumber, 4);
+    EXPECT_EQ(p.filmFormat, 1);
+    EXPECT_EQ(p.filmType, GetFilmModeCode(film::k35mm, film::kWithoutGlass, film::kColourNegative));
+    // The point in full-size pixels: 100 and 50 preview pixels at 352.5 dpi, the model's 2820 dpi.
+    EXPECT_EQ(p.cropX, 800);
+    EXPECT_EQ(p.cropY, 400);
+    EXPECT_EQ(p.options, 0u);
+    EXPECT_EQ(p.cropWidth, 0);
+    EXPECT_EQ(p.resolution, 0);
+}
+
 } // namespace
 } // namespace pexora::core

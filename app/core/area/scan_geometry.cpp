@@ -318,15 +318,7 @@ private:
             const std::uint16_t before = g_.inputRes;
             S1();
             if (g_.inputRes != before) g_.outputRes = U16(Div(g_.inputRes * 100.0, g_.times));
-            if (g_.outputRes < 36) {
-                g_.outputRes = 36;
-                g_.inputRes = U16(g_.times * 0.36);
-                status_ = -1;
-            } else if (g_.outputRes > 2400) {
-                g_.outputRes = 2400;
-                g_.inputRes = U16(g_.times * 24.0);
-                status_ = 1;
-            }
+            ClampOutputResFollowingMagnification();
             for (auto& d : dims_) S2(d, R());
             UpdateDataSize(g_);
             return true;

@@ -29,6 +29,15 @@ ScanPosition ComputeFocusPoint(std::int32_t modelType, const CFrameSetting& fram
     return CalcScanPosition({modelType, area.filmFormatBit, area.guiResolution, limits->maxResolution,
                              frame.previewOrigin.x, frame.previewOrigin.y, x, y, 0, 0});
 }
+
+// The whole frame at one of the library's sizes, 8 bits per sample.
+void SetJobWindow(ScanJobParams& p, const ::ImageSize& size) {
+    p.cropX = p.cropY = 0;
+    p.cropWidth = size.width;
+    p.cropHeight = size.height;
+    p.resolution = size.resolution;
+    p.bytesPerSample = 1;
+}
 } // namespace
 
 FilmTypeCode CLibraryScanner::GetEffectiveFilmType() {
@@ -113,12 +122,7 @@ bool CLibraryScanner::IndexScan(CFrameSetting& frame, ActionCallback callback) {
     ScanJobParams p{};
     SetCurrentFilmCodes(p);
     p.frameNumber = 1;
-    HostImageAbility ability{};
-    library_.QFSGetImageAbility(index_, GetFilmFormatBit(context_.GetCurrentFilmFormat()), &ability);
-    p.cropWidth = ability.indexSize.width;
-    p.cropHeight = ability.indexSize.height;
-    p.resolution = ability.indexSize.resolution;
-    p.bytesPerSample = 1;
+    SetJobWindow(p, imageAbility(context_.GetCurrentFilmFormat()).indexSize);
     job::InitJobParams(p);
     if (UsesAutoExposure(frame)) SetJobAeArea(p, frame, true);
     job::SetJobToneTables(p, nullptr);
@@ -136,12 +140,7 @@ bool CLibraryScanner::PrescanFrame(CFrameSetting& frame, std::int32_t x, std::in
         ScanJobParams p{};
         SetCurrentFilmCodes(p);
         p.frameNumber = frame.frameNumber;
-        HostImageAbility ability{};
-        library_.QFSGetImageAbility(index_, GetFilmFormatBit(context_.GetCurrentFilmFormat()), &ability);
-        p.cropWidth = ability.prescanSize.width;
-        p.cropHeight = ability.prescanSize.height;
-        p.resolution = ability.prescanSize.resolution;
-        p.bytesPerSample = 1;
+        SetJobWindow(p, imageAbility(context_.GetCurrentFilmFormat()).prescanSize);
         job::InitJobParams(p);
         SetJobFramePosition(p, frame, manualFocus, keepFocus, x, y);
         const bool autoExposure = UsesAutoExposure(frame);

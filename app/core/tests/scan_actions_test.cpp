@@ -8,38 +8,14 @@
 #include "app/core/core_context.h"
 #include "app/core/model/model_tables.h"
 #include "app/core/scanner/library_scanner.h"
-#include "app/core/tests/scripted_scanner_library.h"
+#include "app/core/tests/scripted_scanner_fixture.h"
 #include "tests/support/host_services.h"
 
 namespace pexora::core {
 namespace {
 
-using fixtures::MakeScannerInfo;
-using fixtures::ScriptedScannerLibrary;
-
-class ScanActionsTest : public ::testing::Test {
+class ScanActionsTest : public fixtures::ScriptedScannerTest {
 protected:
-    ScriptedScannerLibrary library;
-    CoreContext context;
-    ScriptedMessages messages;
-    pexora::test::MemoryLedger ledger;
-    pexora::test::LedgerScope ledgerScope{ledger};
-    std::unique_ptr<CLibraryScanner> scanner;
-
-    void SetUp() override {
-        context.setMessageService(&messages);
-        library.scanners = {MakeScannerInfo(6, "S6", "1.00")};
-        library.ability.fullSize = {2688, 4032, 2820, {}};
-        library.ability.prescanSize = {336, 504, 352, {}};
-        library.ability.indexSize = {84, 126, 88, {}};
-        ScannerState state{};
-        state.deviceState = DEVICE_STATE_READY;
-        state.holderKind = HOLDER_STRIP;
-        library.setState(state);
-        scanner = std::make_unique<CLibraryScanner>(context, ScriptedScannerLibrary::api(), 0, library.scanners[0],
-                                                    pexora::test::hostCallbacks());
-        ASSERT_TRUE(SetupModelTables(context, 6));
-    }
     // The parameters of the last job action.
     ScanJobParams LastJob() const {
         const auto calls = library.calls();

@@ -11,16 +11,13 @@
 #include "app/core/core_context.h"
 #include "app/core/model/model_tables.h"
 #include "app/core/scanner/library_scanner.h"
-#include "app/core/tests/scripted_scanner_library.h"
+#include "app/core/tests/scripted_scanner_fixture.h"
 #include "tests/support/host_services.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexora::core {
 namespace {
-
-using fixtures::MakeScannerInfo;
-using fixtures::ScriptedScannerLibrary;
 
 std::vector<std::uint8_t> Golden(const char* name) {
     return testing::readBytes(std::filesystem::path(PEXORA_CORE_TEST_DATA) / name);
@@ -215,25 +212,7 @@ TEST(ScanArea, JobSettingsKeepThePreviewTheFormatAndTheExposureRectangle) {
 
 // ---- frame settings over a scanner of the scripted library
 
-class FrameSettingTest : public ::testing::Test {
-protected:
-    ScriptedScannerLibrary library;
-    CoreContext context;
-    ScriptedMessages messages;
-    pexora::test::MemoryLedger ledger;
-    pexora::test::LedgerScope ledgerScope{ledger};
-    std::unique_ptr<CLibraryScanner> scanner;
-
-    void SetUp() override {
-        context.setMessageService(&messages);
-        library.scanners = {MakeScannerInfo(6, "S6", "1.00")};
-        library.ability.fullSize = {2688, 4032, 2820, {}};
-        library.ability.prescanSize = {336, 504, 352, {}};
-        scanner = std::make_unique<CLibraryScanner>(context, ScriptedScannerLibrary::api(), 0, library.scanners[0],
-                                                    pexora::test::hostCallbacks());
-        ASSERT_TRUE(SetupModelTables(context, 6));
-    }
-};
+using FrameSettingTest = fixtures::ScriptedScannerTest;
 
 TEST_F(FrameSettingTest, ResetGivesIdentityTablesNoExposureAndTheDefaultArea) {
     CFrameSetting frame(*scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 3);

@@ -189,6 +189,45 @@ TEST(ScanGeometry, EachRuleSetAppliesItsRule) {
              e.outputSizeW = 2016.0 / 300; e.inputSizeW = e.outputSizeW * 100 / 940 + 0.0001;
              e.areaWidthMm = 25.4 * e.inputSizeW; e.areaHeightMm = 25.4 * 0.5;
          }},
+        {"C input resolution", [] {
+             auto a = Frame35(unit::kPixel, false, true);
+             a.xLength = 1344; a.yLength = 2016;   // the locked counts
+             return a;
+         }, geo::kInputRes, 0,
+         [](CScanArea& e) {
+             e.trimmingSizeH = 168; e.trimmingSizeW = 252;
+             e.areaHeightMm = 1344.0 / 2820 * 25.4; e.areaWidthMm = 2016.0 / 2820 * 25.4;
+         }},
+        {"D trimming width", [] {
+             auto a = Frame35(unit::kInch, false, true);
+             a.xLength = 1344; a.yLength = 2016; a.inputRes = 1410;
+             a.trimmingSizeH = 168; a.trimmingSizeW = 504;
+             return a;
+         }, geo::kTrimW, 0,
+         [](CScanArea& e) {
+             e.trimmingSizeH = 336; e.times = 470;
+             e.inputSizeH = 2.0 * 100 / 470 + 0.0001; e.inputSizeW = 3.0 * 100 / 470 + 0.0001;
+             e.areaHeightMm = 25.4 * e.inputSizeH; e.areaWidthMm = 25.4 * e.inputSizeW;
+         }},
+        {"D trimming width below one pixel a sample", [] {
+             auto a = Frame35(unit::kInch, false, true);
+             a.trimmingSizeW = 252;
+             return a;
+         }, geo::kTrimW, -1,
+         [](CScanArea& e) {
+             e.trimmingSizeW = 504;   // widened until one preview pixel gives one scan pixel
+             e.inputSizeH = 2.0 * 100 / 940 + 0.0001; e.inputSizeW = 3.0 * 100 / 940 + 0.0001;
+             e.areaHeightMm = 25.4 * e.inputSizeH; e.areaWidthMm = 25.4 * e.inputSizeW;
+         }},
+        {"F output resolution", [] { auto a = Frame35(unit::kInch, true, true); a.outputRes = 150; return a; },
+         geo::kOutputRes, 0,
+         [](CScanArea& e) { e.inputRes = 1410; e.xLength = 1344; e.yLength = 2016; e.dataSize = 1344 * 2016 * 3; }},
+        {"B input width", [] { auto a = Frame35(unit::kInch); a.inputSizeW = 0.7; return a; }, geo::kInputW, 0,
+         [](CScanArea& e) {
+             e.outputSizeW = 6.58; e.yLength = 1974; e.inputSizeW = 0.7001; e.trimmingSizeW = 246;
+             e.dataSize = 2688 * 1974 * 3;
+             e.areaWidthMm = 25.4 * 0.7001; e.areaHeightMm = 25.4 * 0.5;
+         }},
         {"E output width", [] { auto a = Frame35(unit::kInch, true, false); return a; }, geo::kOutputW, 0,
          [](CScanArea& e) {
              e.yLength = 900; e.inputRes = 630; e.xLength = 600; e.outputSizeH = 2.0;

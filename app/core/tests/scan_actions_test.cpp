@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "app/core/imaging/dib_bitmap.h"
+
 #include "app/core/area/frame_setting.h"
 #include "app/core/core_context.h"
 #include "app/core/model/model_tables.h"
@@ -141,6 +143,44 @@ TEST_F(ScanActionsTest, PrescanSetsTheMeasuredFlagsAndAFailureIsShownOnce) {
     const std::size_t shown = messages.shown().size();
     EXPECT_FALSE(scanner->Scan(frame, -1, -1, false, false, nullptr));
     EXPECT_EQ(messages.shown().size(), shown + 1);
+}
+
+TEST_F(ScanActionsTest, AutoExposureDependsOnTheFramesFilmTheCurrentFilmAndTwoWords) {
+    using namespace film;
+    struct Case {
+        FilmTypeCode frameType, currentType;
+        std::int32_t positiveWord, negativeManualWord;
+        bool expected;
+    } cases[] = {
+        {kColourNegative, kColourNegative, 0, 0, true},  {kColourNegative, kColourNegative, 0, 1, false},
+        {kColourNegative, kColourExtra, 0, 0, false},    {kMonoNegative, kMonoNegative, 0, 0, true},
+        {kMonoNegative, kColourNegative, 0, 0, false},   {kMonoNegative, kMonoNegative, 1, 1, false},
+        {kColourPositive, kColourPositive, 1, 0, true},  {kColourPositive, kColourPositive, 0, 0, false},
+        {kColourPositive, kMonoExtra, 1, 0, false},      {kMonoPositive, kMonoPositive, 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        context.GetPreferences().Word(pref::kAutoExposurePositive) = c.positiveWord;
+        context.GetPreferences().Word(pref::kNegativeExposureManual) = c.negativeManualWord;
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, c.currentType);
+        CFrameSetting frame(*scanner, film::k35mm, film::kWithoutGlass, c.frameType, 1);
+        EXPECT_EQ(scanner->UsesAutoExposure(frame), c.expected)
+            << FourCCText(c.frameType) << " with " << FourCCText(c.currentType);
+    }
+}
+
+TEST_F(ScanActionsTest, ResamplingFillsTheWholeTargetAndRefusesAnEmptySource) {
+    CDibBitmap source;
+    ASSERT_EQ(source.Create({40, 30}, 24), 1);
+    CDibBitmap target;
+    ASSERT_TRUE(scanner->ResampleImage(40, 30, source, {20, 15}, target));
+    EXPECT_EQ(target.GetSize(), (BitmapSize{20, 15}));
+    EXPECT_EQ(target.ColourAt(10, 7), source.ColourAt(20, 15));   // white stays white
+    EXPECT_FALSE(scanner->ResampleImage(40, 30, CDibBitmap{}, {20, 15}, target));
+}
+
+TEST_F(ScanActionsTest, AMissingMonitorProfileIsShownAndRefused) {
+    EXPECT_FALSE(scanner->VerifyMonitorProfile("/no/such/profile.icc"));
+    EXPECT_EQ(messages.shown().size(), 1u);
 }
 
 // What the focus check's callback saw: the library's records and the caller's value.

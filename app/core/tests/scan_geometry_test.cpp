@@ -228,6 +228,20 @@ TEST(ScanGeometry, EachRuleSetAppliesItsRule) {
              e.dataSize = 2688 * 1974 * 3;
              e.areaWidthMm = 25.4 * 0.7001; e.areaHeightMm = 25.4 * 0.5;
          }},
+        {"D output resolution", [] { auto a = Frame35(unit::kInch, false, true); a.outputRes = 600; return a; },
+         geo::kOutputRes, 0,
+         [](CScanArea& e) {
+             e.xLength = 1200; e.yLength = 1800; e.trimmingSizeH = 150; e.trimmingSizeW = 225;
+             e.dataSize = 1200 * 1800 * 3; e.times = 470;
+             e.inputSizeH = 2.0 * 100 / 470 + 0.0001; e.inputSizeW = 3.0 * 100 / 470 + 0.0001;
+             e.areaHeightMm = 25.4 * e.inputSizeH; e.areaWidthMm = 25.4 * e.inputSizeW;
+         }},
+        {"B output width", [] { auto a = Frame35(unit::kInch); a.outputSizeW = 4.0; return a; }, geo::kOutputW, 0,
+         [](CScanArea& e) {
+             e.yLength = 1200; e.inputSizeW = 4.0 * 100 / 940 + 0.0001; e.trimmingSizeW = 150;
+             e.dataSize = 2688 * 1200 * 3;
+             e.areaWidthMm = 25.4 * e.inputSizeW; e.areaHeightMm = 25.4 * 0.5;
+         }},
         {"E output width", [] { auto a = Frame35(unit::kInch, true, false); return a; }, geo::kOutputW, 0,
          [](CScanArea& e) {
              e.yLength = 900; e.inputRes = 630; e.xLength = 600; e.outputSizeH = 2.0;

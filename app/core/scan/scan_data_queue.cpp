@@ -325,11 +325,14 @@ bool CScanDataQueue::AppendToLast(const ScanImageLayout& layout, const std::uint
 
 void CScanDataQueue::Work() {
     while (!stop_) {
+        // Finish is read before the queue is: every block pushed before Finish is then seen, so
+        // an empty queue after a finish means the work is done.
+        const bool finishing = finish_;
         if (auto block = PopFront()) {
             if (!target_ || !CopyBlockToImage(block->Data(), block->layout, *target_)) copyError_ = true;
             continue;
         }
-        if (finish_) break;
+        if (finishing) break;
         std::unique_lock lock(lock_);
         changed_.wait_for(lock, 200ms, [this] { return !blocks_.empty() || stop_ || finish_; });
     }

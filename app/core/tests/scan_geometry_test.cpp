@@ -302,6 +302,21 @@ TEST(ScanGeometry, ScanPositionIsPulledBackInsideTheFilm) {
     EXPECT_EQ(CalcScanPosition(in).x, 600);
 }
 
+TEST(ScanGeometry, ZoomWindowScalesTheTrimmingUpToTheNativePreviewAndStaysOnTheFilm) {
+    struct Case {
+        ZoomInput in;
+        ZoomGeometry out;
+    } cases[] = {
+        // Twice the trimming fits the native 336 x 504 preview: 705 dpi, ratio 4, limit 672 x 1008.
+        {{6, 1, 352, 252, 168, 20, 10, 0, 0, false}, {{20, 40}, 336, 504, 705}},
+        // A small trimming would need 7402 dpi: held to 2820 (scale 8), pulled back from 2640 + 128.
+        {{6, 1, 352, 16, 16, 0, 330, 0, 0, false}, {{2560, 0}, 128, 128, 2820}},
+        // The cropped preview's origin adds to the trimming origin.
+        {{6, 1, 352, 16, 16, 5, 100, 200, 7, false}, {{2400, 96}, 128, 128, 2820}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CalcZoomGeometry(c.in), c.out) << c.in.trimTop;
+}
+
 TEST(ScanGeometry, DivisionsByStoredZerosGiveNoTrapAndNoInfinity) {
     for (std::uint16_t code : {geo::kRecalcAll, geo::kInputRes, geo::kOutputRes, geo::kMagnification, geo::kInputW,
                                geo::kOutputW, geo::kTrimW, geo::kTrimWH}) {

@@ -1,5 +1,7 @@
 #include "app/core/scanner/library_scanner.h"
 
+#include "app/core/area/scan_area.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -231,6 +233,41 @@ HostImageAbility CLibraryScanner::imageAbility(FilmFormatCode format) const {
     HostImageAbility ability{};
     if (library_.QFSGetImageAbility(index_, GetFilmFormatBit(format), &ability) != 0) ability = {};
     return ability;
+}
+
+void CLibraryScanner::GetDefaultArea(FilmFormatCode format, CScanArea& area) {
+    HostImageAbility ability{};
+    if (library_.QFSGetImageAbility(index_, GetFilmFormatBit(format), &ability) != 0) return;
+    const ImageSize full = ability.fullSize;
+    if (full.resolution <= 0 || full.width < 0 || full.height < 0) return;
+
+    const bool small = context_.GetPreferences().Word(pref::kSmallPreviews) != 0;
+    area.smallPreview = small ? 1 : 0;
+    area.trimLeft = area.trimTop = 0;
+    area.inputLock = area.outputLock = 0;
+    area.swapAxes = 1;
+    area.request = 0;
+    area.unit = unit::kPixel;
+    const ModelConfig& config = context_.modelConfig;
+    const bool smallFrame = format == film::k35mm || format == film::kAps || format == film::kSlideFeeder ||
+                            format == film::kUniA;
+    const bool mediumFrame = IsMediumFormat(format) || format == film::kUniB;
+    if (smallFrame || mediumFrame) {
+        if (config.resolutionSetA) area.inputRes = smallFrame ? 705 : 282;
+        else if (config.resolutionSetB) area.inputRes = smallFrame ? 1200 : 800;
+    }
+    area.xLength = static_cast<std::uint32_t>(static_cast<std::int64_t>(area.inputRes) * full.width / full.resolution);
+    area.yLength = static_cast<std::uint32_t>(static_cast<std::int64_t>(area.inputRes) * full.height / full.resolution);
+    const Size gui = GetGuiImageSize(format, small);
+    area.guiWidth = area.trimmingSizeW = static_cast<std::uint16_t>(gui.cx);
+    area.guiHeight = area.trimmingSizeH = static_cast<std::uint16_t>(gui.cy);
+    area.guiResolution = static_cast<std::uint16_t>(GetPreviewResolution(format));
+    area.outputRes = 300;
+    area.inputSizeW = area.outputSizeW = area.yLength;
+    area.inputSizeH = area.outputSizeH = area.xLength;
+    area.dataSize = static_cast<std::int32_t>(area.xLength * area.yLength * 3);
+    area.areaWidthMm = area.areaHeightMm = 0;
+    area.times = static_cast<std::uint16_t>(area.inputRes / 3);
 }
 
 Size CLibraryScanner::GetIndexThumbnailSize(FilmFormatCode format) {

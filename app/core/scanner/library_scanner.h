@@ -56,6 +56,31 @@ public:
     FilmTypeCode GetDetectedFilmType(bool refresh) override;
     // A scanner reported as model 3 runs as type 4 from the first call on.
     std::int32_t GetModelType() override;
+    void GetDefaultArea(FilmFormatCode format, CScanArea& area) override;
+    std::int32_t RecalcFrameGeometry(CFrameSetting& frame) override;
+    void RecalcFramePosition(CFrameSetting& frame) override;
+    void ConvertFrameCoordinates(CFrameSetting& frame) override;
+    void PrepareFrameGeometry(CFrameSetting& frame) override;
+    bool IndexScan(CFrameSetting& frame, ActionCallback callback) override;
+    bool FrameIndexScan(CFrameSetting& frame, CDibBitmap& indexBitmap, CDibBitmap& previewBitmap,
+                        ActionCallback callback) override;
+    bool PreviewScan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
+                     ActionCallback callback) override {
+        return PrescanFrame(frame, x, y, manualFocus, keepFocus, callback);
+    }
+    bool PrescanFrame(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
+                      ActionCallback callback);
+    bool Scan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
+              ActionCallback callback) override;
+    bool FocusCheck(CFrameSetting& frame, std::int32_t x, std::int32_t y, ActionCallback callback,
+                    std::intptr_t user) override;
+    bool ResampleImage(std::int32_t sourceWidth, std::int32_t sourceHeight, const CDibBitmap& source, Size targetSize,
+                       CDibBitmap& target) override;
+    bool VerifyMonitorProfile(const std::string& path) override;
+    bool AutoCrop(CFrameSetting& frame, const CDibBitmap* bitmap, Rect& rectangle, std::int32_t mode) override;
+    bool UsesAutoExposure(const CFrameSetting& frame) override;
+    // The film type in use: the current one, or the detected one for 'Auto'.
+    FilmTypeCode GetEffectiveFilmType();
 
     bool RefreshState();
     // One QFSAction call with the busy flag set around it. On 45 (the scanner sets itself up)
@@ -77,6 +102,15 @@ public:
     std::int16_t index() const { return index_; }
 
 private:
+    // The job's own part shared by the scan actions.
+    void SetJobFramePosition(ScanJobParams& p, const CFrameSetting& frame, bool manualFocus, bool keepFocus,
+                             std::int32_t x, std::int32_t y);
+    void SetJobAeArea(ScanJobParams& p, const CFrameSetting& frame, bool prescan);
+    void SetCurrentFilmCodes(ScanJobParams& p);
+    bool UsesAutofocus(const CFrameSetting& frame) const;
+    bool IsColourFrame(const CFrameSetting& frame);
+    // The holder check, then the action; a failure is shown.
+    bool RunJob(ActionCode action, ScanJobParams& p, ActionCallback callback, std::intptr_t user);
     // QFSGetState into a copy of the block (holderKind passed in as 0 unless asked to keep it),
     // stored back under the lock.
     std::int32_t queryState(bool holderKindZero = true);

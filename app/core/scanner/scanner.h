@@ -5,15 +5,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdint>
 #include <exception>
 #include <string>
 
 #include "app/core/film/film_codes.h"
+#include "app/core/util/geometry.h"
 #include "pexora/device_records.h"
 
 namespace pexora::core {
 
 class CoreContext;
+class CScanArea;
+class CFrameSetting;
+class CDibBitmap;
 
 // A width and a height in pixels.
 struct Size {
@@ -80,7 +85,39 @@ public:
     virtual bool HasNumberedFrames() = 0;
     FilmTypeCode GetDetectedFilmType(bool /*refresh*/) override { return film::kMonoPositive; }
     virtual std::int32_t GetModelType() = 0;
+    // Fills the area with the default scan of the whole frame of a film format; the area stays
+    // as it was when the library cannot describe the format.
+    virtual void GetDefaultArea(FilmFormatCode format, CScanArea& area) = 0;
+    // The geometry calculator on the frame's area; its status.
+    virtual std::int32_t RecalcFrameGeometry(CFrameSetting& frame) = 0;
+    // The frame's scan position from its trimming.
+    virtual void RecalcFramePosition(CFrameSetting& frame) = 0;
+    // The trimming and preview geometry between the full and the reduced preview.
+    virtual void ConvertFrameCoordinates(CFrameSetting& frame) = 0;
+    // The scan window of a zoom or focus preview of the trimmed area.
+    virtual void PrepareFrameGeometry(CFrameSetting& frame) = 0;
 
+    // ---- scan actions: true on success; a failure has been shown when they return ----
+    virtual bool IndexScan(CFrameSetting& frame, ActionCallback callback) = 0;
+    // A prescan of the frame whose preview the callback fills; the index bitmap becomes a copy of it.
+    virtual bool FrameIndexScan(CFrameSetting& frame, CDibBitmap& indexBitmap, CDibBitmap& previewBitmap,
+                                ActionCallback callback) = 0;
+    // (x, y) = (-1, -1): no focus point.
+    virtual bool PreviewScan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
+                             ActionCallback callback) = 0;
+    virtual bool Scan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
+                      ActionCallback callback) = 0;
+    virtual bool FocusCheck(CFrameSetting& frame, std::int32_t x, std::int32_t y, ActionCallback callback,
+                            std::intptr_t user) = 0;
+    // ---- serving slots ----
+    virtual bool ResampleImage(std::int32_t sourceWidth, std::int32_t sourceHeight, const CDibBitmap& source,
+                               Size targetSize, CDibBitmap& target) = 0;
+    virtual bool VerifyMonitorProfile(const std::string& path) = 0;
+    // The frame found inside the bitmap's film border; false without a bitmap.
+    virtual bool AutoCrop(CFrameSetting& frame, const CDibBitmap* bitmap, Rect& rectangle, std::int32_t mode) = 0;
+    virtual bool UsesAutoExposure(const CFrameSetting& frame) = 0;
+
+    CoreContext& GetContext() const { return context_; }
     bool NumbersByCounter() const { return false; }
     // Doubles a value for scanner type 8 (the inverse of ToGuiScale).
     std::int32_t FromGuiScale(std::int32_t value) const;

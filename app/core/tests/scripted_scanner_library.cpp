@@ -231,6 +231,7 @@ struct ScriptedEntryPoints {
         auto& l = ScriptedScannerLibrary::live();
         l.record(makeCall("QFSGetImageAbility", index, filmFormatBit));
         if (!out) return -1;
+        if (l.abilityStatus != 0) return l.abilityStatus;
         *out = l.ability;
         return 0;
     }

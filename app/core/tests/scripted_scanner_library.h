@@ -49,6 +49,7 @@ public:
     std::int32_t initResult = 0;
     std::vector<ScannerInfo> scanners;
     HostImageAbility ability{};
+    std::int32_t abilityStatus = 0;   // what QFSGetImageAbility answers
     // Answers of QFSGetTotalScanner before it reports the scanners.
     void queueCounts(std::vector<std::int32_t> counts);
     // Statuses of QFSNewScanner before it opens the session.

@@ -229,7 +229,7 @@ TEST(ExposureCacheLookUp, RulesByModeActionAndFrame) {
         ExposureRecord r;
         const bool found = lookUpCachedExposure(job, r);
         EXPECT_EQ(found, c.factor.has_value()) << c.name;
-        if (found && c.factor) EXPECT_EQ(r.factors[0], *c.factor) << c.name;
+        if (found && c.factor) { EXPECT_EQ(r.factors[0], *c.factor) << c.name; }
     }
 }
 

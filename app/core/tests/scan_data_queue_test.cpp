@@ -240,7 +240,7 @@ TEST(ScanDataQueue, OneChannelTargetReadsThePlaneOfTheSecondChannelAlsoAfterAMer
             if (storage == ImageStorage::TemporaryFile || queue.GetCount() < 2) queue.Push(l, bytes.data(), bytes.size(), true);
             else ASSERT_TRUE(CopyBlockToImage(bytes, l, image));
         }
-        if (storage == ImageStorage::TemporaryFile) EXPECT_EQ(queue.GetCount(), 2u);   // the rest merged
+        if (storage == ImageStorage::TemporaryFile) { EXPECT_EQ(queue.GetCount(), 2u); }   // the rest merged
         queue.StartWorker();
         queue.Finish();
         ASSERT_TRUE(queue.WaitWorker(5000));

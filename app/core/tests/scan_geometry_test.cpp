@@ -359,8 +359,8 @@ TEST(ScanGeometry, RandomEditsKeepTheRulesGuarantees) {
         a.request = code;
         a.Calc();
         // The edited trimming lies inside the preview afterwards.
-        if (code & geo::kTrimW) ASSERT_LE(a.trimmingSizeW, a.guiWidth) << i;
-        if (code & geo::kTrimH) ASSERT_LE(a.trimmingSizeH, a.guiHeight) << i;
+        if (code & geo::kTrimW) { ASSERT_LE(a.trimmingSizeW, a.guiWidth) << i; }
+        if (code & geo::kTrimH) { ASSERT_LE(a.trimmingSizeH, a.guiHeight) << i; }
         if (a.unit == unit::kPixel) {
             ASSERT_DOUBLE_EQ(a.inputSizeH, a.xLength + 0.001);
             ASSERT_DOUBLE_EQ(a.outputSizeW, a.yLength + 0.001);

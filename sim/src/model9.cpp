@@ -145,7 +145,7 @@ std::vector<std::uint8_t> Device::holderStatus9() const {
     d[0] = static_cast<std::uint8_t>(holderCode(holder_));
     d[2] = static_cast<std::uint8_t>(holder_ == Holder::Aps ? scenario_.apsFrames
                                      : holder_ == Holder::None ? 0 : scenario_.frames);
-    if (holder_ == Holder::Aps) d[3] = static_cast<std::uint8_t>(scenario_.apsFilm + 1);
+    if (holder_ == Holder::Aps) d[3] = static_cast<std::uint8_t>(scenario_.apsFilm);
     d[4] = m9_.settingUpLeft > 0 ? 1 : 0;
     return d;
 }

@@ -249,22 +249,76 @@ TEST_P(UsbScannerTest, RefusalsComeBeforeAnyScanStarts) {
     }
 }
 
-TEST_P(UsbScannerTest, ColourFilmComesOutFlatAndTheInfraredPlaneShowsOnlyTheDust) {
+// Mean and largest deviation from it of each channel of a recorded 16-bit image.
+struct Spread {
+    double mean = 0, deviation = 0;
+};
+std::vector<Spread> Spreads(const pexora::test::ProgressRecorder::Image& image) {
+    std::vector<Spread> out;
+    for (std::size_t c = 0; c < image.channels; ++c) {
+        std::vector<double> v;
+        for (std::size_t i = c; 2 * i + 1 < image.bytes.size(); i += image.channels)
+            v.push_back(image.bytes[2 * i] | image.bytes[2 * i + 1] << 8);
+        Spread s;
+        for (double x : v) s.mean += x;
+        s.mean /= double(v.size());
+        for (double x : v) s.deviation = std::max(s.deviation, std::abs(x - s.mean));
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST_P(UsbScannerTest, ColourInfraredScanIsFlatOnFlatFilmAndItsInfraredPlaneShowsTheDust) {
     ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=flat&level=40000&dust=0"));
+    pexora::test::ProgressRecorder flat;
+    ASSERT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR_INFRARED), flat), STATUS_OK);
+    const auto spreads = Spreads(flat.image());
+    ASSERT_EQ(spreads.size(), 4u);
+    for (std::size_t c = 0; c < 4; ++c) {
+        EXPECT_GT(spreads[c].mean, 1000) << c;
+        EXPECT_LE(spreads[c].deviation, spreads[c].mean * (c < 3 ? 0.005 : 0.02)) << c;
+    }
+    layer_->DeleteScanner(0);
+
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=scene&dust=1&scale=16"));
+    BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR_INFRARED);
+    p.resolution = 176;
+    p.pixelsPerLine = 160;
+    p.lineCount = 240;
+    p.windowX = p.windowY = 0;
+    pexora::test::ProgressRecorder dusty;
+    ASSERT_EQ(scan(p, dusty), STATUS_OK);
+    const auto infrared = channel(dusty.image(), 3);
+    std::vector<std::uint16_t> sorted = infrared;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const auto specks = std::count_if(infrared.begin(), infrared.end(), [&](std::uint16_t v) { return v < median / 2; });
+    EXPECT_GT(specks, 0);
+    EXPECT_LT(specks, static_cast<long>(infrared.size() / 10));
+    // Away from the specks the infrared plane stays flat.
+    const auto clean = std::count_if(infrared.begin(), infrared.end(), [&](std::uint16_t v) { return std::abs(v - median) <= median * 0.02; });
+    EXPECT_GE(clean + specks * 3, static_cast<long>(infrared.size() * 0.95));
+}
+
+// A lost base-data file while the device and its calibration files report a calibrated scanner:
+// the scan fills the base data from the calibration instead of shading with zeros.
+TEST_P(UsbScannerTest, BaseDataLostWhileCalibratedIsFilledFromTheCalibrationBeforeTheScan) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=flat&level=40000&dust=0"));
+    ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);
+    ASSERT_TRUE(fs::remove(baseFile()));
+    const auto from = mark();
+    ASSERT_EQ(layer_->NewScanner(0, &host_), STATUS_OK);
+    EXPECT_EQ(reads(since(from), "62"), 0);  // opened warm
     pexora::test::ProgressRecorder rec;
     ASSERT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR_INFRARED), rec), STATUS_OK);
-    const auto image = rec.image();
-    ASSERT_EQ(image.channels, 4);
-    for (std::size_t c = 0; c < 4; ++c) {
-        const auto v = channel(image, c);
-        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-        double mean = 0;
-        for (auto x : v) mean += x;
-        mean /= double(v.size());
-        EXPECT_GT(mean, 1000) << c;
-        EXPECT_LE(*hi - mean, mean * (c < 3 ? 0.005 : 0.02)) << c;
-        EXPECT_LE(mean - *lo, mean * (c < 3 ? 0.005 : 0.02)) << c;
+    for (const Spread& s : Spreads(rec.image())) {
+        EXPECT_GT(s.mean, 1000);
+        EXPECT_LE(s.deviation, s.mean * 0.02);
     }
+    ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);
+    const auto saved = pexora::testing::readBytes(baseFile());
+    ASSERT_EQ(saved.size(), kUsbBaseDataSize);
+    EXPECT_NE(saved[0] | saved[1] << 8, 0);
 }
 
 TEST_P(UsbScannerTest, RedFactorAbove143RunsTheInfraredExposurePassFirst) {

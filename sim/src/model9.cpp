@@ -264,7 +264,7 @@ Device::Outcome Device::scan9(std::span<const std::uint8_t> cdb, DataDir dir) {
     m9_.slopesAsked = m9_.slopesSent = 0;
     m9_.lineIndex = 0;
     m9_.sampleIndex = 0;
-    m9_.backward = !m9_.window->formA && m9_.atFarEnd;
+    m9_.backward = !m9_.window->formA && (m9_.atFarEnd || m9_.window->fromFarEnd);
     return Outcome{};
 }
 
@@ -301,6 +301,7 @@ Device::Outcome Device::setWindow9(std::span<const std::uint8_t> cdb, DataDir di
     r.seek(53);
     w.bytesPerLine = r.u16();
     w.lines = r.u16();
+    w.fromFarEnd = (r.u8() & 0x04) != 0;
     if (extended) {
         r.seek(58);
         w.exposureByte = r.u8();
@@ -420,6 +421,8 @@ Device::Outcome Device::send9(std::span<const std::uint8_t> cdb, DataDir dir, st
             position_ = 0;
         } else {
             if (d[1] > holderStatus9()[2]) return check(cond::FrameMissing);
+            // Already over that frame: the carriage stays where the last pass left it.
+            if (d[1] == position_ && m9_.atFarEnd) return Outcome{};
             position_ = d[1];
         }
         m9_.atFarEnd = false;

@@ -186,7 +186,7 @@ TEST_P(UsbScannerTest, StateQueryReportsHolderFramesSettingUpChangesAndBusy) {
 }
 
 TEST_P(UsbScannerTest, IndexScansOfAStripAlternateDirectionAndLandEachLineByItsNumber) {
-    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&frames=6&motion=0"));
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&frames=6&motion=0&pattern=ramp&noise=0&dust=0"));
     for (std::int16_t frame = 1; frame <= 6; ++frame) {
         SCOPED_TRACE(frame);
         ASSERT_EQ(action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
@@ -202,6 +202,9 @@ TEST_P(UsbScannerTest, IndexScansOfAStripAlternateDirectionAndLandEachLineByItsN
         const auto image = rec.image();
         EXPECT_EQ(image.lines, 504);
         EXPECT_TRUE(std::all_of(image.deliveries.begin(), image.deliveries.end(), [](std::uint32_t d) { return d == 1; }));
+        // Upright: the ramp film grows down the frame whichever way the carriage ran.
+        const auto first = image.bytes[0], last = image.bytes[image.bytes.size() - 3 * 336];
+        EXPECT_LT(first, last);
         // Frames after the first skip the holder check and the window check.
         EXPECT_EQ(reads(since(from), "87") > 0, frame == 1) << frame;
     }

@@ -527,7 +527,9 @@ std::int32_t UsbScanner::SendOutputTables(const BaseScanParams& p) {
     return STATUS_OK;
 }
 
-void UsbScanner::SetupScan(const BaseScanParams& p, Pass& pass) {
+bool UsbScanner::SetupScan(const BaseScanParams& p, const Gains& gains, Pass& pass) {
+    pass.gains = gains;
+    for (std::size_t c = 0; c < 4; ++c) pass.marked[c] = gains[c] != 1.0;
     pass.pixels = p.pixelsPerLine;
     pass.channels = ChannelsOfKind(p.scanKind);
     pass.bytesPerSample = p.bytesPerSample;
@@ -546,6 +548,7 @@ void UsbScanner::SetupScan(const BaseScanParams& p, Pass& pass) {
         else
             pass.shading = ShadingRecord{};
     }
+    return pass.line && static_cast<std::size_t>(pass.lineBytes) <= lineBlock(0).size;
 }
 
 std::int32_t UsbScanner::StopAfterFailure() {
@@ -617,10 +620,7 @@ std::int32_t UsbScanner::DeliverLine(const ActionRequest& request, const BaseSca
 
 std::int32_t UsbScanner::ScanImage(const ActionRequest& request, const BaseScanParams& p, const Gains& gains) {
     Pass pass;
-    pass.gains = gains;
-    for (std::size_t c = 0; c < 4; ++c) pass.marked[c] = gains[c] != 1.0;
-    SetupScan(p, pass);
-    if (!pass.line || static_cast<std::size_t>(pass.lineBytes) > lineBlock(0).size) return STATUS_NO_MEMORY;
+    if (!SetupScan(p, gains, pass)) return STATUS_NO_MEMORY;
     if (const std::int32_t r = SendOutputTables(p); r != STATUS_OK) return r;
     if (!core_.StartScan(index())) return StopAfterFailure();
     const std::size_t samples = static_cast<std::size_t>(pass.lineBytes) / pass.bytesPerSample;
@@ -643,10 +643,7 @@ std::int32_t UsbScanner::ScanImage(const ActionRequest& request, const BaseScanP
 
 std::int32_t UsbScanner::ScanFocusStrip(const ActionRequest& request, const BaseScanParams& p, const Gains& gains) {
     Pass pass;
-    pass.gains = gains;
-    for (std::size_t c = 0; c < 4; ++c) pass.marked[c] = gains[c] != 1.0;
-    SetupScan(p, pass);
-    if (!pass.line || static_cast<std::size_t>(pass.lineBytes) > lineBlock(0).size) return STATUS_NO_MEMORY;
+    if (!SetupScan(p, gains, pass)) return STATUS_NO_MEMORY;
     if (focusRunIdle_) {
         if (const std::int32_t r = StartFocusRun(request, p, pass); r != STATUS_OK) return r;
         focusRunIdle_ = 0;

@@ -56,7 +56,8 @@ private:
     bool CheckWindow(const BaseScanParams& p) const;
     std::int32_t BuildScanWindow(const BaseScanParams& p, ScanWindow& w);
     std::int32_t SendOutputTables(const BaseScanParams& p);
-    void SetupScan(const BaseScanParams& p, Pass& pass);
+    // Marks the gains and lays out the pass; false when its line does not fit the line block.
+    bool SetupScan(const BaseScanParams& p, const Gains& gains, Pass& pass);
     std::int32_t ScanImage(const ActionRequest& request, const BaseScanParams& p, const Gains& gains);
     std::int32_t ScanFocusStrip(const ActionRequest& request, const BaseScanParams& p, const Gains& gains);
     std::int32_t StartFocusRun(const ActionRequest& request, const BaseScanParams& p, Pass& pass);

@@ -75,8 +75,6 @@ std::vector<std::uint8_t> littleEndian(std::span<const std::uint16_t> entries) {
 
 } // namespace
 
-// The focus step of a focus position in the order of the calibration passes (0, 50 ... 200,
-// -50 ... -200); positions beyond ±200 take step 0.
 int CalibrationFocusStep(std::int16_t f) {
     if (f < -200 || f > 200) return 0;
     if (f >= -25 && f <= 24) return 0;
@@ -210,6 +208,8 @@ int UsbDriverCore::RunReferencePasses(std::int32_t index) {
     for (int k = 0; k < kFocusSteps; ++k) {
         if (!CalibrateAtFocus(index, kCalibrationFocusOrder[k])) return 0;
         const int passResult = ReadCalibrationData(index);
+        // A reference wider than the calibration rows ends the calibration.
+        if (!passResult && driverState_ == state::OutOfRange) return 0;
         if (k >= 5) r = passResult;
         ++stage_;
         if (k == 4 || k == kFocusSteps - 1) SetFocusPosition(index, 0);

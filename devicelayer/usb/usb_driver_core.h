@@ -126,6 +126,9 @@ public:
     int ReadAveragedLines(std::int32_t index, std::span<std::uint8_t> buffer, std::int32_t passes,
                           std::span<std::uint32_t> sums, std::int32_t bytesPerSample);
     int AllocScanBuffers();
+    // Turns one chunk of raw lines as read into assembled lines, which become the carry; the
+    // byte count of the carry.
+    std::size_t AssembleRawChunk(std::span<std::uint8_t> source);
     void FreeScanBuffers();
 
     // State the later stages (calibration, scan set-up, reading) work with.
@@ -245,7 +248,7 @@ private:
     std::array<std::uint8_t, 71> windowData_{};
     std::size_t windowLength_ = 0;
     std::uint32_t savedOutBytesPerLine_ = 0, savedRawBytesPerLine_ = 0;
-    std::vector<std::uint8_t> raw_, infrared_, work_, carry_;
+    std::vector<std::uint8_t> raw_, infrared_, carry_, assembled_, horizontal_;
     std::size_t carryPos_ = 0;
     std::vector<std::uint64_t> accumulator_;
     std::uint64_t position_ = 0, weightSum_ = 0;

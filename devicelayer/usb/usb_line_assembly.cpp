@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "devicelayer/usb/usb_driver_core.h"
-#include "devicelayer/usb/usb_resample.h"
+#include "devicelayer/usb/usb_line_ops.h"
 
 namespace pexora::devicelayer::usb {
 
@@ -140,9 +140,7 @@ void UsbDriverCore::MirrorLine(std::uint8_t* line) const {
         }
         return;
     }
-    const std::uint32_t width = lineBytes / pixels;
-    for (std::uint32_t a = 0, b = pixels - 1; a < b; ++a, --b)
-        std::swap_ranges(line + a * width, line + (a + 1) * width, line + b * width);
+    MirrorPixels(line, pixels, lineBytes / pixels);
 }
 
 bool UsbDriverCore::VerticalStep(const std::uint8_t* line, std::uint8_t* out, std::uint32_t samples, bool wide) {
@@ -172,15 +170,7 @@ bool UsbDriverCore::VerticalStep(const std::uint8_t* line, std::uint8_t* out, st
 
 int UsbDriverCore::AssembleImageBlock(std::int32_t index, std::uint8_t* out, std::uint32_t requested,
                                       std::uint32_t& produced) {
-    const bool infrared = infraredFlag_;
-    const std::uint32_t channels = geo_.greyAsColour ? 1 : infrared ? 4 : 3;
-    const bool wide = geo_.wideSamples;
-    const bool scale = wide && channelModel_ != 2;  // 12-bit words become 16-bit
-    const std::uint32_t sampleBytes = wide ? 2 : 1;
     const std::uint32_t rawLine = savedRawBytesPerLine_;
-    const std::uint32_t outLine = geo_.outPixels * channels * sampleBytes;
-    const std::uint32_t assembledLine = geo_.rawPixels * channels * sampleBytes;
-    std::vector<std::uint8_t> assembled(assembledLine), horizontal(outLine);
     while (produced < requested) {
         if (carryPos_ < carry_.size()) {
             const std::size_t n = std::min<std::size_t>(carry_.size() - carryPos_, requested - produced);
@@ -202,69 +192,102 @@ int UsbDriverCore::AssembleImageBlock(std::int32_t index, std::uint8_t* out, std
         chunk = std::min(chunk, geo_.rawBytesLeft);
         if (chunk == 0) return 1;
         geo_.rawBytesLeft -= chunk;
-        const std::uint32_t parts = infrared ? (geo_.doubleInfrared ? 3 : 2) : 1;
-        std::vector<std::uint8_t>& source = infrared ? infrared_ : raw_;
+        const std::uint32_t parts = infraredFlag_ ? (geo_.doubleInfrared ? 3 : 2) : 1;
+        std::vector<std::uint8_t>& source = infraredFlag_ ? infrared_ : raw_;
         if (source.size() < parts * chunk) source.resize(parts * chunk);
-        if (!ReadData(index, datatype::Image, std::span<std::uint8_t>(source.data(), parts * chunk))) return 0;
-        carry_.clear();
-        carryPos_ = 0;
-        const std::uint32_t lines = static_cast<std::uint32_t>(chunk / rawLine);
-        for (std::uint32_t l = 0; l < lines; ++l) {
-            const std::uint8_t* line = source.data() + std::size_t{l} * parts * rawLine;
-            const std::uint8_t* visible = infrared ? line + rawLine : line;
-            if (infrared && geo_.doubleInfrared) {
-                // The two visible parts averaged; 16-bit samples only.
-                std::uint8_t* second = const_cast<std::uint8_t*>(line + rawLine);
-                const std::uint8_t* third = line + 2 * rawLine;
-                for (std::uint32_t i = 0; i + 1 < rawLine; i += 2)
-                    putLe16(second + i, static_cast<std::uint16_t>((le16(second + i) + le16(third + i)) / 2));
-            }
-            // Assemble the raw line in the output's channel form.
-            const std::uint32_t pixels = geo_.rawPixels;
-            if (wide) {
-                auto put = [&](std::uint32_t at, std::uint16_t v) {
-                    putLe16(assembled.data() + 2 * at, scale ? static_cast<std::uint16_t>(v << 4) : v);
-                };
-                for (std::uint32_t p = 0; p < pixels; ++p) {
-                    const std::uint8_t* px = visible + p * 6;
-                    if (geo_.greyAsColour) {
-                        put(p, le16(px + 2));
-                    } else {
-                        for (std::uint32_t c = 0; c < 3; ++c) put(p * channels + c, le16(px + 2 * c));
-                        if (infrared) put(p * 4 + 3, le16(line + p * 6));
-                    }
-                }
-            } else if (geo_.greyAsColour) {
-                for (std::uint32_t p = 0; p < pixels; ++p) assembled[p] = visible[p * 3 + 1];
-            } else if (!infrared) {
-                std::memcpy(assembled.data(), visible, std::min(assembledLine, rawLine));
-            } else {
-                for (std::uint32_t p = 0; p < pixels; ++p) {
-                    std::memcpy(&assembled[p * 4], visible + p * 3, 3);
-                    assembled[p * 4 + 3] = line[p * 3];
-                }
-            }
-            // Horizontal step.
-            if (geo_.resampleKind == 1) {
-                if (wide)
-                    ResampleLine16(reinterpret_cast<std::uint16_t*>(horizontal.data()),
-                                   reinterpret_cast<const std::uint16_t*>(assembled.data()), channels, geo_.outPixels, pixels);
-                else
-                    ResampleLine8(horizontal.data(), assembled.data(), channels, geo_.outPixels, pixels);
-            } else {
-                std::memcpy(horizontal.data(), assembled.data(), std::min(outLine, assembledLine));
-            }
-            // Vertical step.
-            if (geo_.resampleMode == 1) {
-                const std::size_t at = carry_.size();
-                carry_.resize(at + outLine);
-                if (!VerticalStep(horizontal.data(), carry_.data() + at, outLine / sampleBytes, wide)) carry_.resize(at);
-            } else {
-                carry_.insert(carry_.end(), horizontal.begin(), horizontal.end());
-            }
-        }
+        const std::span<std::uint8_t> read(source.data(), parts * chunk);
+        if (!ReadData(index, datatype::Image, read)) return 0;
+        AssembleRawChunk(read);
     }
     return 1;
+}
+
+std::size_t UsbDriverCore::AssembleRawChunk(std::span<std::uint8_t> source) {
+    const bool infrared = infraredFlag_;
+    const std::uint32_t channels = geo_.greyAsColour ? 1 : infrared ? 4 : 3;
+    const bool wide = geo_.wideSamples;
+    const bool scale = wide && channelModel_ != 2;  // 12-bit words become 16-bit
+    const std::uint32_t sampleBytes = wide ? 2 : 1;
+    const std::uint32_t rawLine = savedRawBytesPerLine_;
+    const std::uint32_t parts = infrared ? (geo_.doubleInfrared ? 3 : 2) : 1;
+    const std::uint32_t outLine = geo_.outPixels * channels * sampleBytes;
+    const std::uint32_t pixels = geo_.rawPixels;
+    const std::uint32_t assembledLine = pixels * channels * sampleBytes;
+    if (rawLine == 0) return 0;
+    assembled_.resize(assembledLine);
+    horizontal_.resize(outLine);
+    const auto lines = static_cast<std::uint32_t>(source.size() / (std::size_t{parts} * rawLine));
+    carry_.resize(std::size_t{lines} * outLine);
+    carryPos_ = 0;
+    std::size_t filled = 0;
+    for (std::uint32_t l = 0; l < lines; ++l) {
+        std::uint8_t* line = source.data() + std::size_t{l} * parts * rawLine;
+        const std::uint8_t* visible = infrared ? line + rawLine : line;
+        if (infrared && geo_.doubleInfrared) {
+            // The two visible parts averaged; 16-bit samples only.
+            std::uint8_t* second = line + rawLine;
+            const std::uint8_t* third = line + 2 * rawLine;
+            for (std::uint32_t i = 0; i + 1 < rawLine; i += 2)
+                putLe16(second + i, static_cast<std::uint16_t>((le16(second + i) + le16(third + i)) / 2));
+        }
+        // Assemble the raw line in the output's channel form; whole lines go straight to the
+        // carry when no horizontal step changes them.
+        const bool direct = geo_.resampleKind != 1 && geo_.resampleMode != 1 && assembledLine >= outLine;
+        std::uint8_t* target = direct ? carry_.data() + filled : assembled_.data();
+        const std::uint32_t count = direct ? geo_.outPixels : pixels;
+        const unsigned shift = scale ? 4 : 0;
+        if (wide) {
+            auto* dst = reinterpret_cast<std::uint16_t*>(target);
+            const auto* vis = reinterpret_cast<const std::uint16_t*>(visible);
+            const auto* ir = reinterpret_cast<const std::uint16_t*>(line);
+            if (geo_.greyAsColour) {
+                for (std::uint32_t p = 0; p < count; ++p) dst[p] = static_cast<std::uint16_t>(vis[p * 3 + 1] << shift);
+            } else if (infrared) {
+                for (std::uint32_t p = 0; p < count; ++p) {
+                    dst[p * 4] = static_cast<std::uint16_t>(vis[p * 3] << shift);
+                    dst[p * 4 + 1] = static_cast<std::uint16_t>(vis[p * 3 + 1] << shift);
+                    dst[p * 4 + 2] = static_cast<std::uint16_t>(vis[p * 3 + 2] << shift);
+                    dst[p * 4 + 3] = static_cast<std::uint16_t>(ir[p * 3] << shift);
+                }
+            } else {
+                for (std::uint32_t i = 0; i < count * 3; ++i) dst[i] = static_cast<std::uint16_t>(vis[i] << shift);
+            }
+        } else if (geo_.greyAsColour) {
+            for (std::uint32_t p = 0; p < count; ++p) target[p] = visible[p * 3 + 1];
+        } else if (!infrared) {
+            std::memcpy(target, visible, std::size_t{count} * 3);
+        } else {
+            for (std::uint32_t p = 0; p < count; ++p) {
+                target[p * 4] = visible[p * 3];
+                target[p * 4 + 1] = visible[p * 3 + 1];
+                target[p * 4 + 2] = visible[p * 3 + 2];
+                target[p * 4 + 3] = line[p * 3];
+            }
+        }
+        if (direct) {
+            filled += outLine;
+            continue;
+        }
+        // Horizontal step.
+        if (geo_.resampleKind == 1) {
+            if (wide)
+                ResampleLine16(reinterpret_cast<std::uint16_t*>(horizontal_.data()),
+                               reinterpret_cast<const std::uint16_t*>(assembled_.data()), channels, geo_.outPixels, pixels);
+            else
+                ResampleLine8(horizontal_.data(), assembled_.data(), channels, geo_.outPixels, pixels);
+        } else {
+            std::memcpy(horizontal_.data(), assembled_.data(), std::min(outLine, assembledLine));
+        }
+        // Vertical step.
+        if (geo_.resampleMode == 1) {
+            if (VerticalStep(horizontal_.data(), carry_.data() + filled, outLine / sampleBytes, wide)) filled += outLine;
+        } else {
+            std::memcpy(carry_.data() + filled, horizontal_.data(), outLine);
+            filled += outLine;
+        }
+    }
+    carry_.resize(filled);
+    return filled;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -392,14 +415,9 @@ int UsbDriverCore::ReadAveragedLines(std::int32_t index, std::span<std::uint8_t>
     if (passes <= 1) return ReadScanLines(index, 0, buffer) ? 1 : failed();
     for (std::int32_t pass = 0; pass < passes; ++pass) {
         if (!ReadScanLines(index, 0, buffer)) return failed();
-        for (std::size_t i = 0; i < count; ++i)
-            sums[i] += sampleBytes == 2 ? le16(buffer.data() + 2 * i) : buffer[i];
+        AddSamples(sums.data(), buffer.data(), count, sampleBytes);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto mean = sums[i] / static_cast<std::uint32_t>(passes);
-        if (sampleBytes == 2) putLe16(buffer.data() + 2 * i, static_cast<std::uint16_t>(mean));
-        else buffer[i] = static_cast<std::uint8_t>(mean);
-    }
+    StoreMeans(buffer.data(), sums.data(), count, sampleBytes, static_cast<std::uint32_t>(passes));
     return 1;
 }
 

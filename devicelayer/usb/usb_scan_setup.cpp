@@ -7,8 +7,6 @@
 
 namespace pexora::devicelayer::usb {
 
-int CalibrationFocusStep(std::int16_t focus);
-
 namespace {
 
 constexpr std::uint32_t kRingLimit = 80;

@@ -12,6 +12,10 @@ inline constexpr std::size_t kCalibrationRowLength = 2820;
 inline constexpr int kFocusSteps = 9;
 // The nine reference passes in the order they run; entry k is focus step k.
 inline constexpr std::int16_t kCalibrationFocusOrder[kFocusSteps] = {0, 50, 100, 150, 200, -50, -100, -150, -200};
+// The focus step of a focus position in the order of the calibration passes above (0 for -25
+// to 24, 1-4 upwards in steps of 50, 5-8 downwards; 0 beyond ±200). The USB scanner class numbers
+// its infrared tables the other way round, from 200 down.
+int CalibrationFocusStep(std::int16_t focus);
 // The stage counter outside the nine passes.
 inline constexpr std::int16_t kCalibrationIdle = 9;
 

@@ -126,7 +126,7 @@ std::vector<std::uint8_t> Device::inquiry9() const {
 
 std::vector<std::uint8_t> Device::deviceInfo9() const {
     Writer w(Endian::Big);
-    w.u16(kModel9ReferencePixels);
+    w.u16(m9_.referencePixels);
     w.u8(2);                                  // bytes per reference sample
     w.u8(kReferenceLines);
     w.u8(m9_.calibration);
@@ -159,7 +159,7 @@ std::vector<std::uint8_t> Device::reference9(std::uint8_t type) const {
     Writer w(Endian::Little);
     for (int line = 0; line < lines; ++line) {
         for (int part = infrared ? 0 : 1; part < 2; ++part) {  // the infrared part first
-            for (int x = 0; x < kModel9ReferencePixels; ++x) {
+            for (int x = 0; x < m9_.referencePixels; ++x) {
                 for (int s = 0; s < samples; ++s) {
                     const int c = part == 0 ? 0 : (samples == 3 ? s : 1);
                     const int wobble = static_cast<int>(mix(scenario_.film.seed, static_cast<std::uint64_t>(x),
@@ -183,12 +183,13 @@ std::vector<std::uint8_t> Device::slopeParameters9() {
         return w.take();
     }
     const SlopeRequest& s = kModel9Slopes[m9_.slopesAsked++];
-    w.u16(s.length);
+    using Fault = Model9World::SlopeFault;
+    w.u16(m9_.slopeFault == Fault::Long ? 1001 : s.length);
     w.u16(s.tail);
     w.u32(s.multiplier);
     w.u32(s.divisor);
     w.u16(s.start);
-    w.u16(s.end);
+    w.u16(m9_.slopeFault == Fault::Rising ? s.start + 1 : s.end);
     w.u8(0);  // the host sends this table
     w.u8(static_cast<std::uint8_t>(std::size(kModel9Slopes)));
     w.zeros(6);
@@ -232,6 +233,8 @@ Device::Outcome Device::execute9(std::span<const std::uint8_t> cdb, DataDir dir,
     case opReleaseUnit:
         if (dir != DataDir::None) return check(cond::InvalidFieldInCdb);
         m9_.reserved = false;
+        // A pass the host read from runs on to its end: the carriage stops at the far end.
+        if (m9_.scanning && m9_.window && !m9_.window->formA && m9_.lineIndex > 0) m9_.atFarEnd = !m9_.backward;
         m9_.scanning = false;  // also ends a focus run
         return Outcome{};
     case opScan: return scan9(cdb, dir);
@@ -571,6 +574,14 @@ bool Device::worldEvent9(std::string_view key, std::string_view value) {
         return false;
     }
     if (key == "calibration" && value == "due") return m9_.calibration = 2, true;
+    if (key == "reference" && value == "wide") return m9_.referencePixels = kModel9FullResolution + 1, true;
+    if (key == "slopes") {  // parameter blocks the host must refuse
+        static constexpr std::pair<std::string_view, Model9World::SlopeFault> faults[] = {
+            {"rising", Model9World::SlopeFault::Rising}, {"long", Model9World::SlopeFault::Long}};
+        for (auto [name, fault] : faults)
+            if (name == value) return m9_.slopeFault = fault, true;
+        return false;
+    }
     if (key == "condition") {  // any condition of the table, reported once by the next command
         if (!findCondition(value)) return false;
         m9_.pendingCondition = std::string(value);

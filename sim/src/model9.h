@@ -15,7 +15,8 @@
 // - light and dark levels of the device information are the high bytes of the 16-bit levels;
 // - 8-bit samples go through the host's gamma table of their channel, when it sent one;
 // - a focus move is done before the device answers it; carriage moves keep it busy for a while;
-// - a pass starts where the last one ended, so passes alternate direction until a move home;
+// - a pass starts where the last one ended, so passes alternate direction until a move home; a
+//   pass the host read from runs to its end even when the host stops reading early;
 //   a backward pass delivers its lines bottom-up;
 // - the dark levels of the device information (bytes 15-20) are big-endian like the light levels.
 #pragma once
@@ -79,6 +80,8 @@ struct Model9World {
     bool lampFailed = false;
     bool lampDrifting = false;      // each lamp measurement brighter than the last by a few percent
     int lampMeasures = 0;
+    std::uint16_t referencePixels = 2688;  // pixels of a reference line
+    enum class SlopeFault : std::uint8_t { None, Rising, Long } slopeFault = SlopeFault::None;
     std::uint8_t lampMode = 0;
     std::uint8_t calibration = 1;   // indicator of the device information: 1 uncalibrated, 2 stale, 3 done
     std::int16_t focus = 0;

@@ -179,9 +179,36 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
         const auto log = since(from);
         EXPECT_EQ(count(log, "[2A 00 82"), c.uploads) << c.endpoint;
         if (c.uploads) {
-            // Three planes of one gain per reference pixel, for each of the nine passes.
-            for (const char* q : {"[2A 00 82 00 00 00 00 15 00 00]", "[2A 00 82 00 00 01 00 15 00 00]", "[2A 00 82 00 00 02 00 15 00 00]"})
-                EXPECT_EQ(count(log, q), 9) << q;
+            // Three planes of one gain per reference pixel for each of the nine passes, the first
+            // pass's gains packed with its dark levels; their ends as numpy reduces the blocks.
+            ASSERT_EQ(core().WaitUntilReady(0, 6000), 1);
+            const auto dir = dir_.path();
+            for (auto [type, name] : {std::pair{0x66, "dark.block"}, std::pair{0x62, "white.block"}, std::pair{0x60, "info.block"}}) {
+                std::vector<std::uint8_t> block(type == 0x60 ? 34 : 2 * 24 * 2688);
+                ASSERT_EQ(core().ReadData(0, static_cast<std::uint8_t>(type), block), 1);
+                std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+            }
+            const auto run = pexora::testing::runCommand("/usr/bin/python3 '" + std::string(USB_TEST_DIR) +
+                                                         "/calibration_upload.py' '" + (dir / "dark.block").string() + "' '" +
+                                                         (dir / "white.block").string() + "' '" + (dir / "info.block").string() + "' 2>&1");
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+            std::vector<std::string> expected;
+            for (std::size_t at = 0; at < run.out.size();) {
+                const auto end = run.out.find('\n', at);
+                expected.push_back(run.out.substr(at, end - at));
+                at = end + 1;
+            }
+            ASSERT_EQ(expected.size(), 6u);
+            for (int q = 0; q < 3; ++q) {
+                const std::string cdb = "[2A 00 82 00 00 0" + std::to_string(q) + " 00 15 00 00]";
+                std::vector<std::string> sends;
+                for (const auto& l : log)
+                    if (l.find(cdb) != std::string::npos) sends.push_back(l.substr(l.find("data [") + 5));
+                ASSERT_EQ(sends.size(), 9u) << cdb;
+                EXPECT_EQ(sends[0], expected[static_cast<std::size_t>(2 * q)]) << "plane " << q << ", first pass";
+                for (std::size_t pass = 1; pass < 9; ++pass)
+                    EXPECT_EQ(sends[pass], expected[static_cast<std::size_t>(2 * q + 1)]) << "plane " << q << ", pass " << pass;
+            }
         }
         // A full-width line across the fall-off, every channel of the four-channel device within
         // ±0.5 % of the film's grey as the optics pass it (0.9 x 40000), the dark offset gone.
@@ -195,6 +222,17 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
             ASSERT_NEAR(v, 36000, c.tolerance) << c.endpoint << " sample " << at / 2;
         }
     }
+}
+
+TEST(CalibrationFocus, PositionsSelectTheStepOfTheirPass) {
+    struct Case {
+        std::int16_t focus;
+        int step;
+    };
+    for (const Case& c : {Case{24, 0}, Case{-25, 0}, Case{25, 1}, Case{74, 1}, Case{75, 2}, Case{175, 4}, Case{200, 4},
+                          Case{-26, 5}, Case{-76, 6}, Case{-126, 7}, Case{-176, 8}, Case{-200, 8}, Case{201, 0}, Case{-201, 0}})
+        EXPECT_EQ(CalibrationFocusStep(c.focus), c.step) << c.focus;
+    for (int k = 0; k < kFocusSteps; ++k) EXPECT_EQ(CalibrationFocusStep(kCalibrationFocusOrder[k]), k);
 }
 
 } // namespace

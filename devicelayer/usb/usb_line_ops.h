@@ -1,5 +1,6 @@
-// Horizontal resampling of whole lines with integer weights: millionths for 8-bit samples,
-// ten-thousandths for 16-bit samples. 1 to 4 channels per pixel.
+// Operations on whole lines of the line assembly: horizontal resampling with integer weights
+// (millionths for 8-bit samples, ten-thousandths for 16-bit samples, 1 to 4 channels per pixel),
+// mirroring, and the sums and means of averaged reads.
 #pragma once
 
 #include <algorithm>
@@ -50,6 +51,33 @@ inline void ResampleLine8(std::uint8_t* dst, const std::uint8_t* src, std::uint3
 inline void ResampleLine16(std::uint16_t* dst, const std::uint16_t* src, std::uint32_t channels, std::uint32_t outPixels,
                            std::uint32_t inPixels) {
     ResampleLine<std::uint16_t, 10000>(dst, src, channels, outPixels, inPixels);
+}
+
+// Reverses the order of the pixels of a line; each pixel keeps its pixelBytes bytes in order.
+inline void MirrorPixels(std::uint8_t* line, std::uint32_t pixels, std::uint32_t pixelBytes) {
+    if (pixels < 2) return;
+    for (std::uint32_t a = 0, b = pixels - 1; a < b; ++a, --b)
+        std::swap_ranges(line + std::size_t{a} * pixelBytes, line + std::size_t{a + 1} * pixelBytes,
+                         line + std::size_t{b} * pixelBytes);
+}
+
+// Sums of averaged reads: each sample (8 or 16-bit little-endian) added to its sum, and the
+// truncated means stored back.
+inline void AddSamples(std::uint32_t* sums, const std::uint8_t* buffer, std::size_t count, std::size_t sampleBytes) {
+    for (std::size_t i = 0; i < count; ++i)
+        sums[i] += sampleBytes == 2 ? static_cast<std::uint32_t>(buffer[2 * i] | buffer[2 * i + 1] << 8) : buffer[i];
+}
+inline void StoreMeans(std::uint8_t* buffer, const std::uint32_t* sums, std::size_t count, std::size_t sampleBytes,
+                       std::uint32_t passes) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t mean = sums[i] / passes;
+        if (sampleBytes == 2) {
+            buffer[2 * i] = static_cast<std::uint8_t>(mean);
+            buffer[2 * i + 1] = static_cast<std::uint8_t>(mean >> 8);
+        } else {
+            buffer[i] = static_cast<std::uint8_t>(mean);
+        }
+    }
 }
 
 } // namespace pexora::devicelayer::usb

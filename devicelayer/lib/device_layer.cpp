@@ -59,7 +59,7 @@ std::int32_t DeviceLayer::NewScanner(std::int32_t index, const HostCallbacks* ho
     if (!transport_.getScannerInfo || !inTable(index) || transport_.getScannerInfo(index, &info) != 0)
         return STATUS_NO_SCANNER;
 
-    auto scanner = factory_ ? factory_(info.modelType, index, *host, transport_, clock_) : nullptr;
+    auto scanner = factory_ ? factory_(info.modelType, index, *host, transport_, clock_, usbDriver_) : nullptr;
     if (!scanner) return STATUS_NO_SCANNER;
 
     // A slot still holding an object is emptied properly first, so its buffers go back to the host.

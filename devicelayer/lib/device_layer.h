@@ -27,7 +27,7 @@ public:
     // Makes the scanner object of a model, or null when no driver class serves the model.
     using ScannerFactory = std::function<std::unique_ptr<ScannerBase>(
         std::int32_t model, std::int32_t index, const HostCallbacks& host, const TransportBinding& transport,
-        platform::ClockSlot& clock)>;
+        platform::ClockSlot& clock, usb::UsbDriverCore& usbCore)>;
     // The firmware step of a model-9 scanner; true when firmware was sent and the device came
     // back as a new one.
     using FirmwareStep = std::function<bool(std::int32_t index)>;

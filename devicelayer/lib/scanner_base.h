@@ -64,7 +64,7 @@ public:
 
 protected:
     // The profile of the model; null for a model without one.
-    virtual const ModelProfile* profile() const = 0;
+    virtual const ScannerProfile* profile() const = 0;
     void setLineBlockSize(std::size_t i, std::uint32_t size) { lineBlocks_.at(i).size = size; }
     void setWorkBlockSize(std::size_t i, std::uint32_t size) { workBlocks_.at(i).size = size; }
     void setBaseBlockSize(std::uint32_t size) { baseBlock_.size = size; }

@@ -1,5 +1,6 @@
 #include "devicelayer/lib/scanner_factory.h"
 
+#include "devicelayer/usb/usb_scanner.h"
 #include "pexora/transport_records.h"
 
 #if PEXORA_WITH_SCSI_DRIVER
@@ -11,7 +12,8 @@
 namespace pexora::devicelayer {
 
 std::unique_ptr<ScannerBase> MakeScanner(std::int32_t model, std::int32_t index, const HostCallbacks& host,
-                                         const TransportBinding& transport, [[maybe_unused]] platform::ClockSlot& clock) {
+                                         const TransportBinding& transport, [[maybe_unused]] platform::ClockSlot& clock,
+                                         usb::UsbDriverCore& usbCore) {
     switch (model) {
     case MODEL_BRINDLE:
     case MODEL_BRINDLE_PRO:
@@ -20,6 +22,8 @@ std::unique_ptr<ScannerBase> MakeScanner(std::int32_t model, std::int32_t index,
 #else
         return std::make_unique<ProfileOnlyScsiScanner>(host, index, transport);
 #endif
+    case MODEL_KESTREL2:
+        return std::make_unique<usb::UsbScanner>(host, index, usbCore);
     default:
         return nullptr;
     }

@@ -72,7 +72,7 @@ TEST_F(BusyFlagTest, StateOfEveryIndexAnswersBusyDuringABaseScan) {
     scanners({3, 3});
     Gate gate;
     DeviceLayer layer(test::kStubTransport,
-                      [&](std::int32_t, std::int32_t index, const HostCallbacks& host, const TransportBinding&, platform::ClockSlot&) {
+                      [&](std::int32_t, std::int32_t index, const HostCallbacks& host, const TransportBinding&, platform::ClockSlot&, usb::UsbDriverCore&) {
                           return std::make_unique<HeldScanner>(host, index, gate);
                       });
     ASSERT_EQ(layer.LibInit(), 0);

@@ -71,8 +71,17 @@ TEST_F(DeviceLayerTest, NewAndDeletePerIndex) {
     ASSERT_EQ(layer.NewScanner(0x70001, &host_), STATUS_OK);
     EXPECT_EQ(ledger_.outstanding().size(), 50u + 50u);
 
+    // Model 9 gets the USB class: its profile answers, and opening fails on a transport without
+    // the USB driver's entry points; deleting gives its blocks back.
+    {
+        EXPECT_EQ(layer.NewScanner(4, &host_), STATUS_FAILED);
+        std::int32_t mask = 0;
+        EXPECT_EQ(layer.GetAvailableFilmFormat(4, &mask), 0);
+        EXPECT_EQ(mask, 65);
+        EXPECT_EQ(layer.DeleteScanner(4), STATUS_OK);
+    }
     // Models without a driver class here, unknown models, no model and indexes outside the table.
-    for (std::int32_t index : {2, 3, 4, 5, 6, 7, 8, 0xFFFF, -1}) {
+    for (std::int32_t index : {2, 3, 5, 6, 7, 8, 0xFFFF, -1}) {
         EXPECT_EQ(layer.NewScanner(index, &host_), STATUS_NO_SCANNER) << index;
         std::int32_t mask = 0;
         EXPECT_EQ(layer.GetAvailableFilmFormat(index, &mask), -1) << index;
@@ -211,8 +220,8 @@ TEST_F(DeviceLayerTest, FirmwareStepRunsOncePerIndexAfterEachInit) {
     ASSERT_EQ(layer.LibInit(), 0);
     layer.GetScannerInfo(2, &info);
     EXPECT_EQ(steps, (std::vector<std::int32_t>{0, 2, 2}));
-    // The model-9 scanner has no driver class here yet.
-    EXPECT_EQ(layer.NewScanner(0, &host_), STATUS_NO_SCANNER);
+    // The model-9 scanner's class cannot open on a transport without the USB driver.
+    EXPECT_EQ(layer.NewScanner(0, &host_), STATUS_FAILED);
 }
 
 // The shared library exports exactly its eleven entry points, each bound by name.

@@ -145,7 +145,7 @@ std::vector<std::uint8_t> Device::holderStatus9() const {
     d[0] = static_cast<std::uint8_t>(holderCode(holder_));
     d[2] = static_cast<std::uint8_t>(holder_ == Holder::Aps ? scenario_.apsFrames
                                      : holder_ == Holder::None ? 0 : scenario_.frames);
-    if (holder_ == Holder::Aps) d[3] = static_cast<std::uint8_t>(scenario_.apsFilm + 1);
+    if (holder_ == Holder::Aps) d[3] = static_cast<std::uint8_t>(scenario_.apsFilm);
     d[4] = m9_.settingUpLeft > 0 ? 1 : 0;
     return d;
 }
@@ -267,7 +267,7 @@ Device::Outcome Device::scan9(std::span<const std::uint8_t> cdb, DataDir dir) {
     m9_.slopesAsked = m9_.slopesSent = 0;
     m9_.lineIndex = 0;
     m9_.sampleIndex = 0;
-    m9_.backward = !m9_.window->formA && m9_.atFarEnd;
+    m9_.backward = !m9_.window->formA && (m9_.atFarEnd || m9_.window->fromFarEnd);
     return Outcome{};
 }
 
@@ -304,6 +304,7 @@ Device::Outcome Device::setWindow9(std::span<const std::uint8_t> cdb, DataDir di
     r.seek(53);
     w.bytesPerLine = r.u16();
     w.lines = r.u16();
+    w.fromFarEnd = (r.u8() & 0x04) != 0;
     if (extended) {
         r.seek(58);
         w.exposureByte = r.u8();
@@ -423,6 +424,8 @@ Device::Outcome Device::send9(std::span<const std::uint8_t> cdb, DataDir dir, st
             position_ = 0;
         } else {
             if (d[1] > holderStatus9()[2]) return check(cond::FrameMissing);
+            // Already over that frame: the carriage stays where the last pass left it.
+            if (d[1] == position_ && m9_.atFarEnd) return Outcome{};
             position_ = d[1];
         }
         m9_.atFarEnd = false;

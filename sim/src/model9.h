@@ -54,6 +54,7 @@ struct Model9Window {
     bool infrared = false, doubleInfrared = false;
     bool formA = false, formB = false;  // multi-sample forms
     bool reference = false;             // a reference window (vendor byte 0xFF)
+    bool fromFarEnd = false;            // byte 57 bit 0x04: the frame is scanned from its far end
     std::uint8_t samples = 1;
     std::array<std::uint16_t, 3> exposure{100, 100, 100};
     std::uint8_t exposureByte = 100;

@@ -49,7 +49,9 @@ const std::map<std::string_view, Setter>& setters() {
          }},
         {"frames", [](Scenario& s, std::string_view v) { return inRange(v, 0, 99, s.frames); }},
         {"aps", [](Scenario& s, std::string_view v) {
-             return inRange(v, 15, 40, s.apsFrames) && (s.apsFrames == 15 || s.apsFrames == 25 || s.apsFrames == 40);
+             // 0: an empty (fully exposed and rewound) cartridge.
+             return inRange(v, 0, 40, s.apsFrames) &&
+                    (s.apsFrames == 0 || s.apsFrames == 15 || s.apsFrames == 25 || s.apsFrames == 40);
          }},
         {"film", [](Scenario& s, std::string_view v) {
              if (v == "neg") s.apsFilm = 0; else if (v == "mono") s.apsFilm = 1; else if (v == "pos") s.apsFilm = 2;

@@ -51,16 +51,22 @@ struct InfraredRows {
     std::uint32_t length = 0;
 };
 
-class ModelProfile {
+// What every model profile answers, whichever driver class uses it: the film formats, the image
+// sizes and the model folder that the shared scanner operations read.
+class ScannerProfile {
 public:
-    virtual ~ModelProfile() = default;
+    virtual ~ScannerProfile() = default;
 
     virtual std::uint32_t GetFilmFormats() const = 0;
     // 0, or −1 with every size zero for a format the model does not know.
     virtual std::int32_t GetImageAbility(std::uint32_t format, ImageAbility* out) const = 0;
+    virtual std::string_view GetModelFolder() const = 0;
+};
+
+class ModelProfile : public ScannerProfile {
+public:
     virtual BufferSizes GetBufferSizes() const = 0;
     virtual std::int16_t FramePosition(std::int32_t frame, HolderKind holder) const = 0;
-    virtual std::string_view GetModelFolder() const = 0;
     virtual std::int32_t ReservedValue() const { return 2; }
     virtual std::uint8_t GetChannelCount() const = 0;
     virtual ReferenceGeometry GetReferenceGeometry() const = 0;

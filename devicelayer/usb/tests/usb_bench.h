@@ -70,7 +70,7 @@ public:
         if (face.usb) store.set(platform::kDevicesKey, face.path, endpoint);
         else pexora::testing::addStillImageDevice(store, 0, face.path, endpoint, kModel9Sbp2Id);
         ASSERT_TRUE(store.save(dir_.path() / "registry.ini"));
-        layer_ = std::make_unique<DeviceLayer>(kTransportModule, nullptr);
+        layer_ = std::make_unique<DeviceLayer>(kTransportModule, factory_);
         layer_->clock().put(clock_);
         ASSERT_EQ(layer_->LibInit(), 0);
         ASSERT_EQ(layer_->GetTotalScanner(), 1);
@@ -132,6 +132,7 @@ public:
     sim::SimControl sim_;
     platform::ManualClock clock_;
     std::unique_ptr<DeviceLayer> layer_;
+    DeviceLayer::ScannerFactory factory_;  // none: the core alone
     Face face_ = kUsb;
 };
 

@@ -1,0 +1,374 @@
+// The USB scanner class through the device layer, the real transport and the simulated model 9:
+// opening with calibration and the base data, the state query, the base scan's delivery and
+// correction, exposure, refusals and cancelling.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "devicelayer/lib/scanner_factory.h"
+#include "devicelayer/usb/tests/usb_bench.h"
+#include "pexora/status_codes.h"
+#include "tests/support/host_services.h"
+#include "tests/support/programs.h"
+
+namespace pexora::devicelayer::usb {
+int CalibrationFocusStep(std::int16_t focus);
+}
+
+namespace pexora::devicelayer::usb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+BaseScanParams Params(std::int32_t scanType, std::int32_t kind, std::int32_t frame = 1) {
+    BaseScanParams p{};
+    p.scanType = scanType;
+    p.filmFormat = 1;
+    p.filmType = 5;  // colour positive
+    p.frameNumber = frame;
+    p.resolution = 2820;
+    p.pixelsPerLine = 64;
+    p.lineCount = 24;
+    p.windowX = 1000;
+    p.windowY = 1500;
+    p.bytesPerSample = 2;
+    p.scanKind = kind;
+    p.sampleCount = 1;
+    for (double& e : p.exposure) e = 1.0;
+    if (scanType == BASE_SCAN_INDEX || scanType == BASE_SCAN_PRESCAN) {
+        p.resolution = 352;
+        p.pixelsPerLine = 336;
+        p.lineCount = 504;
+        p.windowX = p.windowY = 0;
+    }
+    return p;
+}
+
+class UsbScannerTest : public UsbBench, public ::testing::WithParamInterface<Face> {
+public:
+    void SetUp() override {
+        UsbBench::SetUp();
+        factory_ = MakeScanner;
+    }
+    void TearDown() override {
+        if (layer_) layer_->DeleteScanner(0);
+        UsbBench::TearDown();
+        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+    }
+    // A device layer on the face with a model-9 object opened at index 0.
+    void open(const std::string& endpoint, std::int32_t expected = STATUS_OK) {
+        ASSERT_NO_FATAL_FAILURE(start(GetParam(), endpoint));
+        fs::create_directories(home());
+        ASSERT_EQ(layer_->NewScanner(0, &host_), expected);
+    }
+    std::int32_t scan(const BaseScanParams& p, pexora::test::ProgressRecorder& recorder) {
+        ActionRequest r{ACTION_BASE_SCAN, const_cast<BaseScanParams*>(&p), nullptr, 0};
+        recorder.attachTo(r);
+        return layer_->Action(0, &r);
+    }
+    std::int32_t action(ActionCode code, void* params = nullptr) {
+        ActionRequest r{code, params, nullptr, 0};
+        return layer_->Action(0, &r);
+    }
+    fs::path baseFile() const { return home() / "PQ_Kestrel2" / "Prefs" / "PQ_Kestrel2_Base.dat"; }
+    static long reads(const std::vector<std::string>& lines, const char* type) {
+        return count(lines, std::string("[28 00 ") + type);
+    }
+    // 16-bit samples of channel c of a recorded image.
+    static std::vector<std::uint16_t> channel(const pexora::test::ProgressRecorder::Image& im, std::size_t c) {
+        std::vector<std::uint16_t> v;
+        for (std::size_t i = c; 2 * i + 1 < im.bytes.size(); i += im.channels)
+            v.push_back(static_cast<std::uint16_t>(im.bytes[2 * i] | im.bytes[2 * i + 1] << 8));
+        return v;
+    }
+
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope ledgerScope_{ledger_};
+    HostCallbacks host_ = pexora::test::hostCallbacks();
+};
+
+TEST_P(UsbScannerTest, ColdScannerCalibratesOnOpenAndFillsTheBaseDataAWarmOneOpensWithout) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&warmup=40"));
+    const auto log = logLines();
+    EXPECT_EQ(reads(log, "62"), 9);  // nine reference passes
+    EXPECT_GE(clock_.sleptMilliseconds(), 10000u);  // the lamp warmed up
+    const fs::path cal = home() / "PQ_Kestrel2" / "Prefs" / "Calibration";
+    for (const char* f : {"dark.bin", "white.bin", "darkAvg.bin", "whiteAvg.bin", "IRwhiteAvg.bin"}) EXPECT_TRUE(fs::exists(cal / f)) << f;
+    ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);  // saves the base data
+
+    const auto run = pexora::testing::runCommand("/usr/bin/python3 '" + std::string(USB_TEST_DIR) + "/base_data_reader.py' '" +
+                                                 baseFile().string() + "' 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::map<std::string, std::vector<long long>> read;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string key;
+        in >> key;
+        for (long long v; in >> v;) read[key].push_back(v);
+    }
+    std::array<std::uint8_t, kDeviceInfoLength> info{};
+    ASSERT_EQ(core().ReadDeviceInfo(0, info), 1);
+    const auto& c = core().calibration();
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(read["ref"].at(i), info[21 + 2 * i] | info[22 + 2 * i] << 8) << i;
+    std::vector<long long> dark, gain, irmin;
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        long long d = 0, g = 0;
+        for (std::size_t i = 0; i < 2688; ++i) {
+            d += c.darkAvg[ch][i];
+            g += std::max<std::uint16_t>(c.whiteAvg[ch][i], 0x4000);
+        }
+        dark.insert(dark.end(), {static_cast<long long>(ch), d});
+        if (ch < 3) gain.insert(gain.end(), {static_cast<long long>(ch), g});
+    }
+    for (int k = 0; k < 9; ++k) {
+        const auto& row = c.infraredWhite[static_cast<std::size_t>(CalibrationFocusStep(static_cast<std::int16_t>(200 - 50 * k)))];
+        const std::uint16_t m = *std::min_element(row.begin(), row.begin() + 2688);
+        irmin.insert(irmin.end(), {k, std::max<std::uint16_t>(m, 0x4000)});
+    }
+    EXPECT_EQ(read["dark"], dark);
+    EXPECT_EQ(read["gain"], gain);
+    EXPECT_EQ(read["irmin"], irmin);
+
+    const auto from = mark();
+    ASSERT_EQ(layer_->NewScanner(0, &host_), STATUS_OK);
+    EXPECT_EQ(reads(since(from), "62"), 0);
+}
+
+TEST_P(UsbScannerTest, StateQueryReportsHolderFramesSettingUpChangesAndBusy) {
+    struct Case {
+        const char* endpoint;
+        HolderKind holder;
+        std::uint16_t frames;
+        std::int32_t film;
+    };
+    for (const Case& c : {Case{"sim:model9?holder=strip", HOLDER_STRIP, 6, 0}, Case{"sim:model9?holder=slide", HOLDER_SLIDE, 4, 0},
+                          Case{"sim:model9?holder=aps&aps=25&film=pos", HOLDER_APS, 25, 5},
+                          Case{"sim:model9?holder=none", HOLDER_NONE, 6, 0}}) {
+        SCOPED_TRACE(c.endpoint);
+        ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
+        ScannerState s{};
+        EXPECT_EQ(layer_->GetState(0, &s), STATUS_OK);
+        EXPECT_EQ(s.deviceState, DEVICE_STATE_READY);
+        EXPECT_EQ(s.holderKind, c.holder);
+        EXPECT_EQ(s.frameCount, c.frames);
+        EXPECT_EQ(s.detectedFilmType, c.film);
+        layer_->DeleteScanner(0);
+    }
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&motion=2"));
+    ScannerState s{};
+    s.holderKind = HOLDER_REPORT_CHANGE;  // the fresh initialisation is reported once
+    EXPECT_EQ(layer_->GetState(0, &s), STATUS_HOLDER_CHANGED);
+    s.holderKind = HOLDER_REPORT_CHANGE;
+    EXPECT_EQ(layer_->GetState(0, &s), STATUS_OK);
+
+    // The carriage still moving: the device is busy.
+    std::int16_t frame = 2;
+    ASSERT_EQ(action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
+    s = ScannerState{};
+    EXPECT_EQ(layer_->GetState(0, &s), STATUS_OK);
+    EXPECT_EQ(s.deviceState, DEVICE_STATE_BUSY);
+
+    // A swapped holder: the change once, setting up while the scanner sets itself up, then the holder.
+    ASSERT_TRUE(world("holder=slide"));
+    std::vector<std::int32_t> answers;
+    for (int i = 0; i < 8; ++i) {
+        s.holderKind = HOLDER_REPORT_CHANGE;
+        answers.push_back(layer_->GetState(0, &s));
+    }
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), STATUS_HOLDER_CHANGED), 1);
+    EXPECT_GE(std::count(answers.begin(), answers.end(), STATUS_SETTING_UP), 1);
+    EXPECT_EQ(answers.back(), STATUS_OK);
+    EXPECT_EQ(s.holderKind, HOLDER_SLIDE);
+    EXPECT_EQ(s.frameCount, 4);
+}
+
+TEST_P(UsbScannerTest, IndexScansOfAStripAlternateDirectionAndLandEachLineByItsNumber) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&frames=6&motion=0&pattern=ramp&noise=0&dust=0"));
+    for (std::int16_t frame = 1; frame <= 6; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
+        pexora::test::ProgressRecorder rec;
+        const auto from = mark();
+        ASSERT_EQ(scan(Params(BASE_SCAN_INDEX, SCAN_KIND_COLOUR, frame), rec), STATUS_OK);
+        const auto calls = rec.calls();
+        ASSERT_EQ(calls.size(), 504u);
+        const bool backward = frame % 2 == 0;
+        EXPECT_EQ(calls.front().record.firstLine, backward ? 503 : 0);
+        EXPECT_EQ(calls.back().record.firstLine, backward ? 0 : 503);
+        EXPECT_EQ(calls.back().record.lastBlock, 1);
+        const auto image = rec.image();
+        EXPECT_EQ(image.lines, 504);
+        EXPECT_TRUE(std::all_of(image.deliveries.begin(), image.deliveries.end(), [](std::uint32_t d) { return d == 1; }));
+        // Upright: the ramp film grows down the frame whichever way the carriage ran.
+        const auto first = image.bytes[0], last = image.bytes[image.bytes.size() - 3 * 336];
+        EXPECT_LT(first, last);
+        // Frames after the first skip the holder check and the window check.
+        EXPECT_EQ(reads(since(from), "87") > 0, frame == 1) << frame;
+    }
+    pexora::test::ProgressRecorder rec;
+    ASSERT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR, 6), rec), STATUS_OK);
+    EXPECT_EQ(rec.calls().front().record.firstLine, 0);
+}
+
+TEST_P(UsbScannerTest, RefusalsComeBeforeAnyScanStarts) {
+    struct Case {
+        const char* endpoint;
+        const char* world;
+        std::int32_t format, filmType, frame, windowX;
+        std::int32_t expected;
+    };
+    for (const Case& c : {
+             Case{"sim:model9?holder=aps&film=pos", nullptr, 64, 0, 1, 0, STATUS_HOLDER_MISMATCH},
+             Case{"sim:model9?holder=aps&aps=0", nullptr, 64, 5, 1, 0, STATUS_NO_FILM},
+             Case{"sim:model9?holder=strip&frames=6", nullptr, 1, 5, 7, 0, STATUS_NO_FRAME},
+             Case{"sim:model9?holder=none", nullptr, 1, 5, 1, 0, STATUS_NO_HOLDER},
+             Case{"sim:model9?holder=strip", nullptr, 1, 5, 1, 2688, STATUS_BAD_PARAMETER},
+             Case{"sim:model9?holder=strip", "door=open", 1, 5, 1, 0, STATUS_CLOSE_FRONT_DOOR},
+         }) {
+        SCOPED_TRACE(c.endpoint);
+        ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
+        // Several world events are joined by '&'.
+        for (std::string events = c.world ? c.world : ""; !events.empty();) {
+            const auto cut = events.find('&');
+            ASSERT_TRUE(world(events.substr(0, cut)));
+            events = cut == std::string::npos ? "" : events.substr(cut + 1);
+        }
+        BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR, c.frame);
+        p.filmFormat = c.format;
+        p.filmType = c.filmType;
+        p.windowX = c.windowX;
+        if (c.format == 64) p.windowX = p.windowY = 0;
+        pexora::test::ProgressRecorder rec;
+        const auto from = mark();
+        EXPECT_EQ(scan(p, rec), c.expected);
+        if (!c.world) {
+            EXPECT_EQ(count(since(from), "[1B"), 0);  // no SCAN command
+        }
+        EXPECT_TRUE(rec.calls().empty());
+        layer_->DeleteScanner(0);
+    }
+}
+
+// Mean and largest deviation from it of each channel of a recorded 16-bit image.
+struct Spread {
+    double mean = 0, deviation = 0;
+};
+std::vector<Spread> Spreads(const pexora::test::ProgressRecorder::Image& image) {
+    std::vector<Spread> out;
+    for (std::size_t c = 0; c < image.channels; ++c) {
+        std::vector<double> v;
+        for (std::size_t i = c; 2 * i + 1 < image.bytes.size(); i += image.channels)
+            v.push_back(image.bytes[2 * i] | image.bytes[2 * i + 1] << 8);
+        Spread s;
+        for (double x : v) s.mean += x;
+        s.mean /= double(v.size());
+        for (double x : v) s.deviation = std::max(s.deviation, std::abs(x - s.mean));
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST_P(UsbScannerTest, ColourInfraredScanIsFlatOnFlatFilmAndItsInfraredPlaneShowsTheDust) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=flat&level=40000&dust=0"));
+    pexora::test::ProgressRecorder flat;
+    ASSERT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR_INFRARED), flat), STATUS_OK);
+    const auto spreads = Spreads(flat.image());
+    ASSERT_EQ(spreads.size(), 4u);
+    for (std::size_t c = 0; c < 4; ++c) {
+        EXPECT_GT(spreads[c].mean, 1000) << c;
+        EXPECT_LE(spreads[c].deviation, spreads[c].mean * (c < 3 ? 0.005 : 0.02)) << c;
+    }
+    layer_->DeleteScanner(0);
+
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=scene&dust=1&scale=16"));
+    BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR_INFRARED);
+    p.resolution = 176;
+    p.pixelsPerLine = 160;
+    p.lineCount = 240;
+    p.windowX = p.windowY = 0;
+    pexora::test::ProgressRecorder dusty;
+    ASSERT_EQ(scan(p, dusty), STATUS_OK);
+    const auto infrared = channel(dusty.image(), 3);
+    std::vector<std::uint16_t> sorted = infrared;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const auto specks = std::count_if(infrared.begin(), infrared.end(), [&](std::uint16_t v) { return v < median / 2; });
+    EXPECT_GT(specks, 0);
+    EXPECT_LT(specks, static_cast<long>(infrared.size() / 10));
+    // Away from the specks the infrared plane stays flat.
+    const auto clean = std::count_if(infrared.begin(), infrared.end(), [&](std::uint16_t v) { return std::abs(v - median) <= median * 0.02; });
+    EXPECT_GE(clean + specks * 3, static_cast<long>(infrared.size() * 0.95));
+}
+
+// A lost base-data file while the device and its calibration files report a calibrated scanner:
+// the scan fills the base data from the calibration instead of shading with zeros.
+TEST_P(UsbScannerTest, BaseDataLostWhileCalibratedIsFilledFromTheCalibrationBeforeTheScan) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=flat&level=40000&dust=0"));
+    ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);
+    ASSERT_TRUE(fs::remove(baseFile()));
+    const auto from = mark();
+    ASSERT_EQ(layer_->NewScanner(0, &host_), STATUS_OK);
+    EXPECT_EQ(reads(since(from), "62"), 0);  // opened warm
+    pexora::test::ProgressRecorder rec;
+    ASSERT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR_INFRARED), rec), STATUS_OK);
+    for (const Spread& s : Spreads(rec.image())) {
+        EXPECT_GT(s.mean, 1000);
+        EXPECT_LE(s.deviation, s.mean * 0.02);
+    }
+    ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);
+    const auto saved = pexora::testing::readBytes(baseFile());
+    ASSERT_EQ(saved.size(), kUsbBaseDataSize);
+    EXPECT_NE(saved[0] | saved[1] << 8, 0);
+}
+
+TEST_P(UsbScannerTest, RedFactorAbove143RunsTheInfraredExposurePassFirst) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip"));
+    for (double red : {1.5, 1.43}) {
+        SCOPED_TRACE(red);
+        BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR);
+        p.exposure[0] = red;
+        pexora::test::ProgressRecorder rec;
+        const auto from = mark();
+        ASSERT_EQ(scan(p, rec), STATUS_OK);
+        EXPECT_EQ(count(since(from), "[2A 00 91") > 0, red > 1.43);
+    }
+}
+
+TEST_P(UsbScannerTest, CancellingAtLineFiveStopsAfterFiveCallbacks) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip"));
+    pexora::test::ProgressRecorder rec;
+    rec.cancelAtCall(5);
+    const auto from = mark();
+    EXPECT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR), rec), STATUS_CANCELLED);
+    EXPECT_EQ(rec.calls().size(), 5u);
+    EXPECT_EQ(count(since(from), "RELEASE"), 1);
+}
+
+TEST_P(UsbScannerTest, FocusStripsRunAsOneDeviceScanUntilHome) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=focus"));
+    BaseScanParams p = Params(BASE_SCAN_FOCUS_STRIP, SCAN_KIND_COLOUR);
+    p.lineCount = 4;
+    const auto from = mark();
+    pexora::test::ProgressRecorder first, second;
+    ASSERT_EQ(scan(p, first), STATUS_OK);
+    const auto calls = first.calls();
+    ASSERT_EQ(calls.size(), 5u);  // its first line twice
+    EXPECT_EQ(calls[0].record.firstLine, 0);
+    EXPECT_EQ(calls[1].record.firstLine, 0);
+    p.focusPosition = 50;
+    ASSERT_EQ(scan(p, second), STATUS_OK);
+    EXPECT_EQ(second.calls().size(), 4u);
+    const auto starts = count(since(from), "[1B");
+    EXPECT_EQ(count(since(from), "RELEASE"), 1);  // the averaged first line only
+    ASSERT_EQ(action(ACTION_HOME), STATUS_OK);
+    EXPECT_EQ(count(since(from), "RELEASE"), 2);
+    EXPECT_EQ(starts, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, UsbScannerTest, ::testing::Values(kUsb, kIeee1394), faceName);
+
+} // namespace
+} // namespace pexora::devicelayer::usb::test

@@ -1,5 +1,7 @@
 #include "devicelayer/lib/device_layer.h"
 
+#include <chrono>
+
 #include "pexora/status_codes.h"
 
 namespace pexora::devicelayer {
@@ -9,6 +11,9 @@ namespace {
 // Scanner indexes travel in the low 16 bits of an int.
 std::int32_t slotNumber(std::int32_t index) { return index & 0xFFFF; }
 bool inTable(std::int32_t index) { return slotNumber(index) < kScannerSlots; }
+
+// How long a state query waits for the object at a time before it looks at the busy flag again.
+constexpr std::chrono::milliseconds kStateLockSlice{5};
 
 } // namespace
 
@@ -53,17 +58,22 @@ ScannerBase* DeviceLayer::slot(std::int32_t index) const {
     return inTable(index) ? scanners_[static_cast<std::size_t>(slotNumber(index))].get() : nullptr;
 }
 
+std::timed_mutex& DeviceLayer::lockOf(std::int32_t index) {
+    return objectLocks_[static_cast<std::size_t>(slotNumber(index))];
+}
+
 std::int32_t DeviceLayer::NewScanner(std::int32_t index, const HostCallbacks* host) {
     if (!host || !host->alloc || !host->free) return STATUS_BAD_PARAMETER;
     ScannerInfo info{};
     if (!transport_.getScannerInfo || !inTable(index) || transport_.getScannerInfo(index, &info) != 0)
         return STATUS_NO_SCANNER;
+    const std::lock_guard lock(lockOf(index));
 
     auto scanner = factory_ ? factory_(info.modelType, index, *host, transport_, clock_) : nullptr;
     if (!scanner) return STATUS_NO_SCANNER;
 
     // A slot still holding an object is emptied properly first, so its buffers go back to the host.
-    DeleteScanner(index);
+    DeleteScannerLocked(index);
     auto& entry = scanners_[static_cast<std::size_t>(slotNumber(index))];
     entry = std::move(scanner);
     if (entry->AllocBuffers() != 0) return STATUS_NO_MEMORY;   // the object stays; the caller deletes it
@@ -72,6 +82,12 @@ std::int32_t DeviceLayer::NewScanner(std::int32_t index, const HostCallbacks* ho
 }
 
 std::int32_t DeviceLayer::DeleteScanner(std::int32_t index) {
+    if (!inTable(index)) return STATUS_OK;
+    const std::lock_guard lock(lockOf(index));
+    return DeleteScannerLocked(index);
+}
+
+std::int32_t DeviceLayer::DeleteScannerLocked(std::int32_t index) {
     if (!slot(index)) return STATUS_OK;
     auto& entry = scanners_[static_cast<std::size_t>(slotNumber(index))];
     entry->Close();
@@ -82,8 +98,10 @@ std::int32_t DeviceLayer::DeleteScanner(std::int32_t index) {
 }
 
 std::int32_t DeviceLayer::Action(std::int32_t index, const ActionRequest* request) {
+    if (!slot(index) || !request) return STATUS_BAD_PARAMETER;
+    const std::lock_guard lock(lockOf(index));
     ScannerBase* s = slot(index);
-    if (!s || !request) return STATUS_BAD_PARAMETER;
+    if (!s) return STATUS_BAD_PARAMETER;
     switch (request->action) {
     case ACTION_INITIALIZE: return s->Initialize();
     case ACTION_HOME: return s->Home();
@@ -116,9 +134,15 @@ std::int32_t DeviceLayer::GetImageAbility(std::int32_t index, std::int32_t forma
 }
 
 std::int32_t DeviceLayer::GetState(std::int32_t index, ScannerState* state) {
-    ScannerBase* s = slot(index);
-    if (!s || !state) return STATUS_BAD_PARAMETER;
+    if (!slot(index) || !state) return STATUS_BAD_PARAMETER;
+    // A base scan holds the object for its whole length: answer busy meanwhile, never wait for it.
+    std::unique_lock lock(lockOf(index), std::defer_lock);
+    do {
+        if (busy()) return STATUS_BUSY;
+    } while (!lock.try_lock_for(kStateLockSlice));
     if (busy()) return STATUS_BUSY;
+    ScannerBase* s = slot(index);
+    if (!s) return STATUS_BAD_PARAMETER;
     return s->GetState(state);
 }
 
@@ -146,8 +170,10 @@ std::int32_t DeviceLayer::GetScannerInfo(std::int32_t index, ScannerInfo* info) 
 }
 
 std::int32_t DeviceLayer::GetExtInfo(std::int32_t index, ScannerExtInfo* info) {
+    if (!slot(index) || !info) return -1;
+    const std::lock_guard lock(lockOf(index));
     ScannerBase* s = slot(index);
-    if (!s || !info) return -1;
+    if (!s) return -1;
     return s->GetExtInfo(info);
 }
 

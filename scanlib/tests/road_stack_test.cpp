@@ -88,7 +88,7 @@ protected:
     void TearDown() override {
         if (!library_) return;
         EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u) << "no worker outlives its action";
+        EXPECT_EQ(fixtures::workersLeftAfterAction(), 0u) << "no worker outlives its action";
         EXPECT_EQ(library_->deleteScanner(0), 0);
         library_->libEnd();
         library_.reset();
@@ -269,7 +269,7 @@ void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
         EXPECT_EQ(result, STATUS_CANCELLED) << "cancel at call " << k;
         EXPECT_EQ(host.callCount(), k) << "nothing reaches the host after its cancel";
         EXPECT_EQ(library.workers().size(), 0u);
-        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u) << "cancel at call " << k;
+        EXPECT_EQ(fixtures::workersLeftAfterAction(), 0u) << "cancel at call " << k;
         EXPECT_EQ(ledger.outstanding().size(), blocksBefore) << "cancel at call " << k << "\n" << ledger.report();
         EXPECT_TRUE(host.faults().empty());
     }

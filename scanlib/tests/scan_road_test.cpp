@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u) << "no worker outlives its action";
+        EXPECT_EQ(fixtures::workersLeftAfterAction(), 0u) << "no worker outlives its action";
         EXPECT_EQ(library_->deleteScanner(0), 0);
         library_.reset();
         EXPECT_TRUE(ledger_.clean()) << ledger_.report();

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <thread>
 
+#include "final_scan.h"
 #include "platform/module.h"
+#include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "real_device_layer.h"
 #include "simulated_scanner.h"
@@ -122,6 +124,38 @@ TEST_P(Stack, TheStateQueryAnswersBusyFromAnotherThreadWhileAnActionRuns) {
     worker.join();
     EXPECT_GT(busyAnswers, 0);
     EXPECT_EQ(library_->deleteScanner(0), 0);
+}
+
+// The user interface polls the state all along: while the library waits for the warm-up, runs
+// a device action and runs a final scan that the user cancels. Every poll gets a state answer
+// or busy, and each action its own result (the ThreadSanitizer build runs this too).
+TEST_P(Stack, StateQueriesFromAnotherThreadDuringWarmUpAnActionAndACancel) {
+    ScanJobController::install(*library_);
+    ASSERT_EQ(open(), STATUS_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> queries{0}, strange{0};
+    std::thread ui([&] {
+        for (int n = 0; !stop.load(); ++n) {
+            ScannerState state{};
+            state.holderKind = n % 2 ? HOLDER_REPORT_CHANGE : HOLDER_NONE;
+            const StatusCode r = library_->getState(0, &state);
+            if (r != STATUS_OK && r != STATUS_NOT_READY && r != STATUS_BUSY && r != STATUS_HOLDER_CHANGED) ++strange;
+            ++queries;
+        }
+    });
+    ProgressRecorder warmUp;
+    EXPECT_EQ(act(ACTION_INITIALIZE, nullptr, &warmUp), STATUS_OK);
+    EXPECT_EQ(act(ACTION_HOME), STATUS_OK);
+    ScanJobParams p = fixtures::finalScan(64, 64, 16, 6, GetParam() == 3 ? 1410 : 2400);
+    ProgressRecorder scan;
+    scan.cancelAtCall(3);
+    EXPECT_EQ(act(ACTION_SCAN, &p, &scan), STATUS_CANCELLED);
+    stop = true;
+    ui.join();
+    EXPECT_GT(queries.load(), 0);
+    EXPECT_EQ(strange.load(), 0) << "state answers other than 0, 33, 34 or 35";
+    EXPECT_EQ(library_->deleteScanner(0), 0);
+    EXPECT_TRUE(ledger_.clean()) << ledger_.report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Stack, testing::Values(3, 8));

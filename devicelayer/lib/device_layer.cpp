@@ -1,6 +1,7 @@
 #include "devicelayer/lib/device_layer.h"
 
 #include <chrono>
+#include <thread>
 
 #include "pexora/status_codes.h"
 
@@ -12,8 +13,8 @@ namespace {
 std::int32_t slotNumber(std::int32_t index) { return index & 0xFFFF; }
 bool inTable(std::int32_t index) { return slotNumber(index) < kScannerSlots; }
 
-// How long a state query waits for the object at a time before it looks at the busy flag again.
-constexpr std::chrono::milliseconds kStateLockSlice{5};
+// How long a state query waits for the object before it looks at the busy flag again.
+constexpr std::chrono::milliseconds kStateLockPoll{1};
 
 } // namespace
 
@@ -58,7 +59,7 @@ ScannerBase* DeviceLayer::slot(std::int32_t index) const {
     return inTable(index) ? scanners_[static_cast<std::size_t>(slotNumber(index))].get() : nullptr;
 }
 
-std::timed_mutex& DeviceLayer::lockOf(std::int32_t index) {
+std::mutex& DeviceLayer::lockOf(std::int32_t index) {
     return objectLocks_[static_cast<std::size_t>(slotNumber(index))];
 }
 
@@ -137,9 +138,11 @@ std::int32_t DeviceLayer::GetState(std::int32_t index, ScannerState* state) {
     if (!slot(index) || !state) return STATUS_BAD_PARAMETER;
     // A base scan holds the object for its whole length: answer busy meanwhile, never wait for it.
     std::unique_lock lock(lockOf(index), std::defer_lock);
-    do {
+    for (;;) {
         if (busy()) return STATUS_BUSY;
-    } while (!lock.try_lock_for(kStateLockSlice));
+        if (lock.try_lock()) break;
+        std::this_thread::sleep_for(kStateLockPoll);
+    }
     if (busy()) return STATUS_BUSY;
     ScannerBase* s = slot(index);
     if (!s) return STATUS_BAD_PARAMETER;

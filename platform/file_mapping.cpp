@@ -229,4 +229,21 @@ bool writeFileAtomically(const fs::path& file, std::string_view text) {
     return writer.write(text) && writer.commit();
 }
 
+bool writeFileHeadAtomically(const fs::path& file, std::span<const std::uint8_t> head) {
+    AtomicFileWriter writer(file);
+    if (!writer.write(head)) return false;
+    std::error_code error;
+    const auto existing = fs::file_size(file, error);
+    if (!error && existing > head.size()) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> tail(static_cast<std::size_t>(existing - head.size()));
+        in.seekg(static_cast<std::streamoff>(head.size()));
+        in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+        // A tail that cannot be read whole is not thrown away: the old file stays as it was.
+        if (!in || in.gcount() != static_cast<std::streamsize>(tail.size())) return false;
+        if (!writer.write(tail)) return false;
+    }
+    return writer.commit();
+}
+
 } // namespace pexora::platform

@@ -151,5 +151,8 @@ private:
 
 bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> data);
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view text);
+// Like writeFileAtomically, but an existing file longer than `head` keeps the bytes behind it:
+// for fixed-size images at the start of a file whose tail belongs to someone else.
+bool writeFileHeadAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> head);
 
 } // namespace pexora::platform

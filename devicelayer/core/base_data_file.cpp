@@ -50,7 +50,8 @@ std::optional<fs::path> BaseDataPath(const std::optional<std::string>& homePathV
     return file;
 }
 
-std::int32_t ReadBaseFile(const fs::path& file, std::span<std::uint8_t> block) {
+std::int32_t ReadBaseFile(const fs::path& file, std::span<std::uint8_t> block, std::size_t* bytesRead) {
+    if (bytesRead) *bytesRead = 0;
     std::fill(block.begin(), block.end(), std::uint8_t{0});
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -65,12 +66,13 @@ std::int32_t ReadBaseFile(const fs::path& file, std::span<std::uint8_t> block) {
     }
     const bool closed = ::close(fd) == 0;
     if (failed) std::fill(block.begin(), block.end(), std::uint8_t{0});
+    if (bytesRead && !failed) *bytesRead = done;
     return !failed && closed && done > 0 ? 0 : -1;
 }
 
 std::int32_t WriteBaseFile(const fs::path& file, std::span<const std::uint8_t> block) {
     if (block.empty()) return -1;
-    return platform::writeFileAtomically(file, block) ? 0 : -1;
+    return platform::writeFileHeadAtomically(file, block) ? 0 : -1;
 }
 
 std::int32_t BaseData::Load(const std::optional<std::string>& homePathValue) {
@@ -78,12 +80,15 @@ std::int32_t BaseData::Load(const std::optional<std::string>& homePathValue) {
     std::fill(block_.begin(), block_.end(), std::uint8_t{0});
     const auto file = BaseDataPath(homePathValue, modelFolder_);
     if (!file) return -1;
-    const std::int32_t result = ReadBaseFile(*file, block_);
-    if (result == 0) {
-        loaded_ = true;
-        changed_ = false;
+    std::size_t bytesRead = 0;
+    if (ReadBaseFile(*file, block_, &bytesRead) != 0) return -1;
+    if (bytesRead < block_.size()) {
+        std::fill(block_.begin(), block_.end(), std::uint8_t{0});
+        return -1;
     }
-    return result;
+    loaded_ = true;
+    changed_ = false;
+    return 0;
 }
 
 std::int32_t BaseData::Save(const std::optional<std::string>& homePathValue) {

@@ -23,15 +23,20 @@ std::optional<std::filesystem::path> BaseDataPath(const std::optional<std::strin
                                                   std::string_view modelFolder);
 
 // Zeroes the block, then fills it from the file: 0 when at least one byte was read (a short file
-// leaves the rest zero, a longer one is read up to the block size), −1 otherwise.
-std::int32_t ReadBaseFile(const std::filesystem::path& file, std::span<std::uint8_t> block);
+// leaves the rest zero, a longer one is read up to the block size), −1 otherwise. bytesRead
+// (optional) receives how much of the block the file filled.
+std::int32_t ReadBaseFile(const std::filesystem::path& file, std::span<std::uint8_t> block,
+                          std::size_t* bytesRead = nullptr);
 
-// Replaces the file with exactly the block: 0 on success, −1 otherwise (the old file is kept).
+// Writes the block over the start of the file, keeping whatever an older, longer file holds
+// behind it; atomically, so that a failed write keeps the old file. 0 on success, −1 otherwise.
 std::int32_t WriteBaseFile(const std::filesystem::path& file, std::span<const std::uint8_t> block);
 
 // The base data of one scanner object. It remembers whether the block holds what the file held
 // or what calibration measured since, and refuses to save a block that holds neither, so that a
-// failed load never writes zeros over a good file.
+// failed load never writes zeros over a good file. A file shorter than the block counts as
+// missing: half a block of reference data is not base data, and it is never saved back as if
+// it were whole.
 class BaseData {
 public:
     BaseData() = default;

@@ -1,5 +1,8 @@
 #include "devicelayer/lib/device_layer.h"
 
+#include <chrono>
+#include <thread>
+
 #include "pexora/status_codes.h"
 
 namespace pexora::devicelayer {
@@ -9,6 +12,9 @@ namespace {
 // Scanner indexes travel in the low 16 bits of an int.
 std::int32_t slotNumber(std::int32_t index) { return index & 0xFFFF; }
 bool inTable(std::int32_t index) { return slotNumber(index) < kScannerSlots; }
+
+// How long a state query waits for the object before it looks at the busy flag again.
+constexpr std::chrono::milliseconds kStateLockPoll{1};
 
 } // namespace
 
@@ -53,17 +59,22 @@ ScannerBase* DeviceLayer::slot(std::int32_t index) const {
     return inTable(index) ? scanners_[static_cast<std::size_t>(slotNumber(index))].get() : nullptr;
 }
 
+std::mutex& DeviceLayer::lockOf(std::int32_t index) {
+    return objectLocks_[static_cast<std::size_t>(slotNumber(index))];
+}
+
 std::int32_t DeviceLayer::NewScanner(std::int32_t index, const HostCallbacks* host) {
     if (!host || !host->alloc || !host->free) return STATUS_BAD_PARAMETER;
     ScannerInfo info{};
     if (!transport_.getScannerInfo || !inTable(index) || transport_.getScannerInfo(index, &info) != 0)
         return STATUS_NO_SCANNER;
+    const std::lock_guard lock(lockOf(index));
 
     auto scanner = factory_ ? factory_(info.modelType, index, *host, transport_, clock_, usbDriver_) : nullptr;
     if (!scanner) return STATUS_NO_SCANNER;
 
     // A slot still holding an object is emptied properly first, so its buffers go back to the host.
-    DeleteScanner(index);
+    DeleteScannerLocked(index);
     auto& entry = scanners_[static_cast<std::size_t>(slotNumber(index))];
     entry = std::move(scanner);
     if (entry->AllocBuffers() != 0) return STATUS_NO_MEMORY;   // the object stays; the caller deletes it
@@ -72,6 +83,12 @@ std::int32_t DeviceLayer::NewScanner(std::int32_t index, const HostCallbacks* ho
 }
 
 std::int32_t DeviceLayer::DeleteScanner(std::int32_t index) {
+    if (!inTable(index)) return STATUS_OK;
+    const std::lock_guard lock(lockOf(index));
+    return DeleteScannerLocked(index);
+}
+
+std::int32_t DeviceLayer::DeleteScannerLocked(std::int32_t index) {
     if (!slot(index)) return STATUS_OK;
     auto& entry = scanners_[static_cast<std::size_t>(slotNumber(index))];
     entry->Close();
@@ -82,8 +99,10 @@ std::int32_t DeviceLayer::DeleteScanner(std::int32_t index) {
 }
 
 std::int32_t DeviceLayer::Action(std::int32_t index, const ActionRequest* request) {
+    if (!slot(index) || !request) return STATUS_BAD_PARAMETER;
+    const std::lock_guard lock(lockOf(index));
     ScannerBase* s = slot(index);
-    if (!s || !request) return STATUS_BAD_PARAMETER;
+    if (!s) return STATUS_BAD_PARAMETER;
     switch (request->action) {
     case ACTION_INITIALIZE: return s->Initialize();
     case ACTION_HOME: return s->Home();
@@ -116,9 +135,17 @@ std::int32_t DeviceLayer::GetImageAbility(std::int32_t index, std::int32_t forma
 }
 
 std::int32_t DeviceLayer::GetState(std::int32_t index, ScannerState* state) {
-    ScannerBase* s = slot(index);
-    if (!s || !state) return STATUS_BAD_PARAMETER;
+    if (!slot(index) || !state) return STATUS_BAD_PARAMETER;
+    // A base scan holds the object for its whole length: answer busy meanwhile, never wait for it.
+    std::unique_lock lock(lockOf(index), std::defer_lock);
+    for (;;) {
+        if (busy()) return STATUS_BUSY;
+        if (lock.try_lock()) break;
+        std::this_thread::sleep_for(kStateLockPoll);
+    }
     if (busy()) return STATUS_BUSY;
+    ScannerBase* s = slot(index);
+    if (!s) return STATUS_BAD_PARAMETER;
     return s->GetState(state);
 }
 
@@ -146,8 +173,10 @@ std::int32_t DeviceLayer::GetScannerInfo(std::int32_t index, ScannerInfo* info) 
 }
 
 std::int32_t DeviceLayer::GetExtInfo(std::int32_t index, ScannerExtInfo* info) {
+    if (!slot(index) || !info) return -1;
+    const std::lock_guard lock(lockOf(index));
     ScannerBase* s = slot(index);
-    if (!s || !info) return -1;
+    if (!s) return -1;
     return s->GetExtInfo(info);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "devicelayer/lib/scanner_base.h"
@@ -59,6 +60,8 @@ private:
     // The object of an index argument (its low 16 bits); null for an empty slot or an index
     // outside the table.
     ScannerBase* slot(std::int32_t index) const;
+    std::mutex& lockOf(std::int32_t index);
+    std::int32_t DeleteScannerLocked(std::int32_t index);
     void AbandonScanners();
 
     std::string transportModule_;
@@ -69,6 +72,9 @@ private:
     UsbCoreBinding usbCore_;
     usb::UsbDriverCore usbDriver_{usbCore_, clock_};
     std::array<std::unique_ptr<ScannerBase>, kScannerSlots> scanners_;
+    // One thread at a time on a scanner object: an action and a state query from another
+    // thread would otherwise send commands at once and both write the object's flags.
+    std::array<std::mutex, kScannerSlots> objectLocks_;
     // Base scans running on any index; the state query of every index answers busy meanwhile.
     std::atomic<int> runningBaseScans_{0};
     std::array<std::uint8_t, kScannerSlots> firmwareCheck_{};

@@ -135,7 +135,8 @@ CommandBlock ObjectPositionBlock(std::uint8_t function) {
     return BlockFrom(w, SCSI_DIRECTION_NONE, 0);
 }
 
-std::int32_t ScsiCommands::Execute(const CommandBlock& block, void* data) {
+std::int32_t ScsiCommands::Execute(const CommandBlock& block, void* data, std::uint32_t* moved) {
+    if (moved) *moved = 0;
     if (exec_ == nullptr) return STATUS_FAILED;
     std::array<std::uint8_t, 24> sense{};
     ScsiRequest request{};
@@ -151,8 +152,12 @@ std::int32_t ScsiCommands::Execute(const CommandBlock& block, void* data) {
     request.senseLength = static_cast<std::int32_t>(kSenseLength);
     request.reserved = 0;
     if (exec_(index_, &request) != 0) return STATUS_FAILED;
+    if (moved) *moved = std::min(request.transferred, block.dataLength);
     if (request.status == SCSI_STATUS_CHECK_CONDITION || request.status == SCSI_STATUS_BUSY)
         return DecodeSense(std::span<const std::uint8_t>(sense.data(), kSenseLength));
+    // An answer counts only when it arrived whole: a short data-in phase leaves stale bytes
+    // behind the ones that came, and nothing of it may be decoded or delivered.
+    if (block.direction == SCSI_DIRECTION_IN && request.transferred < block.dataLength) return STATUS_FAILED;
     return STATUS_OK;
 }
 
@@ -166,9 +171,10 @@ std::int32_t ScsiCommands::ModeSelect(std::span<const std::uint8_t> list) {
     return Execute(ModeSelectBlock(length), const_cast<std::uint8_t*>(list.data()));
 }
 
-std::int32_t ScsiCommands::ModeSense(std::uint8_t page, std::span<std::uint8_t> buffer) {
+std::int32_t ScsiCommands::ModeSense(std::uint8_t page, std::span<std::uint8_t> buffer, std::uint32_t* moved) {
+    if (moved) *moved = 0;
     if (buffer.size() < kModeBufferLength) return STATUS_BAD_PARAMETER;
-    return Execute(ModeSenseBlock(page), buffer.data());
+    return Execute(ModeSenseBlock(page), buffer.data(), moved);
 }
 
 std::int32_t ScsiCommands::SetWindow(std::span<const std::uint8_t> list) {

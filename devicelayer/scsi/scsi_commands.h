@@ -83,8 +83,9 @@ public:
     // The page code is taken from byte 4 of the list; a list shorter than its page's length is
     // refused with STATUS_BAD_PARAMETER.
     std::int32_t ModeSelect(std::span<const std::uint8_t> list);
-    // buffer must hold at least kModeBufferLength bytes.
-    std::int32_t ModeSense(std::uint8_t page, std::span<std::uint8_t> buffer);
+    // buffer must hold at least kModeBufferLength bytes. moved (optional) receives the bytes of
+    // the list that arrived, also with a busy or check-condition answer.
+    std::int32_t ModeSense(std::uint8_t page, std::span<std::uint8_t> buffer, std::uint32_t* moved = nullptr);
     std::int32_t SetWindow(std::span<const std::uint8_t> list);
     // length must fit the buffer and the 24-bit transfer length.
     std::int32_t ReadData(std::uint32_t length, std::span<std::uint8_t> buffer, std::uint8_t dataType,
@@ -92,7 +93,8 @@ public:
     std::int32_t ObjectPosition(std::uint8_t function);
 
 private:
-    std::int32_t Execute(const CommandBlock& block, void* data);
+    // A data-in command answers STATUS_OK only when its data arrived whole.
+    std::int32_t Execute(const CommandBlock& block, void* data, std::uint32_t* moved = nullptr);
 
     ExecCommandFn exec_;
     std::int32_t index_;

@@ -183,7 +183,7 @@ std::int32_t ScsiScanner::BaseScan(const ActionRequest& request) {
 std::int32_t ScsiScanner::RunCalibrationCheck() {
     if (const std::int32_t r = WaitReady(kWaitShort); r != STATUS_OK) return r;
     std::array<std::uint8_t, kModeBufferLength> list;
-    if (const std::int32_t r = SensePage(PAGE_DEVICE_CONTROL, list); r != STATUS_OK) return r;
+    if (const std::int32_t r = SensePage(PAGE_DEVICE_CONTROL, list).status; r != STATUS_OK) return r;
     if (ModeData(list, 1) & kCalibrationDue) return Calibrate();
     return STATUS_OK;
 }
@@ -193,12 +193,12 @@ std::int32_t ScsiScanner::Prepare(const ScanContext& scan) {
     if ((p.scanType == BASE_SCAN_INDEX || p.scanType == BASE_SCAN_FOCUS_STRIP) && positionState_ != 0)
         return STATUS_OK;
     std::array<std::uint8_t, kModeBufferLength> list;
-    if (const std::int32_t r = SensePage(PAGE_RESOLUTION_FOCUS, list); r != STATUS_OK) return r;
+    if (const std::int32_t r = SensePage(PAGE_RESOLUTION_FOCUS, list).status; r != STATUS_OK) return r;
     edgeDirectionFlag_ = (ModeData(list, 4) & kEdgeDirection) != 0;
     if (const std::int32_t r = RunCalibrationCheck(); r != STATUS_OK) return r;
     if (profile_->RunsPreScanStep())
         if (const std::int32_t r = CheckFocus(scan); r != STATUS_OK) return r;
-    holderKind_ = ReadHolderKind();
+    if (const std::int32_t r = ReadHolderKind(holderKind_); r != STATUS_OK) return r;
     if (holderKind_ == HOLDER_NONE) return STATUS_NO_HOLDER;
     if (const std::int32_t r = SetResolution(static_cast<std::uint32_t>(p.filmFormat), p.focusPosition, false);
         r != STATUS_OK)
@@ -239,7 +239,7 @@ std::int32_t ScsiScanner::CheckFocus(const ScanContext& scan) {
         if (const std::int32_t r = recalibrate({s, static_cast<std::uint8_t>(s + 1)}); r != STATUS_OK) return r;
     }
     std::array<std::uint8_t, kModeBufferLength> list;
-    if (const std::int32_t r = SensePage(PAGE_DEVICE_CONTROL, list); r != STATUS_OK) return r;
+    if (const std::int32_t r = SensePage(PAGE_DEVICE_CONTROL, list).status; r != STATUS_OK) return r;
     if (ModeData(list, 1) & (medium ? kMediumCalibrationDue : kSmallCalibrationDue)) {
         const std::int32_t r = medium ? recalibrate({3, 4, 5}) : recalibrate({6, 7, 8});
         if (r != STATUS_OK) return r;

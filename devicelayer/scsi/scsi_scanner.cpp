@@ -50,9 +50,6 @@ std::uint16_t FramesOfHolder(HolderKind kind) {
     }
 }
 
-// A page read counts as read when the device answered with data.
-bool PageWasRead(std::int32_t r) { return r == STATUS_OK || r == STATUS_BUSY || r == STATUS_CODE_46; }
-
 } // namespace
 
 ScsiScanner::ScsiScanner(const HostCallbacks& host, std::int32_t index, const TransportBinding& transport,
@@ -70,9 +67,22 @@ std::int32_t ScsiScanner::SelectPage(std::uint8_t page, std::initializer_list<st
     return commands_.ModeSelect(BuildModeList(page, data));
 }
 
-std::int32_t ScsiScanner::SensePage(std::uint8_t page, std::array<std::uint8_t, kModeBufferLength>& list) {
-    list.fill(0);
-    return commands_.ModeSense(page, list);
+bool ScsiScanner::PageAnswer::readable() const {
+    return whole && (status == STATUS_OK || status == STATUS_BUSY || status == STATUS_CODE_46);
+}
+
+ScsiScanner::PageAnswer ScsiScanner::SensePage(std::uint8_t page, std::array<std::uint8_t, kModeBufferLength>& list) {
+    // A check condition that decodes as nothing wrong (the attention after a reset) comes
+    // without the page: ask once more rather than read the cleared list.
+    PageAnswer a{STATUS_FAILED, false};
+    for (int attempt = 0; attempt < 2 && !(a.status == STATUS_OK && a.whole); ++attempt) {
+        list.fill(0);
+        std::uint32_t moved = 0;
+        a.status = commands_.ModeSense(page, list, &moved);
+        a.whole = moved >= ModeListLength(page);
+        if (a.status != STATUS_OK) break;
+    }
+    return a;
 }
 
 std::int32_t ScsiScanner::WaitReady(std::uint32_t timeoutTicks) {
@@ -88,21 +98,33 @@ std::int32_t ScsiScanner::WaitReady(std::uint32_t timeoutTicks) {
 
 std::int32_t ScsiScanner::ReadReady() {
     std::array<std::uint8_t, kModeBufferLength> list;
-    const std::int32_t r = SensePage(PAGE_DEVICE_CONTROL, list);
-    if (!PageWasRead(r)) return r;
+    const PageAnswer a = SensePage(PAGE_DEVICE_CONTROL, list);
+    if (!a.readable()) return a.status == STATUS_OK ? STATUS_FAILED : a.status;
     return (ModeData(list, 1) & kWarmingUp) ? STATUS_NOT_READY : STATUS_OK;
 }
 
-HolderKind ScsiScanner::ReadHolderKind() {
+std::int32_t ScsiScanner::ReadHolderKind(HolderKind& kind, bool waitOutBusy) {
+    kind = HOLDER_NONE;
     std::array<std::uint8_t, kModeBufferLength> list;
-    if (!PageWasRead(SensePage(PAGE_HOLDER, list))) return HOLDER_NONE;
-    const std::uint8_t code = ModeData(list, 1) & 0x0F;
-    return code < kHolderByCode.size() ? kHolderByCode[code] : HOLDER_NONE;
+    const std::uint32_t start = GetTicks(clock());
+    for (;;) {
+        const PageAnswer a = SensePage(PAGE_HOLDER, list);
+        // A busy answer may carry a cleared page that would read as the medium-format holder.
+        if (a.status == STATUS_BUSY) {
+            if (!waitOutBusy || GetTicks(clock()) - start >= kWaitShort) return STATUS_BUSY;
+            Pause(kReadyPoll);
+            continue;
+        }
+        if (!a.readable()) return a.status == STATUS_OK ? STATUS_FAILED : a.status;
+        const std::uint8_t code = ModeData(list, 1) & 0x0F;
+        kind = code < kHolderByCode.size() ? kHolderByCode[code] : HOLDER_NONE;
+        return STATUS_OK;
+    }
 }
 
 std::int32_t ScsiScanner::ReadApsCartridge(std::uint16_t& frameCount, std::int32_t& filmType) {
     std::array<std::uint8_t, kModeBufferLength> list;
-    if (!PageWasRead(SensePage(PAGE_APS, list))) return STATUS_FAILED;
+    if (!SensePage(PAGE_APS, list).readable()) return STATUS_FAILED;
     const std::uint8_t b = ModeData(list, 1);
     if (!(b & kCartridgePresent)) return STATUS_HOLDER_MISMATCH;
     frameCount = kApsFramesByCode[(b & 0x0C) >> 2];
@@ -113,8 +135,8 @@ std::int32_t ScsiScanner::ReadApsCartridge(std::uint16_t& frameCount, std::int32
 std::int32_t ScsiScanner::ReadFeeder(std::int32_t& slideNumber) {
     if (const std::int32_t r = WaitReady(kWaitShort); r != STATUS_OK) return r;
     std::array<std::uint8_t, kModeBufferLength> list;
-    const std::int32_t r = SensePage(PAGE_FEEDER, list);
-    if (r != STATUS_OK && r != STATUS_BUSY) return STATUS_FAILED;
+    const PageAnswer a = SensePage(PAGE_FEEDER, list);
+    if (!a.readable() || a.status == STATUS_CODE_46) return STATUS_FAILED;
     const std::uint8_t b = ModeData(list, 2);
     if (!(b & kFeederAttached)) return STATUS_HOLDER_MISMATCH;
     if (b & kFeederEmpty) {
@@ -129,8 +151,9 @@ std::int32_t ScsiScanner::ReadFeeder(std::int32_t& slideNumber) {
 std::int32_t ScsiScanner::WaitFeederStill() {
     std::array<std::uint8_t, kModeBufferLength> list;
     for (;;) {
-        const std::int32_t r = SensePage(PAGE_FEEDER, list);
-        if (r != STATUS_OK && r != STATUS_BUSY) return r;
+        const PageAnswer a = SensePage(PAGE_FEEDER, list);
+        if (a.status != STATUS_OK && a.status != STATUS_BUSY) return a.status;
+        if (!a.whole) return a.status == STATUS_OK ? STATUS_FAILED : a.status;
         if (!(ModeData(list, 2) & kFeederMoving)) return STATUS_OK;
         if (const std::int32_t w = WaitReady(kWaitNormal); w != STATUS_OK) return w;
     }
@@ -160,7 +183,7 @@ std::int32_t ScsiScanner::EndFeeder() {
 
 std::int32_t ScsiScanner::LoadApsFilm() {
     std::array<std::uint8_t, kModeBufferLength> list;
-    const std::int32_t r = SensePage(PAGE_APS, list);
+    const std::int32_t r = SensePage(PAGE_APS, list).status;
     if (r != STATUS_CODE_46) return r;   // 0: the film is out of the cartridge already
     if (const std::int32_t e = SelectPage(PAGE_APS, {kApsLoad, 0, 0}); e != STATUS_OK) return e;
     return WaitReady(kWaitNormal);
@@ -194,11 +217,11 @@ std::int32_t ScsiScanner::SetResolution(std::uint32_t format, std::int16_t focus
         return WaitReady(kWaitNormal);
     };
     std::array<std::uint8_t, kModeBufferLength> list;
-    if (const std::int32_t r = SensePage(PAGE_RESOLUTION_FOCUS, list); r != STATUS_OK) return r;
+    if (const std::int32_t r = SensePage(PAGE_RESOLUTION_FOCUS, list).status; r != STATUS_OK) return r;
     if (ModeData16(list, 0) != resolution)
         if (const std::int32_t r = select(); r != STATUS_OK) return r;
     if (!checkFocus) return STATUS_OK;
-    if (const std::int32_t r = SensePage(PAGE_RESOLUTION_FOCUS, list); r != STATUS_OK) return r;
+    if (const std::int32_t r = SensePage(PAGE_RESOLUTION_FOCUS, list).status; r != STATUS_OK) return r;
     if (ModeData16(list, 2) != f) return select();
     return STATUS_OK;
 }
@@ -231,7 +254,14 @@ std::int32_t ScsiScanner::GetState(ScannerState* state) {
         c = STATUS_OK;
     }
     state->detectedFilmType = 0;
-    state->holderKind = ReadHolderKind();
+    // A device that is warming up or moving answers the holder page busy: that is its state,
+    // already reported, and the holder is not known until it is idle. An idle device that
+    // answers busy is asked again.
+    const bool idle = state->deviceState == DEVICE_STATE_READY;
+    HolderKind kind = HOLDER_NONE;
+    if (const std::int32_t r = ReadHolderKind(kind, idle); r != STATUS_OK && !(r == STATUS_BUSY && !idle))
+        return r;
+    state->holderKind = kind;
     switch (state->holderKind) {
     case HOLDER_APS:
         if (const std::int32_t r = ReadApsCartridge(state->frameCount, state->detectedFilmType); r != STATUS_OK)
@@ -242,10 +272,8 @@ std::int32_t ScsiScanner::GetState(ScannerState* state) {
         break;
     default: state->frameCount = FramesOfHolder(state->holderKind); break;
     }
-    if (reportChange && holderChanged_) {
-        holderChanged_ = 0;
-        return STATUS_HOLDER_CHANGED;
-    }
+    // Taken and cleared in one step, so that the change is reported once.
+    if (reportChange && holderChanged_.exchange(0) != 0) return STATUS_HOLDER_CHANGED;
     return c;
 }
 
@@ -270,7 +298,8 @@ std::int32_t ScsiScanner::MoveToFrame(const ActionRequest& request) {
     if (!profile_) return STATUS_FAILED;
     if (request.params == nullptr) return STATUS_BAD_PARAMETER;
     const std::int16_t frame = *static_cast<const std::int16_t*>(request.params);
-    const HolderKind kind = ReadHolderKind();
+    HolderKind kind = HOLDER_NONE;
+    if (const std::int32_t r = ReadHolderKind(kind); r != STATUS_OK) return r;
     const auto pos = static_cast<std::uint8_t>(profile_->FramePosition(frame, kind) & 0xFF);
     std::int32_t r;
     switch (kind) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -56,7 +57,10 @@ private:
     // Ready waits and page operations.
     std::int32_t WaitReady(std::uint32_t timeoutTicks);
     std::int32_t ReadReady();
-    HolderKind ReadHolderKind();
+    // The holder kind from page 0x24. A busy answer is never decoded: with waitOutBusy the
+    // device is asked again within the short ready wait, else (and when that runs out) the
+    // result is STATUS_BUSY. Any other failure is returned; `kind` is then HOLDER_NONE.
+    std::int32_t ReadHolderKind(HolderKind& kind, bool waitOutBusy = true);
     std::int32_t ReadApsCartridge(std::uint16_t& frameCount, std::int32_t& filmType);
     std::int32_t ReadFeeder(std::int32_t& slideNumber);
     std::int32_t LoadFeederSlide();
@@ -69,7 +73,15 @@ private:
     // then read back and set again when it differs (the resolution-and-focus variant).
     std::int32_t SetResolution(std::uint32_t format, std::int16_t focus, bool checkFocus);
     std::int32_t SelectPage(std::uint8_t page, std::initializer_list<std::uint8_t> data);
-    std::int32_t SensePage(std::uint8_t page, std::array<std::uint8_t, scsi::kModeBufferLength>& list);
+    // The outcome of a page read: its status, and whether the whole list arrived.
+    struct PageAnswer {
+        std::int32_t status;
+        bool whole;
+        // The list may be decoded: the device answered with it (also while busy or with a
+        // film condition) and all of it arrived.
+        bool readable() const;
+    };
+    PageAnswer SensePage(std::uint8_t page, std::array<std::uint8_t, scsi::kModeBufferLength>& list);
     void Pause(std::uint32_t ticks);
 
     // Base scan.
@@ -97,9 +109,10 @@ private:
     platform::ClockSlot* clock_;
     std::unique_ptr<ModelProfile> profile_;
     std::array<std::int16_t, 4> channelReference_{};
-    std::uint8_t holderChanged_ = 0;
+    // Flags that a state query and an action may both touch.
+    std::atomic<std::uint8_t> holderChanged_{0};
     std::int32_t positionState_ = 0;
-    std::uint8_t feederLoaded_ = 0;
+    std::atomic<std::uint8_t> feederLoaded_{0};
     // Kept from the last preparation of a base scan.
     HolderKind holderKind_ = HOLDER_NONE;
     bool edgeDirectionFlag_ = false;

@@ -89,9 +89,11 @@ TEST(BaseDataFile, ShortLongEmptyAndMissingFiles) {
     ASSERT_EQ(ReadBaseFile(file, block), 0);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), longer.begin()));
 
-    // Writing over the longer file leaves exactly the block.
-    ASSERT_EQ(WriteBaseFile(file, block), 0);
-    EXPECT_EQ(pexora::testing::readBytes(file), block);
+    // Writing over the longer file replaces its first block and keeps its tail.
+    std::vector<std::uint8_t> fresh = pattern(kScsiBaseDataSize, 5);
+    ASSERT_EQ(WriteBaseFile(file, fresh), 0);
+    fresh.insert(fresh.end(), longer.begin() + kScsiBaseDataSize, longer.end());
+    EXPECT_EQ(pexora::testing::readBytes(file), fresh);
 
     // Empty and missing files fail and leave the block zero.
     pexora::testing::writeBytes(file, {});
@@ -145,6 +147,27 @@ TEST(BaseData, AFailedLoadIsNeverFollowedBySavingZerosOverTheFile) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// A cut-off file is no base data: the block stays zero as with a missing file, and the object
+// never writes its zeros back at full size over it.
+TEST(BaseData, AShortFileCountsAsMissingAndIsNotSavedOver) {
+    TempFolder home;
+    fs::create_directories(home.path() / "PQ_BrindlePRO" / "Prefs");
+    const fs::path file = home.path() / "PQ_BrindlePRO" / "Prefs" / "PQ_BrindlePRO_Base.dat";
+    const std::string homeValue = home.path().string();
+    for (const std::size_t length : {std::size_t{100}, kScsiBaseDataSize - 1}) {
+        SCOPED_TRACE(length);
+        const auto cut = pattern(length, 6);
+        pexora::testing::writeBytes(file, cut);
+        std::vector<std::uint8_t> block(kScsiBaseDataSize, 0xEE);
+        BaseData data(block, "PQ_BrindlePRO");
+        EXPECT_EQ(data.Load(homeValue), -1);
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](auto b) { return b == 0; }));
+        EXPECT_FALSE(data.worthSaving());
+        EXPECT_EQ(data.Save(homeValue), -1);
+        EXPECT_EQ(pexora::testing::readBytes(file), cut);
+    }
 }
 
 TEST(BaseData, WithoutHomePathTheFileLiesInTheCurrentFolder) {

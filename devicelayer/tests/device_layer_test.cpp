@@ -178,21 +178,18 @@ TEST_F(DeviceLayerTest, BaseDataIsLoadedOnNewAndSavedOnDeleteOnlyWhenItWasLoaded
     ASSERT_EQ(layer.NewScanner(0, &host_), STATUS_OK);
     ASSERT_EQ(layer.NewScanner(1, &host_), STATUS_OK);
 
-    // The loaded bytes show in the extended information: words 0, 4, 8, 12 of the block.
+    // A cut-off file counts as none: the blocks are zero (fresh host memory is not).
     ScannerExtInfo ext{};
     ASSERT_EQ(layer.GetExtInfo(0, &ext), 0);
-    EXPECT_EQ(ext.channelValues[0], 0x0201);
-    EXPECT_EQ(ext.channelValues[1], 0x0A09);
+    EXPECT_EQ(ext.channelValues[0], 0);
+    EXPECT_EQ(ext.channelValues[1], 0);
     ASSERT_EQ(layer.GetExtInfo(1, &ext), 0);
-    EXPECT_EQ(ext.channelValues[0], 0);   // fresh host memory is not zero; the block is
+    EXPECT_EQ(ext.channelValues[0], 0);
 
     layer.DeleteScanner(0);
     layer.DeleteScanner(1);
-    // Model 3 was loaded: written back whole. Model 8 had nothing: no file appears.
-    const auto saved = pexora::testing::readBytes(file3);
-    ASSERT_EQ(saved.size(), kScsiBaseDataSize);
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), saved.begin()));
-    EXPECT_TRUE(std::all_of(saved.begin() + 100, saved.end(), [](auto b) { return b == 0; }));
+    // Neither block was loaded: model 3's short file stays as it was, and model 8 gets none.
+    EXPECT_EQ(pexora::testing::readBytes(file3), head);
     EXPECT_FALSE(fs::exists(file8));
     EXPECT_TRUE(ledger_.clean()) << ledger_.report();
 }

@@ -81,7 +81,10 @@ typedef struct ScsiRequest {
     uint8_t reserved1[2];    /* not read */
     uint8_t* sense;          /* sense buffer of at least senseLength bytes */
     int32_t senseLength;     /* size of the sense buffer and allocation length */
-    int32_t reserved;        /* 0; not read */
+    union {
+        int32_t reserved;      /* callers write 0; the transport does not read it */
+        uint32_t transferred;  /* written by the transport: bytes the data phase moved */
+    };
 } ScsiRequest;
 
 #if PEXORA_ABI_X86_64
@@ -98,6 +101,7 @@ PEXORA_ASSERT_OFFSET(ScsiRequest, reserved1, 38);
 PEXORA_ASSERT_OFFSET(ScsiRequest, sense, 40);
 PEXORA_ASSERT_OFFSET(ScsiRequest, senseLength, 48);
 PEXORA_ASSERT_OFFSET(ScsiRequest, reserved, 52);
+PEXORA_ASSERT_OFFSET(ScsiRequest, transferred, 52);
 #endif
 
 #ifdef __cplusplus

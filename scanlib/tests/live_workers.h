@@ -4,8 +4,10 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "scanlib/core/threads/worker_thread.h"
 
@@ -22,6 +24,20 @@ inline std::size_t liveWorkerThreads() {
             n += name == kWorkerThreadName;
         }
         ::closedir(dir);
+    }
+    return n;
+}
+
+// The workers still listed once the listing has had time to settle: a thread that was joined
+// can stay in /proc/self/task for a moment after pthread_join returns, so a nonzero count is
+// looked at again for up to two seconds. Only a worker that truly outlives its action stays.
+inline std::size_t workersLeftAfterAction() {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    std::size_t n = liveWorkerThreads();
+    while (n != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        n = liveWorkerThreads();
     }
     return n;
 }

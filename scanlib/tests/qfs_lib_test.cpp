@@ -9,7 +9,7 @@
 
 #include "pexora/scanlib_records.h"
 #include "pexora/sim_control.h"
-#include "platform/module.h"
+#include "qfs_lib_binding.h"
 #include "simulated_scanner.h"
 #include "tests/support/host_services.h"
 
@@ -19,49 +19,13 @@ namespace {
 using pexora::test::LedgerScope;
 using pexora::test::MemoryLedger;
 
-struct QfsLib {
-    std::int32_t (*libInit)();
-    std::int32_t (*libEnd)();
-    std::int32_t (*newScanner)(std::int32_t, const HostCallbacks*);
-    std::int32_t (*deleteScanner)(std::int32_t);
-    std::int32_t (*getAvailableScanFunction)(std::int32_t, std::int32_t*);
-    std::int32_t (*action)(std::int32_t, ActionRequest*);
-    std::int32_t (*getAvailableFilmFormat)(std::int32_t, std::int32_t*);
-    std::int32_t (*getImageAbility)(std::int32_t, std::int32_t, HostImageAbility*);
-    std::int32_t (*getState)(std::int32_t, ScannerState*);
-    std::int32_t (*getTotalScanner)();
-    std::int32_t (*getScannerInfo)(std::int32_t, ScannerInfo*);
-};
-
-template <typename Function>
-bool bindTo(const platform::Module& module, const char* name, Function& out) {
-    out = reinterpret_cast<Function>(module.symbol(name));
-    return out != nullptr;
-}
-
-bool bindQfsLib(const platform::Module& module, QfsLib& lib) {
-    return bindTo(module, "QFSLibInit", lib.libInit) && bindTo(module, "QFSLibEnd", lib.libEnd) &&
-           bindTo(module, "QFSNewScanner", lib.newScanner) && bindTo(module, "QFSDeleteScanner", lib.deleteScanner) &&
-           bindTo(module, "QFSGetAvailableScanFunction", lib.getAvailableScanFunction) &&
-           bindTo(module, "QFSAction", lib.action) &&
-           bindTo(module, "QFSGetAvailableFilmFormat", lib.getAvailableFilmFormat) &&
-           bindTo(module, "QFSGetImageAbility", lib.getImageAbility) && bindTo(module, "QFSGetState", lib.getState) &&
-           bindTo(module, "QFSGetTotalScanner", lib.getTotalScanner) &&
-           bindTo(module, "QFSGetScannerInfo", lib.getScannerInfo);
-}
-
-const platform::Module& qfsLibModule() {
-    static const platform::Module module = platform::Module::load("QFSLib.dll");
-    return module;
-}
+using fixtures::QfsLib;
 
 TEST(QfsLib, AHostOpensASessionAndRunsDeviceActionsThroughTheExports) {
     fixtures::TestHome home;
     fixtures::configureSimulatedScanner(home, 8, "holder=strip&warmup=0");
-    const platform::Module& module = qfsLibModule();
-    ASSERT_TRUE(module) << module.error();
     QfsLib lib{};
-    ASSERT_TRUE(bindQfsLib(module, lib));
+    ASSERT_TRUE(fixtures::bindQfsLib(lib)) << fixtures::qfsLibModule().error();
 
     MemoryLedger ledger;
     LedgerScope scope(ledger);
@@ -108,10 +72,8 @@ TEST(QfsLib, AFocusedFinalScanLandsOnTheFramesTrueFocus) {
         SCOPED_TRACE("model " + std::to_string(model));
         fixtures::TestHome home;
         fixtures::configureSimulatedScanner(home, model, "holder=strip&warmup=0&motion=0&pattern=focus&noise=0&dust=0");
-        const platform::Module& module = qfsLibModule();
-        ASSERT_TRUE(module) << module.error();
         QfsLib lib{};
-        ASSERT_TRUE(bindQfsLib(module, lib));
+        ASSERT_TRUE(fixtures::bindQfsLib(lib)) << fixtures::qfsLibModule().error();
         sim::SimControl control;
         ASSERT_TRUE(control) << control.error();
         control.reset();

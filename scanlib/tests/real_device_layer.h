@@ -80,7 +80,7 @@ inline void closeSession(std::unique_ptr<ScannerLibrary>& library, const platfor
                          const pexora::test::MemoryLedger& ledger) {
     if (!library) return;
     EXPECT_EQ(library->workers().size(), 0u);
-    EXPECT_EQ(liveWorkerThreads(), 0u) << "no worker outlives its action";
+    EXPECT_EQ(workersLeftAfterAction(), 0u) << "no worker outlives its action";
     EXPECT_EQ(library->deleteScanner(0), 0);
     library->libEnd();
     library.reset();

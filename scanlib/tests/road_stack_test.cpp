@@ -253,7 +253,7 @@ void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
         EXPECT_EQ(result, STATUS_CANCELLED) << "cancel at call " << k;
         EXPECT_EQ(host.callCount(), k) << "nothing reaches the host after its cancel";
         EXPECT_EQ(library.workers().size(), 0u);
-        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u) << "cancel at call " << k;
+        EXPECT_EQ(fixtures::workersLeftAfterAction(), 0u) << "cancel at call " << k;
         EXPECT_EQ(ledger.outstanding().size(), blocksBefore) << "cancel at call " << k << "\n" << ledger.report();
         EXPECT_TRUE(host.faults().empty());
     }

@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(fixtures::liveWorkerThreads(), 0u) << "no worker outlives its action";
+        EXPECT_EQ(fixtures::workersLeftAfterAction(), 0u) << "no worker outlives its action";
         EXPECT_EQ(library_->deleteScanner(0), 0);
         library_.reset();
         EXPECT_TRUE(ledger_.clean()) << ledger_.report();
@@ -151,12 +151,26 @@ TEST_F(ScanRoad, AnAllZeroFinalScanIsTheWholeFrameAtFullSize) {
     EXPECT_EQ(image.bytes, expected(2, whole, 1, 2));
 }
 
+// A final scan of a fitting window with other sample fields.
+ScanJobParams withSamples(std::uint8_t bytesPerSample, std::uint32_t options, std::uint8_t sampleCount) {
+    ScanJobParams p = finalScan(0, 0, 10, 10, 2000);
+    p.bytesPerSample = bytesPerSample;
+    p.options = options;
+    p.sampleCount = sampleCount;
+    return p;
+}
+
 TEST_F(ScanRoad, RequestsOutsideTheFrameAreRefusedBeforeAnythingRuns) {
     struct Bad {
         const char* what;
         ScanJobParams params;
     };
     const Bad cases[] = {
+        {"sample width 0", withSamples(0, 0, 1)},
+        {"sample width 3", withSamples(3, 0, 1)},
+        {"multi-sampling count 0", withSamples(2, SCAN_OPTION_MULTI_SAMPLE, 0)},
+        {"multi-sampling count 3", withSamples(2, SCAN_OPTION_MULTI_SAMPLE, 3)},
+        {"multi-sampling count 32", withSamples(2, SCAN_OPTION_MULTI_SAMPLE, 32)},
         {"resolution 0 with a crop", finalScan(0, 0, 10, 10, 0)},
         {"resolution above the full one", finalScan(0, 0, 10, 10, 4001)},
         {"negative width", finalScan(0, 0, -10, 10, 2000)},
@@ -176,6 +190,13 @@ TEST_F(ScanRoad, RequestsOutsideTheFrameAreRefusedBeforeAnythingRuns) {
     ScanJobParams edge = finalScan(22, 14, 10, 6, 2000);
     ProgressRecorder host;
     EXPECT_EQ(act(ACTION_SCAN, edge, host), STATUS_OK) << "a window that touches the edges fits";
+    // Without multi-sampling the count is not looked at.
+    ScanJobParams single = withSamples(1, 0, 0);
+    ProgressRecorder singleHost;
+    EXPECT_EQ(act(ACTION_SCAN, single, singleHost), STATUS_OK);
+    ScanJobParams sixteen = withSamples(2, SCAN_OPTION_MULTI_SAMPLE, 16);
+    ProgressRecorder sixteenHost;
+    EXPECT_EQ(act(ACTION_SCAN, sixteen, sixteenHost), STATUS_OK);
 }
 
 // Every job buffer an action takes from the host, failing in turn: the action ends with 7 and

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#include "final_scan.h"
+#include "pexora/sim_control.h"
 #include "platform/module.h"
+#include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "real_device_layer.h"
 #include "simulated_scanner.h"
@@ -122,6 +125,55 @@ TEST_P(Stack, TheStateQueryAnswersBusyFromAnotherThreadWhileAnActionRuns) {
     worker.join();
     EXPECT_GT(busyAnswers, 0);
     EXPECT_EQ(library_->deleteScanner(0), 0);
+}
+
+// The user interface polls the state all along: while the library waits for the warm-up and
+// initialises the scanner (the holder is pushed in again and again meanwhile, so both threads
+// meet holder changes), runs a device action and runs a final scan that the user cancels. Every
+// poll gets a state answer or busy, and each action its own result (the ThreadSanitizer build
+// runs this too).
+TEST_P(Stack, StateQueriesFromAnotherThreadDuringWarmUpAnActionAndACancel) {
+    ScanJobController::install(*library_);
+    ASSERT_EQ(open(), STATUS_OK);
+    const sim::SimControl sim;
+    ASSERT_TRUE(sim) << sim.error();
+    std::atomic<bool> stop{false}, holderPushes{true}, pushesOver{false};
+    std::atomic<int> queries{0}, strange{0};
+    std::thread ui([&] {
+        for (int n = 0; !stop.load(); ++n) {
+            if (holderPushes.load() && n % 4 == 0) sim.worldEvent(fixtures::kDevicePath, "holder=strip");
+            if (!holderPushes.load()) pushesOver = true;
+            ScannerState state{};
+            state.holderKind = n % 2 ? HOLDER_REPORT_CHANGE : HOLDER_NONE;
+            const StatusCode r = library_->getState(0, &state);
+            if (r != STATUS_OK && r != STATUS_NOT_READY && r != STATUS_BUSY && r != STATUS_HOLDER_CHANGED) ++strange;
+            ++queries;
+        }
+    });
+    for (int run = 0; run < 3; ++run) {
+        // A holder pushed in while the scanner initialises ends that run with the change (35),
+        // or with 1 when its first check meets it.
+        ProgressRecorder warmUp;
+        const StatusCode r = act(ACTION_INITIALIZE, nullptr, &warmUp);
+        EXPECT_TRUE(r == STATUS_OK || r == STATUS_HOLDER_CHANGED || r == STATUS_FAILED) << r;
+    }
+    holderPushes = false;
+    while (!pushesOver.load()) std::this_thread::yield();
+    ScannerState seen{};  // takes the last push's attention off the device
+    library_->getState(0, &seen);
+    ProgressRecorder settle;
+    EXPECT_EQ(act(ACTION_INITIALIZE, nullptr, &settle), STATUS_OK);
+    EXPECT_EQ(act(ACTION_HOME), STATUS_OK);
+    ScanJobParams p = fixtures::finalScan(64, 64, 16, 6, GetParam() == 3 ? 1410 : 2400);
+    ProgressRecorder scan;
+    scan.cancelAtCall(3);
+    EXPECT_EQ(act(ACTION_SCAN, &p, &scan), STATUS_CANCELLED);
+    stop = true;
+    ui.join();
+    EXPECT_GT(queries.load(), 0);
+    EXPECT_EQ(strange.load(), 0) << "state answers other than 0, 33, 34 or 35";
+    EXPECT_EQ(library_->deleteScanner(0), 0);
+    EXPECT_TRUE(ledger_.clean()) << ledger_.report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Stack, testing::Values(3, 8));

@@ -129,6 +129,13 @@ ScsiAnswer Device::scsi(BusKind bus, std::span<const std::uint8_t> cdb, DataDir 
         outcome = Outcome{kCheckCondition, buildSense(*fault->effect.sense), 0};
     } else if (fault && fault->effect.busy) {
         outcome = busy();
+    } else if (fault && fault->effect.shortBytes && dir == DataDir::In) {
+        // The device answers in full, but only the first bytes of its answer reach the caller:
+        // the rest of the caller's buffer keeps what it held.
+        std::vector<std::uint8_t> reply(data.begin(), data.end());
+        outcome = execute(cdb, dir, reply);
+        outcome.moved = std::min(outcome.moved, *fault->effect.shortBytes);
+        std::copy_n(reply.begin(), outcome.moved, data.begin());
     } else {
         commandNote_.clear();
         outcome = execute(cdb, dir, data);

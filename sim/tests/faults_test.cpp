@@ -30,6 +30,21 @@ TEST_F(Faults, ShortDataHitsTheNamedOccurrenceOnly) {
     EXPECT_NE(log(path_).find("fault: READ#2 -> short=3"), std::string::npos);
 }
 
+TEST_F(Faults, ShortDataLeavesTheRestOfTheCallersBufferAlone) {
+    auto port = open("sim:model8?motion=0");
+    testUnitReady(*port);
+    const auto whole = modeSense(*port, 0x28, 8);
+    ASSERT_TRUE(whole.good());
+    ASSERT_EQ(inject(path_.c_str(), "MODE_SENSE -> short=2"), 0);
+    const std::vector<std::uint8_t> cdb{0x1A, 0x10, 0x28, 0, 8, 0};
+    std::vector<std::uint8_t> buffer(8, 0xEE);
+    const auto cut = port->execute(dev::ScsiCommand{cdb, dev::Direction::In, buffer, 24});
+    EXPECT_EQ(cut.bytesTransferred, 2u);
+    std::vector<std::uint8_t> expected(8, 0xEE);  // bytes the data phase did not move stay as they were
+    std::copy_n(whole.data.begin(), 2, expected.begin());
+    EXPECT_EQ(buffer, expected);
+}
+
 TEST_F(Faults, TransportFailureNeverReachesTheDevice) {
     auto port = open("sim:model8");
     ASSERT_EQ(inject(path_.c_str(), "TEST_UNIT_READY -> transport-failure"), 0);

@@ -131,6 +131,7 @@ int AspiTransport::Execute(std::uint16_t deviceIndex, ScsiRequest& request) {
 std::int32_t AspiTransport::InterfaceKind(std::uint16_t) const { return INTERFACE_SCSI; }
 
 int AspiTransport::ExecuteSrb(const AspiAddress& address, ScsiRequest& request) {
+    request.transferred = 0;
     if (!sendCommand_) return kFailed;
     if (request.dataLength > kMaxTransfer || request.cdbLength > SCSI_MAX_CDB_LENGTH) return kFailed;
     // The SRB's sense length is one byte; every caller asks for 21.
@@ -169,6 +170,9 @@ int AspiTransport::ExecuteSrb(const AspiAddress& address, ScsiRequest& request) 
     std::copy_n(block.senseArea(), senseLength, request.sense);
     request.status = srb.SRB_TargStat;
     const bool completed = srb.SRB_Status == ASPI_SS_PENDING || srb.SRB_Status == ASPI_SS_COMP;
+    // ASPI completes a request only with its whole data phase; an underrun is an adapter error.
+    if (completed && srb.SRB_TargStat == SCSI_STATUS_GOOD && request.direction != SCSI_DIRECTION_NONE)
+        request.transferred = request.dataLength;
     const bool deviceAnswered = srb.SRB_TargStat == SCSI_STATUS_CHECK_CONDITION || srb.SRB_TargStat == SCSI_STATUS_BUSY;
     return completed || deviceAnswered ? kCarriedOut : kFailed;
 }

@@ -91,6 +91,7 @@ std::int32_t StillImageTransport::DeviceAddress(std::uint16_t deviceIndex) {
 }
 
 int StillImageTransport::Execute(std::uint16_t deviceIndex, ScsiRequest& request) {
+    request.transferred = 0;
     const bool model9 = models_.modelOf(*this, deviceIndex) == MODEL_KESTREL2;
     dev::DevicePort* port = list_.open(deviceIndex);
     if (!port) {
@@ -106,7 +107,7 @@ int StillImageTransport::Execute(std::uint16_t deviceIndex, ScsiRequest& request
     return model9 ? executeModel9(*port, request) : executeScsi(*port, request);
 }
 
-dev::ScsiResult StillImageTransport::passThrough(dev::DevicePort& port, const ScsiRequest& request,
+dev::ScsiResult StillImageTransport::passThrough(dev::DevicePort& port, ScsiRequest& request,
                                                  std::size_t senseCapacity) {
     std::span<std::uint8_t> data;
     if (request.direction != SCSI_DIRECTION_NONE && request.dataLength > 0)
@@ -115,6 +116,9 @@ dev::ScsiResult StillImageTransport::passThrough(dev::DevicePort& port, const Sc
         std::span<const std::uint8_t>(request.cdb, static_cast<std::size_t>(request.cdbLength)),
         directionOf(request.direction), data, senseCapacity};
     dev::ScsiResult result = port.execute(command);
+    request.transferred = reachedDevice(result.hostError)
+                              ? static_cast<std::uint32_t>(std::min<std::size_t>(result.bytesTransferred, data.size()))
+                              : 0;
     // A device that went away leaves a dead handle: drop it, so that the next command opens the
     // device afresh once it is back.
     if (result.hostError == dev::HostError::DeviceNotConnected) list_.closeCurrent();

@@ -34,7 +34,8 @@ public:
 
 private:
     void walkRegistry();
-    dev::ScsiResult passThrough(dev::DevicePort& port, const ScsiRequest& request, std::size_t senseCapacity);
+    // Also records in the request how many bytes the data phase moved.
+    dev::ScsiResult passThrough(dev::DevicePort& port, ScsiRequest& request, std::size_t senseCapacity);
     int executeModel9(dev::DevicePort& port, ScsiRequest& request);
     int executeScsi(dev::DevicePort& port, ScsiRequest& request);
 

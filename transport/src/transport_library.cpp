@@ -37,6 +37,7 @@ ModelType TransportLibrary::modelOf(const ScsiTransport& transport, std::uint16_
 }
 
 int TransportLibrary::totalScanners() {
+    const std::lock_guard lock(busMutex_);
     count_ = 0;
     for (ScsiTransport* transport : {scsiSide_.get(), usb_.get()}) {
         if (!transport) continue;
@@ -63,6 +64,7 @@ int TransportLibrary::scannerInfo(std::uint16_t index, ScannerInfo& out) const {
 }
 
 int TransportLibrary::execute(std::uint16_t index, ScsiRequest& request) {
+    const std::lock_guard lock(busMutex_);
     if (request.valid == 0 || index >= count_ || !isCarriable(request)) return kFailed;
     const Entry& entry = table_[index];
     if (entry.transport->Execute(entry.deviceIndex, request) != kCarriedOut) return kFailed;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/devices/device_port.h"
 #include "transport/src/scsi_transport.h"
@@ -44,6 +45,9 @@ private:
     std::unique_ptr<ScsiTransport> usb_;
     std::array<Entry, kMaxScanners> table_{};
     std::uint16_t count_ = 0;
+    // One command at a time on the transports: the still-image and USB transports keep one
+    // current device handle, and a command and its sense fetch belong together.
+    std::mutex busMutex_;
 };
 
 // A request that can be carried without touching memory it does not name: a command block,

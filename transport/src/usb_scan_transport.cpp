@@ -1,5 +1,7 @@
 #include "transport/src/usb_scan_transport.h"
 
+#include <algorithm>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,6 +88,7 @@ int UsbScanTransport::sendCommandBlock(std::uint16_t deviceIndex, dev::DevicePor
 int UsbScanTransport::Execute(std::uint16_t deviceIndex, ScsiRequest& request) {
     std::uint8_t& outcomeByte = request.sense[0];
     outcomeByte = outcome::kGood;
+    request.transferred = 0;
     dev::DevicePort* port = list_.open(deviceIndex);
     if (!port) {
         // The caller reads the outcome from sense byte 0 alone: 0 would read as good.
@@ -98,10 +101,12 @@ int UsbScanTransport::Execute(std::uint16_t deviceIndex, ScsiRequest& request) {
                                        request.data ? request.dataLength : 0);
     if (request.direction == SCSI_DIRECTION_IN) {
         const dev::UsbTransfer read = port->bulkRead(data);
+        request.transferred = static_cast<std::uint32_t>(std::min(read.bytesTransferred, data.size()));
         if (read.error != dev::UsbError::None) outcomeByte = outcome::kTransferFailed;
         else if (read.bytesTransferred < request.dataLength) outcomeByte = outcome::kShortRead;
     } else if (request.direction == SCSI_DIRECTION_OUT) {
         const dev::UsbTransfer write = port->bulkWrite(data);
+        request.transferred = static_cast<std::uint32_t>(std::min(write.bytesTransferred, data.size()));
         if (write.error != dev::UsbError::None) outcomeByte = outcome::kTransferFailed;
         else if (write.bytesTransferred < request.dataLength) outcomeByte = outcome::kShortWrite;
     }

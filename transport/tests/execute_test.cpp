@@ -148,8 +148,6 @@ TEST_F(Execution, StillImageScsi) {
          {"TEST_UNIT_READY -> status=busy", "REQUEST_SENSE -> transport-failure"},
          testUnitReady(),
          {-1, 8, std::nullopt}},
-        // The bytes moved are not examined for these models.
-        {"short data-in phase", {"INQUIRY -> short=10"}, inquiry(), {0, 0, std::nullopt}},
         // An SRB error without sense data says nothing about the device: a failure, not good.
         {"SRB error without sense", {"TEST_UNIT_READY -> srb-error"}, testUnitReady(), {-1, kUntouched, 0}},
         {"transport failure", {"TEST_UNIT_READY -> transport-failure"}, testUnitReady(), {-1, kUntouched, 0}},
@@ -192,6 +190,32 @@ TEST_F(Execution, Usb) {
         {"no status event", {"TEST_UNIT_READY -> no-event"}, testUnitReady(), {-1, kUntouched, 0xFA}},
     };
     for (const auto& c : cases) run(rig, c);
+}
+
+// Every path tells its caller how many bytes the data phase moved, so that a short answer is
+// never taken for a whole one; an ASPI underrun fails the command outright.
+TEST_F(Execution, ByteCountOfTheDataPhaseReachesTheCaller) {
+    struct Row { Rig rig; const char* fault; int result; std::uint32_t transferred; };
+    const Row rows[] = {
+        {aspiModel8(), "", 0, 36},          {aspiModel8(), "INQUIRY -> short=10", -1, 0},
+        {stillImageModel8(), "", 0, 36},    {stillImageModel8(), "INQUIRY -> short=10", 0, 10},
+        {stillImageModel8(), "INQUIRY -> short=0", 0, 0},
+        {stillImageModel9(), "", 0, 36},    {stillImageModel9(), "INQUIRY -> short=10", 0, 10},
+        {usbModel9(), "", 0, 36},           {usbModel9(), "INQUIRY -> short=10", -1, 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.rig.name) + " " + row.fault);
+        start(row.rig.registry);
+        ASSERT_EQ(total(), 1);
+        Command clear = testUnitReady();
+        exec(0, &clear.build());
+        if (*row.fault) inject(row.rig.path, row.fault);
+        Command command = inquiry();
+        ScsiRequest& request = command.build();
+        request.transferred = 0xA5A5A5A5u;  // whatever the caller left there is overwritten
+        EXPECT_EQ(exec(0, &request), row.result);
+        EXPECT_EQ(request.transferred, row.transferred);
+    }
 }
 
 // Data out and back in through each SCSI transport.

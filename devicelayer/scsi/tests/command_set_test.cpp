@@ -2,6 +2,7 @@
 // a transport outcome into a status.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "devicelayer/scsi/scsi_commands.h"
@@ -66,6 +67,7 @@ struct Answer {
     std::int32_t result = 0;
     std::int32_t status = SCSI_STATUS_GOOD;
     Bytes sense;
+    std::optional<std::uint32_t> transferred;  // the whole data phase when not given
 };
 Answer gAnswer;
 std::vector<Bytes> gSent;
@@ -75,6 +77,7 @@ std::int32_t FakeExec(std::int32_t, ScsiRequest* r) {
     gLast = *r;
     gSent.emplace_back(r->cdb, r->cdb + r->cdbLength);
     r->status = gAnswer.status;
+    r->transferred = gAnswer.transferred.value_or(r->dataLength);
     for (std::size_t i = 0; i < gAnswer.sense.size(); ++i) r->sense[i] = gAnswer.sense[i];
     return gAnswer.result;
 }
@@ -122,6 +125,25 @@ TEST_F(Executor, RequestFieldsAndOutcomes) {
     EXPECT_EQ(gSent.back(), (Bytes{0x15, 0x10, 0, 0, 11, 0}));
     EXPECT_EQ(gLast.direction, SCSI_DIRECTION_OUT);
     EXPECT_EQ(gLast.dataLength, 11u);
+}
+
+// A good status whose data phase came up short is no answer: nothing of it may be decoded.
+TEST_F(Executor, AShortDataInPhaseFailsTheCommand) {
+    struct Case { const char* name; std::optional<std::uint32_t> transferred; std::int32_t expected; };
+    const Case cases[] = {
+        {"whole", std::nullopt, STATUS_OK}, {"one byte short", 15, STATUS_FAILED}, {"empty", 0, STATUS_FAILED}};
+    std::array<std::uint8_t, 16> line{};
+    std::array<std::uint8_t, kModeBufferLength> list{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gAnswer = {0, SCSI_STATUS_GOOD, {}, c.transferred};
+        EXPECT_EQ(commands_.ReadData(16, line, 0x00, 0), c.expected);
+        gAnswer.transferred = c.transferred ? std::optional<std::uint32_t>(*c.transferred % 9) : std::nullopt;
+        EXPECT_EQ(commands_.ModeSense(0x24, list), c.expected);
+    }
+    // A data-out phase is not judged by what came back.
+    gAnswer = {0, SCSI_STATUS_GOOD, {}, 0};
+    EXPECT_EQ(commands_.ModeSelect(BuildModeList(0x25, {1, 2, 3, 4, 0})), STATUS_OK);
 }
 
 // Sizes that would make the device write past the caller's buffer are refused unsent.

@@ -57,6 +57,38 @@ TEST_F(ScsiBench, WarmUpIsNotReadyThenReady) {
     EXPECT_EQ(Action(ACTION_INITIALIZE), STATUS_OK);
 }
 
+// The holder page counts only as a whole, good answer: a busy device is asked again, and any
+// other failure is the state query's answer instead of "no holder" or the cleared page's
+// medium-format code.
+TEST_F(ScsiBench, AFailedHolderReadIsRetriedOrReportedNeverDecoded) {
+    struct Case { const char* fault; std::int32_t status; HolderKind holder; int holderReads; };
+    const Case cases[] = {
+        {"MODE_SENSE#2 -> status=busy", STATUS_OK, HOLDER_STRIP, 2},
+        {"MODE_SENSE#2 -> sense=lamp-overcurrent", STATUS_LAMP_OVERCURRENT, HOLDER_NONE, 1},
+        {"MODE_SENSE#2 -> srb-error", STATUS_FAILED, HOLDER_NONE, 1},
+        {"MODE_SENSE#2 -> transport-failure", STATUS_FAILED, HOLDER_NONE, 1},
+        {"MODE_SENSE#2 -> srb=timeout", STATUS_FAILED, HOLDER_NONE, 1},
+        {"MODE_SENSE#2 -> short=7", STATUS_FAILED, HOLDER_NONE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Open("sim:model3?holder=strip&warmup=0&busy=status", 3);
+        BringUp();
+        const std::size_t before = LogLines().size();
+        ASSERT_TRUE(Inject(c.fault));  // the state query's second page read is the holder page
+        ScannerState state{};
+        state.holderKind = HOLDER_NONE;
+        EXPECT_EQ(scanner_->GetState(&state), c.status);
+        if (c.status == STATUS_OK) EXPECT_EQ(state.holderKind, c.holder);
+        const auto lines = LogLines();
+        const auto reads = Only(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                                "MODE_SENSE [1A 10 24 00 09 00]");
+        EXPECT_EQ(static_cast<int>(reads.size()), c.holderReads);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ScsiBench, BusyDeviceIsReportedAfterAPause) {
     Open("sim:model3?holder=strip&warmup=0", 3);
     BringUp();

@@ -43,6 +43,17 @@ bool holderPairsWith(HolderKind holder, FilmFormatBit format) {
     }
 }
 
+// The sample fields of a job, checked before anything moves: samples of 1 or 2 bytes, and with
+// multi-sampling a count the device can average.
+StatusCode checkSampleFields(const ScanJobParams& p) {
+    if (p.bytesPerSample != 1 && p.bytesPerSample != 2) return STATUS_BAD_PARAMETER;
+    constexpr std::array<std::uint8_t, 5> kSampleCounts{1, 2, 4, 8, 16};
+    if ((p.options & SCAN_OPTION_MULTI_SAMPLE) &&
+        std::find(kSampleCounts.begin(), kSampleCounts.end(), p.sampleCount) == kSampleCounts.end())
+        return STATUS_BAD_PARAMETER;
+    return STATUS_OK;
+}
+
 // The first status of the list that is neither 0 nor 8; else 8 when any is 8; else 0.
 StatusCode mergeStatuses(std::initializer_list<StatusCode> statuses) {
     bool cancelled = false;
@@ -130,6 +141,7 @@ StatusCode ScanJobController::run(std::int32_t index, ScannerSession& session, c
     job.hostRequest = &request;
     job.params = *hostParams;
     job.params.options &= ~kLaterStageOptions;
+    if (const StatusCode s = checkSampleFields(job.params); s != STATUS_OK) return s;
 
     StatusCode result = STATUS_FAILED;
     switch (request.action) {

@@ -193,17 +193,9 @@ StatusCode loadModelData(std::int32_t modelType, ModelData& data) {
 StatusCode saveModelData(std::int32_t modelType, const ModelData& data) {
     const auto file = modelDataFile(modelType);
     if (!file) return STATUS_FILE_ERROR;
-    std::vector<std::uint8_t> bytes = serialiseModelData(data);
-    // Whatever follows the image in an existing longer file belongs to someone else: keep it.
-    std::error_code error;
-    const auto existing = std::filesystem::file_size(*file, error);
-    if (!error && existing > kModelDataFileSize) {
-        std::vector<std::uint8_t> whole;
-        if (readPrefix(*file, whole, static_cast<std::size_t>(existing)) != ReadOutcome::Whole)
-            return STATUS_FILE_ERROR;
-        bytes.insert(bytes.end(), whole.begin() + kModelDataFileSize, whole.end());
-    }
-    return platform::writeFileAtomically(*file, bytes) ? STATUS_OK : STATUS_FILE_ERROR;
+    const std::vector<std::uint8_t> bytes = serialiseModelData(data);
+    // Whatever follows the image in an existing longer file belongs to someone else: it is kept.
+    return platform::writeFileHeadAtomically(*file, bytes) ? STATUS_OK : STATUS_FILE_ERROR;
 }
 
 } // namespace pexora::scanlib

@@ -46,7 +46,10 @@ std::int16_t frameOfRequest(const ActionRequest& request) {
 
 class BusyScope {
 public:
-    explicit BusyScope(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
+    BusyScope(std::atomic<bool>& flag, std::mutex& stateMutex) : flag_(flag) {
+        const std::lock_guard lock(stateMutex);
+        flag_.store(true);
+    }
     ~BusyScope() { flag_.store(false); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
@@ -197,6 +200,7 @@ std::int32_t ScannerLibrary::getScannerInfo(std::int32_t index, ScannerInfo* out
 StatusCode ScannerLibrary::getState(std::int32_t index, ScannerState* state) {
     const auto slot = slotOf(index);
     if (!slot || !state) return STATUS_BAD_PARAMETER;
+    const std::lock_guard lock(stateMutex_);
     if (busy_.load()) return STATUS_BUSY;
     return device_.getState(*slot, state);
 }
@@ -229,7 +233,7 @@ StatusCode ScannerLibrary::action(std::int32_t index, const ActionRequest* reque
     }
 
     s->currentRequest = request;
-    BusyScope busy(busy_);
+    BusyScope busy(busy_, stateMutex_);
     if (isDeviceAction(request->action)) return runDeviceAction(i, *request);
     if (isJobAction(request->action)) return jobRunner_ ? jobRunner_(i, *s, *request) : STATUS_FAILED;
     return before;  // an action code the library does not know: nothing runs

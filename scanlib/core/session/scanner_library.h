@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -86,6 +87,10 @@ private:
     DeviceLayerApi device_;
     std::array<ScannerSession*, kSessionSlots> sessions_{};
     std::atomic<bool> busy_{false};
+    // Held by a state query from its look at the busy flag until its answer, and by an action
+    // while it raises the flag: a query that found the library idle ends before the action's
+    // job reaches the device, and none starts after it.
+    std::mutex stateMutex_;
     WorkerRegistry workers_;
     ProgressGate progress_;
     platform::ClockSlot clock_;

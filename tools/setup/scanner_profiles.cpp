@@ -110,6 +110,7 @@ bool installScannerProfiles(const fs::path& home, std::string& error) {
             const fs::path file = home / *folder / "Profile" / *scanlib::scannerProfileName(sensor.modelType, negative);
             std::error_code ec;
             if (fs::exists(file, ec)) continue;  // a profile made before, or one the user put there
+            fs::create_directories(file.parent_path(), ec);
             const std::vector<std::uint8_t> bytes = makeScannerProfile(sensor, negative, error);
             if (bytes.empty()) return false;
             if (!platform::writeFileAtomically(file, std::span<const std::uint8_t>(bytes))) {

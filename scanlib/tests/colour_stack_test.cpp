@@ -1,0 +1,203 @@
+// Colour matching end to end: lib/libQFSLib.so loaded by name and driven through its exports,
+// over the real device layer, transport and simulated scanners, with the real colour library and
+// the scanner profiles the set-up command writes. Each colour-matched image equals LittleCMS 2
+// applied to the samples the stage receives: the ramp film as the same job delivers it without
+// colour matching, through the film's pre-tables for a negative and the preview gains for a
+// preview. The models run as a table: model 9 joins by one row once its USB scanner class exists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "colour/qcmlpq.h"
+#include "colour/tests/lcms_reference.h"
+#include "final_scan.h"
+#include "pexora/sim_control.h"
+#include "platform/module.h"
+#include "scanlib/core/exposure/tone_curves.h"
+#include "scanlib/core/pipeline/line_stages.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+#include "tests/support/programs.h"
+#include "tools/setup/scanner_profiles.h"
+
+namespace pexora::scanlib {
+namespace {
+
+namespace fs = std::filesystem;
+namespace lcms = colour_test::lcms;
+using pexora::test::ProgressRecorder;
+
+const fs::path kMonitorProfile = "/usr/share/color/icc/sRGB.icc";
+
+struct QfsLib {
+    std::int32_t (*libInit)() = nullptr;
+    std::int32_t (*libEnd)() = nullptr;
+    std::int32_t (*newScanner)(std::int32_t, const HostCallbacks*) = nullptr;
+    std::int32_t (*deleteScanner)(std::int32_t) = nullptr;
+    std::int32_t (*action)(std::int32_t, ActionRequest*) = nullptr;
+    std::int32_t (*getImageAbility)(std::int32_t, std::int32_t, HostImageAbility*) = nullptr;
+    std::int32_t (*getTotalScanner)() = nullptr;
+};
+
+struct Model {
+    std::int32_t type;
+};
+const Model kModels[] = {{8}};
+
+// Ramp rows 2731 units apart, so that a window of 24 lines spans the whole 16-bit range.
+constexpr const char* kRampFilm = "holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0&rampstep=2731";
+
+class ColourStack : public ::testing::TestWithParam<Model> {
+protected:
+    void SetUp() override {
+        fixtures::configureSimulatedScanner(home_, GetParam().type, kRampFilm);
+        std::string error;
+        ASSERT_TRUE(setup::installScannerProfiles(home_.home(), error)) << error;
+        static const platform::Module module = platform::Module::load("QFSLib.dll");
+        ASSERT_TRUE(module) << module.error();
+        lib_.libInit = module.bind<decltype(lib_.libInit)>("QFSLibInit");
+        lib_.libEnd = module.bind<decltype(lib_.libEnd)>("QFSLibEnd");
+        lib_.newScanner = module.bind<decltype(lib_.newScanner)>("QFSNewScanner");
+        lib_.deleteScanner = module.bind<decltype(lib_.deleteScanner)>("QFSDeleteScanner");
+        lib_.action = module.bind<decltype(lib_.action)>("QFSAction");
+        lib_.getImageAbility = module.bind<decltype(lib_.getImageAbility)>("QFSGetImageAbility");
+        lib_.getTotalScanner = module.bind<decltype(lib_.getTotalScanner)>("QFSGetTotalScanner");
+        ASSERT_TRUE(lib_.libInit && lib_.libEnd && lib_.newScanner && lib_.deleteScanner && lib_.action &&
+                    lib_.getImageAbility && lib_.getTotalScanner);
+        ASSERT_EQ(lib_.libInit(), 0);
+        ASSERT_EQ(lib_.getTotalScanner() & 0xFFFF, 1);
+        const HostCallbacks host = pexora::test::hostCallbacks();
+        ASSERT_EQ(lib_.newScanner(0, &host), STATUS_OK);
+        opened_ = true;
+        ProgressRecorder warmUp;
+        ASSERT_EQ(act(ACTION_INITIALIZE, nullptr, warmUp), STATUS_OK);
+        ASSERT_EQ(lib_.getImageAbility(0, FILM_FORMAT_35MM, &sizes_), 0);
+    }
+    void TearDown() override {
+        if (opened_) {
+            EXPECT_EQ(lib_.deleteScanner(0), 0);
+            lib_.libEnd();
+            EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+        }
+        sim_.reset();
+    }
+    StatusCode act(ActionCode action, void* params, ProgressRecorder& host) {
+        ActionRequest request{action, params, nullptr, 0};
+        host.attachTo(request);
+        return lib_.action(0, &request);
+    }
+    fs::path modelProfile(bool negative) const {
+        const char* folder = GetParam().type == 8 ? "PQ_BrindlePRO" : "PQ_Kestrel2";
+        return home_.home() / folder / "Profile" /
+               ("TVNP000" + std::to_string(GetParam().type) + (negative ? "N.icc" : "P.icc"));
+    }
+
+    fixtures::TestHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    sim::SimControl sim_;
+    QfsLib lib_{};
+    HostImageAbility sizes_{};
+    bool opened_ = false;
+};
+
+std::vector<std::uint16_t> samples16(const ProgressRecorder::Image& image) {
+    std::vector<std::uint16_t> out(image.bytes.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::uint16_t>(image.bytes[2 * i] | (image.bytes[2 * i + 1] << 8));
+    return out;
+}
+
+// The profile the colour library generates for a built-in space, written to a file.
+fs::path generatedProfile(const fs::path& scannerProfile, std::int32_t space, const fs::path& folder) {
+    const std::string in = scannerProfile.string();
+    ConversionInit init{};
+    init.inKind = CONVERSION_KIND_ICC;
+    init.inPath = in.c_str();
+    init.outKind = space;
+    init.mode = PCS_MODE_XYZ_ADAPTATION;
+    init.bitsPerSample = 16;
+    init.width = 1;
+    EXPECT_EQ(QCMInit(&init), COLOUR_OK);
+    std::int32_t size = 0;
+    void* bytes = nullptr;
+    EXPECT_EQ(QCMGetOutIccProfile(&size, &bytes, nullptr), COLOUR_OK);
+    const fs::path file = folder / ("space" + std::to_string(space) + ".icc");
+    std::ofstream(file, std::ios::binary).write(static_cast<const char*>(bytes), size);
+    QCMEnd();
+    return file;
+}
+
+// iccdump reads the profile at its most detailed level without a complaint.
+void expectIccdumpAccepts(const fs::path& profile) {
+    const auto run = pexora::testing::runCommand("iccdump -v 3 '" + profile.string() + "' 2>&1");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out.find("rror"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("arning"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Version      = 2."), std::string::npos) << run.out;
+}
+
+// The film's pre-tables of a colour negative without auto exposure: its default curves.
+std::vector<std::uint16_t> throughNegativePreTables(std::vector<std::uint16_t> samples, std::int32_t modelType) {
+    ToneCurveBuilder curves;
+    std::vector<std::vector<std::uint16_t>> tables(3, std::vector<std::uint16_t>(65536));
+    for (int c = 0; c < 3; ++c)
+        curves.defaultColourNegativeCurve(ChannelTable{tables[static_cast<std::size_t>(c)].data(), TABLE_SIZE_65536, 4},
+                                          modelType, c);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = tables[i % 3][samples[i]];
+    return samples;
+}
+
+struct Output {
+    const char* name;
+    std::int32_t colorSpace;     // 0 with the monitor profile
+};
+const Output kOutputs[] = {{"AdobeRGB1998, generated", 17}, {"monitor profile", 0}};
+
+// A final scan of the ramp film, positive and negative, into a built-in space and into the
+// monitor's profile, at 16 bits: LittleCMS on the samples the stage receives gives the same.
+TEST_P(ColourStack, AColourMatchedFinalScanEqualsLittleCmsOnTheStagesSamples) {
+    for (const bool negative : {false, true}) {
+        expectIccdumpAccepts(modelProfile(negative));
+        ScanJobParams raw = fixtures::finalScan(100, 200, 64, 24, sizes_.fullSize.resolution);
+        raw.filmType = negative ? FILM_MODE_COLOUR_NEGATIVE : FILM_MODE_COLOUR_POSITIVE;
+        ProgressRecorder rawHost;
+        ASSERT_EQ(act(ACTION_SCAN, &raw, rawHost), STATUS_OK);
+        std::vector<std::uint16_t> input = samples16(rawHost.image());
+        if (negative) input = throughNegativePreTables(input, GetParam().type);
+        ASSERT_GT(std::set<std::uint16_t>(input.begin(), input.end()).size(), 500u) << "the ramp spans the range";
+
+        for (const Output& o : kOutputs) {
+            SCOPED_TRACE(std::string(negative ? "negative, " : "positive, ") + o.name);
+            const fs::path outProfile =
+                o.colorSpace ? generatedProfile(modelProfile(negative), o.colorSpace, home_.root()) : kMonitorProfile;
+            if (o.colorSpace) expectIccdumpAccepts(outProfile);
+            const std::string monitor = kMonitorProfile.string();
+            ScanJobParams p = raw;
+            p.options = SCAN_OPTION_COLOR_MATCHING | SCAN_OPTION_TONE_TABLES;
+            p.colorSpace = o.colorSpace;
+            p.monitorProfile = monitor.c_str();
+            ProgressRecorder host;
+            ASSERT_EQ(act(ACTION_SCAN, &p, host), STATUS_OK);
+            const auto image = host.image();
+            ASSERT_EQ(image.bytesPerSample, 2);
+            ASSERT_EQ(image.bytes.size(), input.size() * 2);
+
+            lcms::Profile in = lcms::open(modelProfile(negative)), out = lcms::open(outProfile);
+            ASSERT_TRUE(in && out);
+            std::vector<std::uint16_t> reference;
+            ASSERT_NO_FATAL_FAILURE(lcms::matrixAdaptationReference(in.get(), out.get(), input, reference));
+            lcms::expectWithinTolerance(lcms::compare(input, samples16(image), reference), o.name);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ColourStack, ::testing::ValuesIn(kModels),
+                         [](const auto& info) { return "model" + std::to_string(info.param.type); });
+
+} // namespace
+} // namespace pexora::scanlib

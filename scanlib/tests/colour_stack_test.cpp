@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -194,6 +195,114 @@ TEST_P(ColourStack, AColourMatchedFinalScanEqualsLittleCmsOnTheStagesSamples) {
             lcms::expectWithinTolerance(lcms::compare(input, samples16(image), reference), o.name);
         }
     }
+}
+
+// The images a preview action delivers, by frame.
+std::map<int, ProgressRecorder::Image> imagesByFrame(const ProgressRecorder& host) {
+    std::map<int, ProgressRecorder::Image> frames;
+    for (const auto& call : host.calls()) {
+        if (!call.record.hasData) continue;
+        auto& image = frames[call.record.frameNumber];
+        image.pixelsPerLine = call.record.pixelsPerLine;
+        image.lines = call.record.lineCount;
+        image.channels = call.record.channels;
+        image.bytesPerSample = call.record.bytesPerSample;
+        image.bytes.resize(static_cast<std::size_t>(call.record.firstLine + call.record.lineCount) *
+                           static_cast<std::size_t>(call.record.pixelsPerLine) * call.record.channels *
+                           call.record.bytesPerSample);
+        std::copy(call.lines.begin(), call.lines.end(),
+                  image.bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(call.record.firstLine) *
+                                                                     call.record.pixelsPerLine * call.record.channels *
+                                                                     call.record.bytesPerSample));
+    }
+    return frames;
+}
+
+// A preview gains its samples by its exposure values before the conversion and arrives as 8
+// bits: each byte is the high byte of LittleCMS's result on the gained samples through the
+// negative's pre-tables, within one step away from black. (A negative film: its device exposure
+// does not depend on colour matching, and a preview pass leaves to the software what its
+// exposure cap cuts off, so a positive's raw reference would be exposed differently.) The
+// prescan runs through the line worker, the index scan gives every frame its thumbnail.
+TEST_P(ColourStack, ColourMatchedPreviewsApplyTheirGainsFirstAndArriveAsEightBits) {
+    const fs::path outProfile = generatedProfile(modelProfile(true), 17, home_.root());
+    lcms::Profile in = lcms::open(modelProfile(true)), out = lcms::open(outProfile);
+    ASSERT_TRUE(in && out);
+    const double exposure[4] = {0.5, -0.5, 0.25, 3.0};
+    const ChannelGains gains = computeExposureGains(GetParam().type, FILM_MODE_COLOUR_NEGATIVE, exposure, false);
+    for (const ActionCode action : {ACTION_PRESCAN, ACTION_INDEX_SCAN}) {
+        SCOPED_TRACE(action == ACTION_PRESCAN ? "prescan" : "index scan");
+        ScanJobParams raw = fixtures::finalScan(0, 0, 0, 0, 0);
+        raw.filmType = FILM_MODE_COLOUR_NEGATIVE;
+        raw.isPreview = 1;
+        std::copy(std::begin(exposure), std::end(exposure), raw.exposure);
+        ScanJobParams p = raw;
+        p.options = SCAN_OPTION_COLOR_MATCHING | SCAN_OPTION_TONE_TABLES;
+        p.colorSpace = 17;
+        p.bytesPerSample = 1;
+        ProgressRecorder rawHost, host;
+        ASSERT_EQ(act(action, &raw, rawHost), STATUS_OK);
+        ASSERT_EQ(act(action, &p, host), STATUS_OK);
+        const auto rawFrames = imagesByFrame(rawHost);
+        const auto frames = imagesByFrame(host);
+        ASSERT_EQ(frames.size(), action == ACTION_INDEX_SCAN ? 6u : 1u);
+        for (const auto& [frame, image] : frames) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            ASSERT_EQ(image.bytesPerSample, 1);
+            std::vector<std::uint16_t> input = samples16(rawFrames.at(frame));
+            ASSERT_EQ(image.bytes.size(), input.size());
+            for (std::size_t i = 0; i < input.size(); ++i) {
+                const double v = std::trunc(input[i] * gains[i % 3] + 0.5);
+                input[i] = static_cast<std::uint16_t>(std::min(v, 65535.0));
+            }
+            input = throughNegativePreTables(input, GetParam().type);
+            std::vector<std::uint16_t> reference;
+            ASSERT_NO_FATAL_FAILURE(lcms::matrixAdaptationReference(in.get(), out.get(), input, reference));
+            int worst = 0;
+            for (std::size_t i = 0; i < reference.size(); ++i)
+                if (reference[i] >= lcms::kNearBlack) worst = std::max(worst, std::abs(image.bytes[i] - (reference[i] >> 8)));
+            EXPECT_LE(worst, 1);
+        }
+    }
+}
+
+// The kept prescan is the prescan: the same bytes whichever way they came.
+TEST_P(ColourStack, AKeptColourMatchedPrescanRepeatsThePrescan) {
+    ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
+    p.isPreview = 1;
+    p.exposure[0] = 0.5;
+    p.options = SCAN_OPTION_COLOR_MATCHING | SCAN_OPTION_TONE_TABLES;
+    p.colorSpace = 17;
+    p.bytesPerSample = 1;
+    ProgressRecorder scanned, kept;
+    ASSERT_EQ(act(ACTION_PRESCAN, &p, scanned), STATUS_OK);
+    const std::string before = sim_.log(fixtures::kDevicePath);
+    ASSERT_NE(before.find(" READ ["), std::string::npos) << "the first prescan read the device";
+    p.keepCache = 1;
+    ASSERT_EQ(act(ACTION_PRESCAN, &p, kept), STATUS_OK);
+    EXPECT_EQ(sim_.log(fixtures::kDevicePath).find(" READ [", before.size()), std::string::npos) << "no device read";
+    EXPECT_EQ(kept.image().bytes, scanned.image().bytes);
+}
+
+// colorSpace 16 switches colour matching off whatever the options say; a missing scanner profile
+// ends the job with the library's open failure, every buffer back with the host.
+TEST_P(ColourStack, ColorSpace16ConvertsNothingAndAMissingProfileEndsTheJob) {
+    const std::string monitor = kMonitorProfile.string();
+    ScanJobParams p = fixtures::finalScan(100, 200, 32, 8, sizes_.fullSize.resolution);
+    p.options = SCAN_OPTION_TONE_TABLES;
+    p.bytesPerSample = 1;
+    ProgressRecorder plain, off;
+    ASSERT_EQ(act(ACTION_SCAN, &p, plain), STATUS_OK);
+    p.options |= SCAN_OPTION_COLOR_MATCHING;
+    p.monitorProfile = monitor.c_str();
+    ASSERT_EQ(act(ACTION_SCAN, &p, off), STATUS_OK);
+    EXPECT_EQ(off.image().bytes, plain.image().bytes);
+
+    fs::remove(modelProfile(false));
+    p.colorSpace = 0;
+    ProgressRecorder missing;
+    EXPECT_EQ(act(ACTION_SCAN, &p, missing), STATUS_PROFILE_OPEN_FAILED);
+    for (const auto& call : missing.calls()) EXPECT_FALSE(call.record.hasData);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ColourStack, ::testing::ValuesIn(kModels),

@@ -17,7 +17,9 @@
 #include "colour/tests/lcms_reference.h"
 #include "final_scan.h"
 #include "pexora/sim_control.h"
+#include "pexora/sim_sensor.h"
 #include "platform/module.h"
+#include "scanlib/core/model/model_paths.h"
 #include "scanlib/core/exposure/tone_curves.h"
 #include "scanlib/core/pipeline/line_stages.h"
 #include "simulated_scanner.h"
@@ -303,6 +305,37 @@ TEST_P(ColourStack, ColorSpace16ConvertsNothingAndAMissingProfileEndsTheJob) {
     ProgressRecorder missing;
     EXPECT_EQ(act(ACTION_SCAN, &p, missing), STATUS_PROFILE_OPEN_FAILED);
     for (const auto& call : missing.calls()) EXPECT_FALSE(call.record.hasData);
+}
+
+// The scanner profiles describe the simulated sensor: each colorant has its filter's
+// chromaticity, and the three add up to the white.
+TEST(ScannerProfiles, CarryTheSimulatedSensorsPrimaries) {
+    fixtures::TestHome home;
+    std::string error;
+    ASSERT_TRUE(setup::installScannerProfiles(home.home(), error)) << error;
+    for (const sim::SensorPrimaries& sensor : sim::kSensorPrimaries)
+        for (const char* film : {"P.icc", "N.icc"}) {
+            const fs::path file = home.home() / std::string(*modelFolderName(sensor.modelType)) / "Profile" /
+                                  ("TVNP000" + std::to_string(sensor.modelType) + film);
+            SCOPED_TRACE(file.string());
+            lcms::Profile profile = lcms::open(file);
+            ASSERT_TRUE(profile);
+            lcms::Matrix colorants{};
+            std::array<double, 3> white{};
+            lcms::colorants(profile.get(), colorants, white);
+            const sim::Chromaticity expected[] = {sensor.red, sensor.green, sensor.blue};
+            for (int c = 0; c < 3; ++c) {
+                const double sum = colorants[0][c] + colorants[1][c] + colorants[2][c];
+                EXPECT_NEAR(colorants[0][c] / sum, expected[c].x, 1e-4) << "colorant " << c;
+                EXPECT_NEAR(colorants[1][c] / sum, expected[c].y, 1e-4) << "colorant " << c;
+            }
+            for (int r = 0; r < 3; ++r)
+                EXPECT_NEAR(colorants[r][0] + colorants[r][1] + colorants[r][2], white[r], 1e-4) << "row " << r;
+            EXPECT_NEAR(white[0] / (white[0] + white[1] + white[2]), sensor.white.x, 1e-4);
+            const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile.get(), cmsSigRedTRCTag));
+            ASSERT_TRUE(curve);
+            EXPECT_NEAR(cmsEstimateGamma(curve, 0.01), sensor.gamma, 0.01);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ColourStack, ::testing::ValuesIn(kModels),

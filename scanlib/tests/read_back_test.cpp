@@ -127,6 +127,7 @@ const ConverterCase kConverterCases[] = {
     {"average at 2", ACTION_SCAN, 4800, 2400, 7, 9, 40, 30, 14.5, 18.5, 2.0},
     {"resample at 1.33", ACTION_SCAN, 4800, 3600, 10, 20, 60, 40, 13, 26, 1.33203125},
     {"coarse at 2.82", ACTION_SCAN, 2820, 1000, 10, 10, 40, 30, 28.5, 28.5, 2.81640625, 28 + 109.5},
+    {"coarse at 4.8, step 2", ACTION_SCAN, 4800, 1000, 2, 2, 30, 24, 10, 10, 4.796875, 9 + 139.0},
     {"prescan at 8", ACTION_PRESCAN, 4800, 600, 0, 0, 25, 20, 0, 0, 8.0},
     {"index scan at 16 (a window widened to 24)", ACTION_INDEX_SCAN, 4800, 300, 0, 0, 12, 10, 4, 4, 16.0},
     {"index scan at 4", ACTION_INDEX_SCAN, 4800, 1200, 2, 3, 30, 24, 9, 13, 4.0},

@@ -247,6 +247,33 @@ StatusCode StoredFrameReader::resampleRows(const Geometry& g, StoredFrameRead& r
     const std::uint32_t wanted = rowsWanted(g.cropHeight, r);
     std::uint32_t made = 0;
     bool rowsHeld = false;  // rows[1] holds row E − step of the previous output row
+    // The coarse walk needs three thinned rows per output row; a row still in a buffer from the
+    // previous output row is not read and thinned again.
+    std::int64_t held[3] = {-1, -1, -1};
+    std::uint16_t* use[3] = {rows[0], rows[1], rows[2]};
+    auto takeCoarseRows = [&](std::int64_t e) {
+        bool taken[3] = {false, false, false};
+        bool found[3] = {false, false, false};
+        for (int k = 0; k < 3; ++k)
+            for (int b = 0; b < 3; ++b)
+                if (!taken[b] && held[b] == e + k * step) {
+                    use[k] = rows[b], taken[b] = true, found[k] = true;
+                    break;
+                }
+        std::int64_t next[3] = {-1, -1, -1};
+        for (int b = 0; b < 3; ++b)
+            for (int k = 0; k < 3; ++k)
+                if (found[k] && use[k] == rows[b]) next[b] = e + k * step;
+        for (int k = 0; k < 3; ++k) {  // in ascending rows: the stored image is read forward only
+            if (found[k]) continue;
+            int b = 0;
+            while (taken[b]) ++b;
+            if (!readInto(e + k * step, rows[b])) return false;
+            use[k] = rows[b], taken[b] = true, next[b] = e + k * step;
+        }
+        std::copy(std::begin(next), std::end(next), std::begin(held));
+        return true;
+    };
     while (made < wanted) {
         const std::int64_t e = storedRow_;
         const std::uint32_t p = static_cast<std::uint32_t>((static_cast<std::uint64_t>(rowsMade_) * inc) % m);
@@ -258,19 +285,21 @@ StatusCode StoredFrameReader::resampleRows(const Geometry& g, StoredFrameRead& r
         }
         if (single) {
             if (!readInto(lastRow, rows[0])) return STATUS_FILE_ERROR;
+            held[0] = held[1] = held[2] = -1;
+            use[0] = rows[0];
         } else if (!coarse) {
             if (rowsHeld && marked(e / step - 1)) std::swap(rows[0], rows[1]);
             else if (!readInto(e, rows[0])) return STATUS_FILE_ERROR;
             if (!readInto(e + step, rows[1])) return STATUS_FILE_ERROR;
-        } else {
-            for (int k = 0; k < 3; ++k)
-                if (!readInto(e + k * step, rows[k])) return STATUS_FILE_ERROR;
+            use[0] = rows[0], use[1] = rows[1];
+        } else if (!takeCoarseRows(e)) {
+            return STATUS_FILE_ERROR;
         }
         auto value = [&](std::int64_t k, std::uint32_t q, int c) -> std::uint16_t {
-            if (single) return horizontal(rows[0], k, q, c);
-            const std::uint32_t h0 = horizontal(rows[0], k, q, c), h1 = horizontal(rows[1], k, q, c);
+            if (single) return horizontal(use[0], k, q, c);
+            const std::uint32_t h0 = horizontal(use[0], k, q, c), h1 = horizontal(use[1], k, q, c);
             if (!coarse) return blend(h0, h1, p, m);
-            const std::uint32_t h2 = horizontal(rows[2], k, q, c);
+            const std::uint32_t h2 = horizontal(use[2], k, q, c);
             return blend((h0 + h1) >> 1, (h1 + h2) >> 1, p, m);
         };
         std::int64_t j = 0;
@@ -283,13 +312,13 @@ StatusCode StoredFrameReader::resampleRows(const Geometry& g, StoredFrameRead& r
         // Columns run out: the last pixel of the span, blended down the rows as the rest.
         for (; j < g.cropWidth; ++j)
             for (int c = 0; c < kChannels; ++c) {
-                const std::uint32_t v0 = pixel(rows[0], last)[c];
+                const std::uint32_t v0 = pixel(use[0], last)[c];
                 if (single) {
                     out[j * kChannels + c] = static_cast<std::uint16_t>(v0);
                 } else if (!coarse) {
-                    out[j * kChannels + c] = blend(v0, pixel(rows[1], last)[c], p, m);
+                    out[j * kChannels + c] = blend(v0, pixel(use[1], last)[c], p, m);
                 } else {
-                    const std::uint32_t v1 = pixel(rows[1], last)[c], v2 = pixel(rows[2], last)[c];
+                    const std::uint32_t v1 = pixel(use[1], last)[c], v2 = pixel(use[2], last)[c];
                     out[j * kChannels + c] = blend((v0 + v1) >> 1, (v1 + v2) >> 1, p, m);
                 }
             }

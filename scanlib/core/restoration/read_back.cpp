@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "scanlib/core/restoration/work_files.h"
 
@@ -231,18 +232,29 @@ StatusCode StoredFrameReader::resampleRows(const Geometry& g, StoredFrameRead& r
     const std::int64_t thinned = span / step - 1;                 // thinned pixels of a row
     const std::int64_t columns = coarse ? thinned - 1 : (span + step - 1) / step;
     const std::int64_t last = coarse ? std::max<std::int64_t>(0, thinned - 1) : span - 1;
-    auto pixel = [&](const std::uint16_t* row, std::int64_t index) { return row + std::min(index, coarse ? last : span - 1) * kChannels; };
-    // The horizontal value of output pixel j from column k of a row.
-    auto horizontal = [&](const std::uint16_t* row, std::int64_t k, std::uint32_t q, int c) {
-        const std::int64_t at = coarse ? k : k * step;
-        const std::int64_t next = coarse ? k + 1 : k * step + step;
-        return blend(pixel(row, at)[c], pixel(row, next)[c], q, m);
-    };
     auto readInto = [&](std::int64_t row, std::uint16_t* buffer) {
         if (!readRow(g, row, span, buffer)) return false;
         if (coarse) averageNeighbourSamples(buffer, span, kChannels, static_cast<int>(step));
         return true;
     };
+
+    // The output columns, the same on every row: each marked column gives the next output pixel,
+    // blended towards its right neighbour; once the marked columns run out, the rest take the
+    // last pixel of the span unblended.
+    struct Column {
+        std::int64_t at, next;  // sample offsets in a row
+        std::uint32_t q;
+    };
+    std::vector<Column> cols;
+    cols.reserve(static_cast<std::size_t>(std::max(0, g.cropWidth)));
+    for (std::int64_t k = 0; k < columns && static_cast<std::int64_t>(cols.size()) < g.cropWidth; ++k) {
+        if (!marked(k)) continue;
+        const auto q = static_cast<std::uint32_t>((static_cast<std::uint64_t>(cols.size()) * inc) % m);
+        const std::int64_t at = coarse ? k : k * step, next = coarse ? k + 1 : k * step + step;
+        const std::int64_t limit = coarse ? last : span - 1;
+        cols.push_back({std::min(at, limit) * kChannels, std::min(next, limit) * kChannels, q});
+    }
+    while (static_cast<std::int64_t>(cols.size()) < g.cropWidth) cols.push_back({last * kChannels, last * kChannels, 0});
 
     const std::uint32_t wanted = rowsWanted(g.cropHeight, r);
     std::uint32_t made = 0;
@@ -295,33 +307,20 @@ StatusCode StoredFrameReader::resampleRows(const Geometry& g, StoredFrameRead& r
         } else if (!takeCoarseRows(e)) {
             return STATUS_FILE_ERROR;
         }
-        auto value = [&](std::int64_t k, std::uint32_t q, int c) -> std::uint16_t {
-            if (single) return horizontal(use[0], k, q, c);
-            const std::uint32_t h0 = horizontal(use[0], k, q, c), h1 = horizontal(use[1], k, q, c);
-            if (!coarse) return blend(h0, h1, p, m);
-            const std::uint32_t h2 = horizontal(use[2], k, q, c);
-            return blend((h0 + h1) >> 1, (h1 + h2) >> 1, p, m);
-        };
-        std::int64_t j = 0;
-        for (std::int64_t k = 0; k < columns && j < g.cropWidth; ++k) {
-            if (!marked(k)) continue;
-            const auto q = static_cast<std::uint32_t>((static_cast<std::uint64_t>(j) * inc) % m);
-            for (int c = 0; c < kChannels; ++c) out[j * kChannels + c] = value(k, q, c);
-            ++j;
-        }
-        // Columns run out: the last pixel of the span, blended down the rows as the rest.
-        for (; j < g.cropWidth; ++j)
+        for (std::int64_t j = 0; j < g.cropWidth; ++j) {
+            const Column& col = cols[static_cast<std::size_t>(j)];
             for (int c = 0; c < kChannels; ++c) {
-                const std::uint32_t v0 = pixel(use[0], last)[c];
-                if (single) {
-                    out[j * kChannels + c] = static_cast<std::uint16_t>(v0);
-                } else if (!coarse) {
-                    out[j * kChannels + c] = blend(v0, pixel(use[1], last)[c], p, m);
-                } else {
-                    const std::uint32_t v1 = pixel(use[1], last)[c], v2 = pixel(use[2], last)[c];
-                    out[j * kChannels + c] = blend((v0 + v1) >> 1, (v1 + v2) >> 1, p, m);
+                auto h = [&](const std::uint16_t* row) { return blend(row[col.at + c], row[col.next + c], col.q, m); };
+                std::uint16_t v;
+                if (single) v = h(use[0]);
+                else if (!coarse) v = blend(h(use[0]), h(use[1]), p, m);
+                else {
+                    const std::uint32_t h0 = h(use[0]), h1 = h(use[1]), h2 = h(use[2]);
+                    v = blend((h0 + h1) >> 1, (h1 + h2) >> 1, p, m);
                 }
+                out[j * kChannels + c] = v;
             }
+        }
         rowsHeld = !single && !coarse;
         ++made;
         ++rowsMade_;

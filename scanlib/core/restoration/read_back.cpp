@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -46,9 +47,6 @@ private:
     std::int32_t x_, y_, w_, h_;
 };
 
-std::uint16_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight, std::uint32_t m) {
-    return static_cast<std::uint16_t>((a * (m - weight) + b * weight) / m);
-}
 
 } // namespace
 
@@ -307,19 +305,31 @@ StatusCode StoredFrameReader::resampleRows(const Geometry& g, StoredFrameRead& r
         } else if (!takeCoarseRows(e)) {
             return STATUS_FILE_ERROR;
         }
-        for (std::int64_t j = 0; j < g.cropWidth; ++j) {
-            const Column& col = cols[static_cast<std::size_t>(j)];
-            for (int c = 0; c < kChannels; ++c) {
-                auto h = [&](const std::uint16_t* row) { return blend(row[col.at + c], row[col.next + c], col.q, m); };
-                std::uint16_t v;
-                if (single) v = h(use[0]);
-                else if (!coarse) v = blend(h(use[0]), h(use[1]), p, m);
-                else {
-                    const std::uint32_t h0 = h(use[0]), h1 = h(use[1]), h2 = h(use[2]);
-                    v = blend((h0 + h1) >> 1, (h1 + h2) >> 1, p, m);
+        // M is a power of two for every final scan: the divisions become shifts there.
+        auto makeRow = [&](auto divide) {
+            auto mix = [&](std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+                return static_cast<std::uint16_t>(divide(a * (m - w) + b * w));
+            };
+            for (std::int64_t j = 0; j < g.cropWidth; ++j) {
+                const Column& col = cols[static_cast<std::size_t>(j)];
+                for (int c = 0; c < kChannels; ++c) {
+                    auto h = [&](const std::uint16_t* row) { return mix(row[col.at + c], row[col.next + c], col.q); };
+                    std::uint16_t v;
+                    if (single) v = h(use[0]);
+                    else if (!coarse) v = mix(h(use[0]), h(use[1]), p);
+                    else {
+                        const std::uint32_t h0 = h(use[0]), h1 = h(use[1]), h2 = h(use[2]);
+                        v = mix((h0 + h1) >> 1, (h1 + h2) >> 1, p);
+                    }
+                    out[j * kChannels + c] = v;
                 }
-                out[j * kChannels + c] = v;
             }
+        };
+        if ((m & (m - 1)) == 0) {
+            const int shift = std::countr_zero(m);
+            makeRow([shift](std::uint32_t x) { return x >> shift; });
+        } else {
+            makeRow([m](std::uint32_t x) { return x / m; });
         }
         rowsHeld = !single && !coarse;
         ++made;

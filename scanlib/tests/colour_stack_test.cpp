@@ -16,6 +16,7 @@
 #include "colour/qcmlpq.h"
 #include "colour/tests/lcms_reference.h"
 #include "final_scan.h"
+#include "qfs_lib_exports.h"
 #include "pexora/sim_control.h"
 #include "pexora/sim_sensor.h"
 #include "platform/module.h"
@@ -36,15 +37,6 @@ using pexora::test::ProgressRecorder;
 
 const fs::path kMonitorProfile = "/usr/share/color/icc/sRGB.icc";
 
-struct QfsLib {
-    std::int32_t (*libInit)() = nullptr;
-    std::int32_t (*libEnd)() = nullptr;
-    std::int32_t (*newScanner)(std::int32_t, const HostCallbacks*) = nullptr;
-    std::int32_t (*deleteScanner)(std::int32_t) = nullptr;
-    std::int32_t (*action)(std::int32_t, ActionRequest*) = nullptr;
-    std::int32_t (*getImageAbility)(std::int32_t, std::int32_t, HostImageAbility*) = nullptr;
-    std::int32_t (*getTotalScanner)() = nullptr;
-};
 
 struct Model {
     std::int32_t type;
@@ -60,17 +52,7 @@ protected:
         fixtures::configureSimulatedScanner(home_, GetParam().type, kRampFilm);
         std::string error;
         ASSERT_TRUE(setup::installScannerProfiles(home_.home(), error)) << error;
-        static const platform::Module module = platform::Module::load("QFSLib.dll");
-        ASSERT_TRUE(module) << module.error();
-        lib_.libInit = module.bind<decltype(lib_.libInit)>("QFSLibInit");
-        lib_.libEnd = module.bind<decltype(lib_.libEnd)>("QFSLibEnd");
-        lib_.newScanner = module.bind<decltype(lib_.newScanner)>("QFSNewScanner");
-        lib_.deleteScanner = module.bind<decltype(lib_.deleteScanner)>("QFSDeleteScanner");
-        lib_.action = module.bind<decltype(lib_.action)>("QFSAction");
-        lib_.getImageAbility = module.bind<decltype(lib_.getImageAbility)>("QFSGetImageAbility");
-        lib_.getTotalScanner = module.bind<decltype(lib_.getTotalScanner)>("QFSGetTotalScanner");
-        ASSERT_TRUE(lib_.libInit && lib_.libEnd && lib_.newScanner && lib_.deleteScanner && lib_.action &&
-                    lib_.getImageAbility && lib_.getTotalScanner);
+        ASSERT_TRUE(fixtures::bindQfsLib(lib_)) << "lib/libQFSLib.so and its exports";
         ASSERT_EQ(lib_.libInit(), 0);
         ASSERT_EQ(lib_.getTotalScanner() & 0xFFFF, 1);
         const HostCallbacks host = pexora::test::hostCallbacks();
@@ -103,7 +85,7 @@ protected:
     pexora::test::MemoryLedger ledger_;
     pexora::test::LedgerScope scope_{ledger_};
     sim::SimControl sim_;
-    QfsLib lib_{};
+    fixtures::QfsLib lib_{};
     HostImageAbility sizes_{};
     bool opened_ = false;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "final_scan.h"
+#include "qfs_lib_exports.h"
 #include "pexora/scanlib_records.h"
 #include "pexora/sim_control.h"
 #include "platform/module.h"
@@ -21,21 +22,6 @@ namespace pexora::scanlib {
 namespace {
 
 using pexora::test::ProgressRecorder;
-
-struct QfsLib {
-    std::int32_t (*libInit)();
-    std::int32_t (*libEnd)();
-    std::int32_t (*newScanner)(std::int32_t, const HostCallbacks*);
-    std::int32_t (*deleteScanner)(std::int32_t);
-    std::int32_t (*action)(std::int32_t, ActionRequest*);
-    std::int32_t (*getImageAbility)(std::int32_t, std::int32_t, HostImageAbility*);
-    std::int32_t (*getTotalScanner)();
-};
-
-const platform::Module& qfsLib() {
-    static const platform::Module module = platform::Module::load("QFSLib.dll");
-    return module;
-}
 
 struct Model {
     std::int32_t type;
@@ -51,16 +37,7 @@ class ExposureStack : public testing::TestWithParam<Model> {
 protected:
     void open(const std::string& scenario) {
         fixtures::configureSimulatedScanner(home_, GetParam().type, scenario);
-        const platform::Module& m = qfsLib();
-        ASSERT_TRUE(m) << m.error();
-        lib_.libInit = m.bind<decltype(lib_.libInit)>("QFSLibInit");
-        lib_.libEnd = m.bind<decltype(lib_.libEnd)>("QFSLibEnd");
-        lib_.newScanner = m.bind<decltype(lib_.newScanner)>("QFSNewScanner");
-        lib_.deleteScanner = m.bind<decltype(lib_.deleteScanner)>("QFSDeleteScanner");
-        lib_.action = m.bind<decltype(lib_.action)>("QFSAction");
-        lib_.getImageAbility = m.bind<decltype(lib_.getImageAbility)>("QFSGetImageAbility");
-        lib_.getTotalScanner = m.bind<decltype(lib_.getTotalScanner)>("QFSGetTotalScanner");
-        ASSERT_TRUE(lib_.libInit && lib_.action && lib_.getImageAbility && lib_.getTotalScanner);
+        ASSERT_TRUE(fixtures::bindQfsLib(lib_)) << "lib/libQFSLib.so and its exports";
         ASSERT_EQ(lib_.libInit(), 0);
         ASSERT_EQ(lib_.getTotalScanner() & 0xFFFF, 1);
         const HostCallbacks host = pexora::test::hostCallbacks();
@@ -99,7 +76,7 @@ protected:
     pexora::test::MemoryLedger ledger_;
     pexora::test::LedgerScope scope_{ledger_};
     sim::SimControl sim_;
-    QfsLib lib_{};
+    fixtures::QfsLib lib_{};
     HostImageAbility sizes_{};
     bool opened_ = false;
 };

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "final_scan.h"
 #include "qfs_lib_exports.h"
@@ -25,13 +24,8 @@ using pexora::test::ProgressRecorder;
 
 struct Model {
     std::int32_t type;
-    // The simulated model scans its preview passes at the nominal exposure, and its final scans
-    // follow the exposure asked. Model 3's device layer shortens the exposure time of preview
-    // passes and makes it up with analogue gain, and counts long exposures in units of four; the
-    // simulator models neither, so there a measured exposure cannot be judged by its result.
-    bool previewPassesAtNominal;
 };
-const Model kModels[] = {{3, false}, {8, true}};
+const Model kModels[] = {{3}, {8}};
 
 class ExposureStack : public testing::TestWithParam<Model> {
 protected:
@@ -81,16 +75,6 @@ protected:
     bool opened_ = false;
 };
 
-// The results of a measured exposure, on the models whose simulation scans at the exposure asked.
-class MeasuredExposure : public ExposureStack {};
-
-std::vector<Model> measuredModels() {
-    std::vector<Model> out;
-    for (const Model& m : kModels)
-        if (m.previewPassesAtNominal) out.push_back(m);
-    return out;
-}
-
 std::uint32_t sampleOf(const ProgressRecorder::Image& image, std::int32_t x, std::int32_t y, int c) {
     const std::size_t i = (static_cast<std::size_t>(y) * image.pixelsPerLine + x) * image.channels + c;
     return image.bytesPerSample == 2 ? image.bytes[2 * i] | (image.bytes[2 * i + 1] << 8) : image.bytes[i];
@@ -130,7 +114,7 @@ constexpr double kFullScale = 65535.0;
 constexpr const char* kScene = "holder=strip&warmup=0&motion=0&pattern=scene&noise=0&dust=0";
 
 // The slide's sun, the brightest part of the picture, comes out at full scale.
-TEST_P(MeasuredExposure, AutoExposureBringsTheSunOfASlideToFullScale) {
+TEST_P(ExposureStack, AutoExposureBringsTheSunOfASlideToFullScale) {
     ASSERT_NO_FATAL_FAILURE(open(kScene));
     ScanJobParams p = job(FILM_MODE_COLOUR_POSITIVE, SCAN_OPTION_AE_AREA);
     ProgressRecorder host;
@@ -142,7 +126,7 @@ TEST_P(MeasuredExposure, AutoExposureBringsTheSunOfASlideToFullScale) {
 
 // With the film's curves the negatives are inverted: the unexposed base (the wedge's first step)
 // is black, the wedge's steps rise in order and stay neutral.
-TEST_P(MeasuredExposure, NegativesComeOutWithABlackBaseAndANeutralWedge) {
+TEST_P(ExposureStack, NegativesComeOutWithABlackBaseAndANeutralWedge) {
     for (const auto& [stock, film] : {std::pair{"colourneg", FILM_MODE_COLOUR_NEGATIVE}, std::pair{"mononeg", FILM_MODE_MONO_NEGATIVE}}) {
         SCOPED_TRACE(stock);
         ASSERT_NO_FATAL_FAILURE(open(std::string(kScene) + "&stock=" + stock));
@@ -154,8 +138,10 @@ TEST_P(MeasuredExposure, NegativesComeOutWithABlackBaseAndANeutralWedge) {
         for (int k = 0; k < 6; ++k) {
             const auto v = patch(image, 0.1 + (k + 0.5) * 0.8 / 6, 0.85);
             const double low = *std::min_element(v.begin(), v.end()), high = *std::max_element(v.begin(), v.end());
-            if (k == 0) EXPECT_LE(high, 0.05 * kFullScale) << "the film base is black";
-            EXPECT_LE(high - low, 0.06 * kFullScale) << "step " << k << " is neutral";
+            if (k == 0) {
+                EXPECT_LE(high, 0.05 * kFullScale) << "the film base is black";
+            }
+            EXPECT_LE(high - low, 0.06 * kFullScale) << "step " << k << " is neutral: " << v[0] << " " << v[1] << " " << v[2];
             EXPECT_GT(v[1], previous) << "step " << k << " is brighter than the one before";
             previous = v[1];
         }
@@ -208,7 +194,7 @@ TEST_P(ExposureStack, ImagesFromTheExposurePassAreUpright) {
 
 // aeRect names the window in the upright image of the first pass, whichever way that pass ran: a
 // rectangle over the sun measures the sun, one over the fields measures the darker fields.
-TEST_P(MeasuredExposure, AnExposureRectangleOverTheSunMeasuresTheSun) {
+TEST_P(ExposureStack, AnExposureRectangleOverTheSunMeasuresTheSun) {
     ASSERT_NO_FATAL_FAILURE(open(kScene));
     const std::int32_t w = sizes_.prescanSize.width, h = sizes_.prescanSize.height;
     // The scene's sun stands at 0.72 of the picture's width and 0.22 widths (0.147 heights) down.
@@ -229,8 +215,6 @@ TEST_P(MeasuredExposure, AnExposureRectangleOverTheSunMeasuresTheSun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ExposureStack, testing::ValuesIn(kModels),
-                         [](const auto& info) { return "model" + std::to_string(info.param.type); });
-INSTANTIATE_TEST_SUITE_P(Models, MeasuredExposure, testing::ValuesIn(measuredModels()),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
 
 } // namespace

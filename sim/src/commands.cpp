@@ -1,6 +1,7 @@
 // The vendor command set of the SCSI models: identity, sense, vendor pages, the scan window,
 // image and reference reads, and object positioning.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,27 @@ using namespace protocol;
 using pexora::bytes::Endian;
 using pexora::bytes::Reader;
 using pexora::bytes::Writer;
+
+namespace {
+
+// The tone curve of model 3's analogue channels: at each level value (0-255) the reading of a
+// channel, as the device reports it; a level raises the gain by its reading over the first.
+constexpr std::uint8_t kToneValues[7] = {0, 32, 64, 96, 128, 192, 255};
+constexpr std::uint8_t kToneReadings[7] = {80, 92, 106, 121, 138, 170, 205};
+
+std::uint8_t toneReading(int k, int channel) {
+    return static_cast<std::uint8_t>(kToneReadings[k] + (k ? 4 * channel : 0));
+}
+
+double analogueGain(int channel, std::uint8_t level) {
+    int k = 0;
+    while (k < 5 && level > kToneValues[k + 1]) ++k;
+    const double t = static_cast<double>(level - kToneValues[k]) / (kToneValues[k + 1] - kToneValues[k]);
+    const double reading = toneReading(k, channel) + t * (toneReading(k + 1, channel) - toneReading(k, channel));
+    return reading / toneReading(0, channel);
+}
+
+} // namespace
 
 Device::Outcome Device::inquiry(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data) {
     if ((cdb[1] & 0x01) || cdb[2] != 0) return check(cond::InvalidFieldInCdb);  // no vital product data pages
@@ -256,8 +278,18 @@ Device::Outcome Device::setWindow(std::span<const std::uint8_t> cdb, DataDir dir
         r.skip(18);  // up to the exposure words at 76
         for (auto& e : w.exposure) e = r.u16();
     } else {
-        r.skip(14);  // up to the exposure words at 68
+        for (auto& level : w.level) level = r.u8();  // 54-56: the channels' analogue levels
+        r.skip(1);
+        w.longExposure = (r.u8() & 0x10) != 0;   // 58: exposure words count in units of four
+        r.skip(9);                                 // up to the exposure words at 68
         for (int c = 0; c < 3; ++c) w.exposure[c] = r.u16();
+        r.skip(6);                                 // up to the channel gains at 80
+        std::array<std::uint8_t, 3> gain{}, offset{};
+        for (auto& g : gain) g = r.u8();
+        for (auto& o : offset) o = r.u8();
+        // The amplifier's unity is 128, or 64 where the averaging of neighbouring pixels is on
+        // (which the window marks with an offset of the same value).
+        for (std::size_t c = 0; c < 3; ++c) w.amplifier[c] = gain[c] / (offset[c] ? 64.0 : 128.0);
     }
     const bool bitsOk = w.bitsPerPixel == 16 || (w.bitsPerPixel == 8 && model.eightBitImages);
     if (r.failed() || !headerZero || descriptorLength != length - 8 || windowId != 0 || w.width == 0 ||
@@ -283,7 +315,9 @@ Device::Outcome Device::setWindow(std::span<const std::uint8_t> cdb, DataDir dir
     const auto words = referenceData(0x81, model.referenceQualifiers[0], 2u * model.channels, known);
     for (std::size_t c = 0; c < 4 && c < model.channels; ++c) {
         const double nominal = ((words[2 * c] << 8) | words[2 * c + 1]) + 1.0;
-        setup.exposure[c] = w.exposure[c] ? std::clamp((w.exposure[c] + 1.0) / nominal, 0.05, 4.0) : 1.0;
+        const double time = (w.exposure[c] + 1.0) * (w.longExposure ? 4.0 : 1.0);
+        const double gain = c < 3 ? analogueGain(static_cast<int>(c), w.level[c]) * w.amplifier[c] : 1.0;
+        setup.exposure[c] = w.exposure[c] ? std::clamp(time / nominal * gain, 0.05, 16.0) : 1.0;
     }
     setup.pictures = picturesInView(w);
     std::vector<std::int64_t> columns(w.devicePixels);
@@ -457,11 +491,9 @@ std::vector<std::uint8_t> Device::referenceData(std::uint8_t type, std::uint16_t
     case 0x84:  // seven tone-curve points: value, then red, green and blue readings
         if (!model.toneCurve || qualifier != 0) break;
         {
-            static constexpr std::uint8_t values[7] = {0, 32, 64, 96, 128, 192, 255};
-            static constexpr std::uint8_t readings[7] = {80, 92, 106, 121, 138, 170, 205};
             for (int k = 0; k < 7; ++k) {
-                out.u8(values[k]);
-                for (int c = 0; c < 3; ++c) out.u8(static_cast<std::uint8_t>(readings[k] + (k ? 4 * c : 0)));
+                out.u8(kToneValues[k]);
+                for (int c = 0; c < 3; ++c) out.u8(toneReading(k, c));
             }
         }
         return out.take();

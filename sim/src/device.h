@@ -43,6 +43,9 @@ struct Window {
     std::uint8_t ratioWhole = 1, ratioFraction = 0, step = 1;
     std::uint8_t sampleCount = 1;
     std::array<std::uint16_t, 4> exposure{};
+    std::array<std::uint8_t, 3> level{};  // model 3: analogue level of each channel (0: unity)
+    bool longExposure = false;            // model 3: exposure words in units of four
+    std::array<double, 3> amplifier{1.0, 1.0, 1.0};  // model 3: gain of each channel's amplifier
     std::uint32_t devicePixels = 0;  // pixels of one device line
 };
 

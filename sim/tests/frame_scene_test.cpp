@@ -69,6 +69,23 @@ struct StripCase {
     std::int32_t baseLines, baseColumns;  // unexposed film base at each edge of the image, at least
 };
 
+// A colour pass of a whole 35-mm frame of a colour positive at the case's resolution.
+BaseScanParams wholeFrame(const StripCase& c, std::int32_t scanType, std::int32_t frame, double exposure) {
+    BaseScanParams p{};
+    p.scanType = scanType;
+    p.filmFormat = 1;
+    p.filmType = 5;
+    p.frameNumber = frame;
+    p.pixelsPerLine = c.width;
+    p.lineCount = c.height;
+    p.resolution = c.resolution;
+    p.bytesPerSample = 2;
+    p.scanKind = SCAN_KIND_COLOUR;
+    p.sampleCount = 1;
+    for (double& e : p.exposure) e = exposure;
+    return p;
+}
+
 class FrameScene : public ScsiBench, public ::testing::WithParamInterface<StripCase> {};
 
 TEST_P(FrameScene, EveryFrameOfAStripHoldsOneWholeCentredPicture) {
@@ -88,18 +105,7 @@ TEST_P(FrameScene, EveryFrameOfAStripHoldsOneWholeCentredPicture) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         std::int16_t number = static_cast<std::int16_t>(frame);
         ASSERT_EQ(Action(ACTION_MOVE_TO_FRAME, &number), STATUS_OK) << Log();
-        BaseScanParams p{};
-        p.scanType = BASE_SCAN_INDEX;
-        p.filmFormat = 1;
-        p.filmType = 5;
-        p.frameNumber = frame;
-        p.pixelsPerLine = c.width;
-        p.lineCount = c.height;
-        p.resolution = c.resolution;
-        p.bytesPerSample = 2;
-        p.scanKind = SCAN_KIND_COLOUR;
-        p.sampleCount = 1;
-        for (double& e : p.exposure) e = 1.0;
+        BaseScanParams p = wholeFrame(c, BASE_SCAN_INDEX, frame, 1.0);
         Image image;
         image.width = c.width;
         image.height = c.height;
@@ -137,6 +143,31 @@ TEST_P(FrameScene, EveryFrameOfAStripHoldsOneWholeCentredPicture) {
         EXPECT_NEAR(sun.x, suns.front().x, 1.0);
         EXPECT_NEAR(sun.y, suns.front().y, 1.0);
     }
+}
+
+// The light a pass gathers follows the exposure the device layer asks for, however the device
+// gets there: a preview pass's short exposure time made up by the channels' analogue levels and
+// amplifiers, a final scan's long exposure counted in units of four. The sun's red of one frame
+// scanned both ways at one resolution agrees, and grows with the exposure until it clips.
+TEST_P(FrameScene, EveryPassGathersTheLightItsExposureAsksFor) {
+    const StripCase& c = GetParam();
+    Open("sim:model" + std::to_string(c.model) + "?holder=strip&frames=6&warmup=0&motion=0&dust=0", c.model);
+    BringUp();
+    std::int16_t frame = 2;
+    auto sunRed = [&](std::int32_t scanType, double exposure) {
+        EXPECT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK) << Log();
+        BaseScanParams p = wholeFrame(c, scanType, frame, exposure);
+        Image image;
+        image.width = c.width;
+        image.height = c.height;
+        EXPECT_EQ(Action(ACTION_BASE_SCAN, &p, &Image::Callback, reinterpret_cast<std::intptr_t>(&image)), STATUS_OK) << Log();
+        const Sun sun = FindSun(image);
+        return static_cast<double>(image.at(static_cast<std::int32_t>(sun.x), static_cast<std::int32_t>(sun.y), 0));
+    };
+    const double preview = sunRed(BASE_SCAN_INDEX, 1.0), final = sunRed(BASE_SCAN_FINAL, 1.0);
+    EXPECT_NEAR(preview, final, 0.03 * final) << "a preview pass gathers what a final scan does";
+    EXPECT_NEAR(sunRed(BASE_SCAN_INDEX, 0.5), 0.5 * preview, 0.04 * preview);
+    EXPECT_EQ(sunRed(BASE_SCAN_FINAL, 6.0), 65535) << "six times the light clips the sun";
 }
 
 INSTANTIATE_TEST_SUITE_P(Strips, FrameScene,

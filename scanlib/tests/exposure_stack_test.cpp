@@ -31,23 +31,10 @@ class ExposureStack : public testing::TestWithParam<Model> {
 protected:
     void open(const std::string& scenario) {
         fixtures::configureSimulatedScanner(home_, GetParam().type, scenario);
-        ASSERT_TRUE(fixtures::bindQfsLib(lib_)) << "lib/libQFSLib.so and its exports";
-        ASSERT_EQ(lib_.libInit(), 0);
-        ASSERT_EQ(lib_.getTotalScanner() & 0xFFFF, 1);
-        const HostCallbacks host = pexora::test::hostCallbacks();
-        ASSERT_EQ(lib_.newScanner(0, &host), STATUS_OK);
-        opened_ = true;
-        ProgressRecorder warmUp;
-        ASSERT_EQ(act(ACTION_INITIALIZE, nullptr, warmUp), STATUS_OK);
-        ASSERT_EQ(lib_.getImageAbility(0, FILM_FORMAT_35MM, &sizes_), 0);
+        ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
     }
     void close() {
-        if (opened_) {
-            EXPECT_EQ(lib_.deleteScanner(0), 0);
-            lib_.libEnd();
-            EXPECT_TRUE(ledger_.clean()) << ledger_.report();
-        }
-        opened_ = false;
+        fixtures::closeQfsSession(lib_, opened_, ledger_);
         sim_.reset();
     }
     void TearDown() override { close(); }

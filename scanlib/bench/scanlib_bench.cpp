@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "scanlib/bench/memory_device.h"
 #include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/pipeline/line_stages.h"
 #include "scanlib/core/session/scanner_library.h"
@@ -67,65 +68,12 @@ void gainAndTables(benchmark::State& state) {
 }
 BENCHMARK(gainAndTables)->Arg(16)->Arg(8)->ArgName("output bits");
 
-// A device layer whose base scan hands out one prepared line per call, numbered from the top.
-struct MemoryDevice {
-    static inline std::vector<std::uint8_t> line;
-    static DeviceLayerApi api() {
-        DeviceLayerApi a;
-        a.libInit = []() noexcept { return 0; };
-        a.libEnd = []() noexcept {};
-        a.newScanner = [](std::int32_t, const HostCallbacks*) noexcept { return 0; };
-        a.deleteScanner = [](std::int32_t) noexcept { return 0; };
-        a.action = [](std::int32_t, const ActionRequest* r) noexcept -> std::int32_t {
-            if (r->action != ACTION_BASE_SCAN) return 0;
-            const auto& p = *static_cast<const BaseScanParams*>(r->params);
-            line.assign(static_cast<std::size_t>(p.pixelsPerLine) * 3 * 2, 0x5A);
-            ProgressInfo info{};
-            info.phase = PHASE_SCANNING;
-            info.hasData = 1;
-            info.data = line.data();
-            info.pixelsPerLine = p.pixelsPerLine;
-            info.lineCount = 1;
-            info.bytesPerSample = 2;
-            info.channels = 3;
-            for (std::int32_t n = 1; n <= p.lineCount; ++n) {
-                info.firstLine = n - 1;
-                info.lastBlock = n == p.lineCount;
-                if (const std::int32_t answer = r->callback(0, &info, r->user)) return answer;
-            }
-            return 0;
-        };
-        a.getAvailableFilmFormat = [](std::int32_t, std::int32_t* mask) noexcept { *mask = 1; return 0; };
-        a.getImageAbility = [](std::int32_t, std::int32_t, ImageAbility* out) noexcept {
-            *out = ImageAbility{{4728, 7008, 4800, {}}, {591, 876, 600, {}}, {295, 438, 300, {}}, {1182, 1752, 1200, {}}};
-            return 0;
-        };
-        a.getState = [](std::int32_t, ScannerState* s) noexcept {
-            s->deviceState = DEVICE_STATE_READY;
-            s->holderKind = HOLDER_STRIP;
-            s->frameCount = 6;
-            return 0;
-        };
-        a.getTotalScanner = []() noexcept { return 1; };
-        a.getScannerInfo = [](std::int32_t, ScannerInfo* info) noexcept { info->modelType = 8; return 0; };
-        a.getScannerExtInfo = [](std::int32_t, ScannerExtInfo* out) noexcept { *out = ScannerExtInfo{}; return 0; };
-        a.colourVersion = []() noexcept { return 0x01030101; };
-        return a;
-    }
-};
-
 std::int32_t ignoreProgress(std::int32_t, void*, intptr_t) noexcept { return 0; }
 
 // The whole frame through reader, tone tables and gate, 16 bits in and out; CPU of all threads.
 void plainPipeline(benchmark::State& state) {
-    // A home of its own for the session's model data file.
-    std::string folder = (std::filesystem::temp_directory_path() / "scanlib-bench-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return state.SkipWithError("no temporary folder");
-    {
-        std::ofstream registry(std::filesystem::path(folder) / "registry.ini");
-        registry << "[HKLM\\SOFTWARE\\TAVENOR\\PexoraScan]\n\"HomePath\"=\"" << folder << "\"\n";
-    }
-    ::setenv("PEXORA_REGISTRY", (std::filesystem::path(folder) / "registry.ini").c_str(), 1);
+    const BenchHome home;
+    if (!home) return state.SkipWithError("no temporary folder");
     pexora::test::MemoryLedger ledger;
     pexora::test::LedgerScope scope(ledger);
     ScannerLibrary library(MemoryDevice::api());
@@ -151,8 +99,6 @@ void plainPipeline(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWidth * kHeight * 3));
     library.deleteScanner(0);
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
 }
 BENCHMARK(plainPipeline)->Arg(16)->Arg(8)->ArgName("output bits")->MeasureProcessCPUTime()->UseRealTime()
     ->Unit(benchmark::kMillisecond);

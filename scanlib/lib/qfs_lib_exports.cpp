@@ -31,6 +31,11 @@ DeviceLayerApi linkedDeviceLayer() {
     api.getScannerInfo = QFSBaseGetScannerInfo;
     api.getScannerExtInfo = QFSGetScannerExtInfo;
     api.colourVersion = QCMVersion;
+    api.colourInit = QCMInit;
+    api.colourExec = QCMExec;
+    api.colourEnd = QCMEnd;
+    api.colourInputChannels = QCMInputChannels;
+    api.colourOutputChannels = QCMOutputChannels;
     return api;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "final_scan.h"
+#include "qfs_lib_exports.h"
 #include "pexora/scanlib_records.h"
 #include "pexora/sim_control.h"
 #include "platform/module.h"
@@ -21,21 +22,6 @@ namespace {
 
 using pexora::test::ProgressRecorder;
 
-struct QfsLib {
-    std::int32_t (*libInit)();
-    std::int32_t (*libEnd)();
-    std::int32_t (*newScanner)(std::int32_t, const HostCallbacks*);
-    std::int32_t (*deleteScanner)(std::int32_t);
-    std::int32_t (*action)(std::int32_t, ActionRequest*);
-    std::int32_t (*getImageAbility)(std::int32_t, std::int32_t, HostImageAbility*);
-    std::int32_t (*getTotalScanner)();
-};
-
-const platform::Module& qfsLib() {
-    static const platform::Module module = platform::Module::load("QFSLib.dll");
-    return module;
-}
-
 struct Model {
     std::int32_t type;
 };
@@ -45,32 +31,10 @@ class ExposureStack : public testing::TestWithParam<Model> {
 protected:
     void open(const std::string& scenario) {
         fixtures::configureSimulatedScanner(home_, GetParam().type, scenario);
-        const platform::Module& m = qfsLib();
-        ASSERT_TRUE(m) << m.error();
-        lib_.libInit = m.bind<decltype(lib_.libInit)>("QFSLibInit");
-        lib_.libEnd = m.bind<decltype(lib_.libEnd)>("QFSLibEnd");
-        lib_.newScanner = m.bind<decltype(lib_.newScanner)>("QFSNewScanner");
-        lib_.deleteScanner = m.bind<decltype(lib_.deleteScanner)>("QFSDeleteScanner");
-        lib_.action = m.bind<decltype(lib_.action)>("QFSAction");
-        lib_.getImageAbility = m.bind<decltype(lib_.getImageAbility)>("QFSGetImageAbility");
-        lib_.getTotalScanner = m.bind<decltype(lib_.getTotalScanner)>("QFSGetTotalScanner");
-        ASSERT_TRUE(lib_.libInit && lib_.action && lib_.getImageAbility && lib_.getTotalScanner);
-        ASSERT_EQ(lib_.libInit(), 0);
-        ASSERT_EQ(lib_.getTotalScanner() & 0xFFFF, 1);
-        const HostCallbacks host = pexora::test::hostCallbacks();
-        ASSERT_EQ(lib_.newScanner(0, &host), STATUS_OK);
-        opened_ = true;
-        ProgressRecorder warmUp;
-        ASSERT_EQ(act(ACTION_INITIALIZE, nullptr, warmUp), STATUS_OK);
-        ASSERT_EQ(lib_.getImageAbility(0, FILM_FORMAT_35MM, &sizes_), 0);
+        ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
     }
     void close() {
-        if (opened_) {
-            EXPECT_EQ(lib_.deleteScanner(0), 0);
-            lib_.libEnd();
-            EXPECT_TRUE(ledger_.clean()) << ledger_.report();
-        }
-        opened_ = false;
+        fixtures::closeQfsSession(lib_, opened_, ledger_);
         sim_.reset();
     }
     void TearDown() override { close(); }
@@ -93,7 +57,7 @@ protected:
     pexora::test::MemoryLedger ledger_;
     pexora::test::LedgerScope scope_{ledger_};
     sim::SimControl sim_;
-    QfsLib lib_{};
+    fixtures::QfsLib lib_{};
     HostImageAbility sizes_{};
     bool opened_ = false;
 };

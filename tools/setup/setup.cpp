@@ -1,4 +1,5 @@
 #include "tools/setup/setup.h"
+#include "tools/setup/scanner_profiles.h"
 
 #include "platform/file_mapping.h"
 #include "platform/module.h"
@@ -193,6 +194,8 @@ Outcome run(const Options& options) {
             return outcome;
         }
     }
+
+    if (!installScannerProfiles(outcome.homePath, outcome.error)) return outcome;
 
     fs::path source = options.plugInSource;
     if (source.empty()) source = (platform::executableFolder() / ".." / "Exporter").lexically_normal();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "scanlib/core/colour/colour_matching.h"
 #include "scanlib/core/exposure/auto_exposure.h"
 #include "scanlib/core/focus/auto_focus.h"
 #include "scanlib/core/jobs/image_pass.h"
@@ -26,8 +27,7 @@ constexpr std::uint32_t kSlideSettleMs = 100;
 constexpr int kBlocksInFlight = 4;              // blocks in flight of a final scan
 
 // The stages that later parts of the road add; until then a job runs without them.
-constexpr std::uint32_t kLaterStageOptions =
-    SCAN_OPTION_COLOR_MATCHING | SCAN_OPTION_ICE | SCAN_OPTION_ROC | SCAN_OPTION_GEM;
+constexpr std::uint32_t kLaterStageOptions = SCAN_OPTION_ICE | SCAN_OPTION_ROC | SCAN_OPTION_GEM;
 
 bool holderPairsWith(HolderKind holder, FilmFormatBit format) {
     switch (holder) {
@@ -377,6 +377,8 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         whole.facts = &facts;
         whole.lastJob = &modelData.lastJob;
         whole.frameCount = static_cast<std::int16_t>(state.frameCount);
+        const ColourEngine colourEngine = colourEngineOf(device);
+        whole.colourEngine = &colourEngine;
         whole.callback = job.hostRequest->callback;
         whole.user = job.hostRequest->user;
         const StatusCode delivered = deliverWholeImage(whole);
@@ -469,6 +471,7 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
         blocks = 1;
         blockBytes = blockSlot.size;
     }
+    blockBytes &= ~std::size_t{1};  // every block starts on a whole 16-bit sample
     const std::size_t linesPerBuffer = lineBytes ? blockBytes / lineBytes : 0;
     if (!blockSlot.ptr || linesPerBuffer == 0) return STATUS_NO_MEMORY;
 
@@ -509,6 +512,29 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
         worker.sharpenLines = static_cast<std::uint8_t*>(buffers.slot(kSlotSharpeningRing).ptr);
     }
     worker.frameCount = state.frameCount;
+
+    // Colour matching: started before the workers, ended after them. Without a host table for a
+    // channel its samples leave the conversion untabled.
+    const ColourEngine colourEngine = colourEngineOf(device);
+    const bool colourMatching = usesColourMatching(params.options, params.filmType, params);
+    if (colourMatching) {
+        if (const StatusCode s = startColourConversion(colourEngine, facts.modelType, action, params); s != STATUS_OK)
+            return s;
+        worker.job.colourMatching = true;
+        worker.colourEngine = &colourEngine;
+        worker.colour.lineBuffer = static_cast<std::uint16_t*>(buffers.slot(kSlotColourMatchingLine).ptr);
+        if (!worker.colour.lineBuffer) {
+            (void)endColourConversion(colourEngine);
+            return STATUS_NO_MEMORY;
+        }
+        for (int c = 0; c < 3; ++c)
+            worker.colour.preTables[static_cast<std::size_t>(c)] =
+                static_cast<const std::uint16_t*>(buffers.slot(kSlotPreTable0 + c).ptr);
+        worker.colour.preTablesOn = isNegativeFilm(params.filmType) || gemWithoutRoc(view);
+    }
+    if ((params.options & SCAN_OPTION_TONE_TABLES) && (colourMatching || rocRequested(params.options, params.filmType)))
+        for (std::size_t c = 0; c < 3; ++c)
+            if (!params.toneTables[c].table) worker.toneLuts[c] = nullptr;
     worker.progress = &library_.progress();
     worker.workers = &library_.workers();
 
@@ -551,11 +577,16 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
             }
         }
     }
-    if (!started) return STATUS_FAILED;
+    if (!started) {
+        if (colourMatching) (void)endColourConversion(colourEngine);
+        return STATUS_FAILED;
+    }
 
     const bool cancelled = reader.result == STATUS_CANCELLED || worker.result == STATUS_CANCELLED ||
                            ticker.result == STATUS_CANCELLED;
     if (job.holder.holderKind == HOLDER_SLIDE_FEEDER && !cancelled) (void)finishFinalScan(job, params);
+    if (colourMatching)
+        if (const StatusCode s = endColourConversion(colourEngine); s != STATUS_OK) return s;
 
     const StatusCode workers = mergeStatuses({worker.result, reader.result, ticker.result});
     if (workers != STATUS_OK && workers != STATUS_CANCELLED) return workers;

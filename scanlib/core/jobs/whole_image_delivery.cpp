@@ -1,5 +1,6 @@
 #include "scanlib/core/jobs/whole_image_delivery.h"
 
+#include "scanlib/core/colour/colour_matching.h"
 #include "scanlib/core/exposure/auto_exposure.h"
 #include "scanlib/core/jobs/job_buffers.h"
 #include "scanlib/core/jobs/job_records.h"
@@ -47,10 +48,20 @@ StatusCode deliverWholeImage(const WholeImageJob& job) {
             return STATUS_FILE_ERROR;
         gains = computeExposureGains(modelType, p.filmType, p.exposure, (p.options & SCAN_OPTION_AE_AREA) != 0);
     }
-    bool applied = false;
-    if (isPreviewJob(view)) applied = applyGainAndLut(image, job.tables->lineLuts, pixels, ch, true, gains);
-    else applied = applyToneLut(image, job.tables->lineLuts, pixels, ch, true);
-    if (!applied) reduceTo8Bit(image, pixels * static_cast<std::size_t>(ch));
+    if (usesColourMatching(p.options, p.filmType, p)) {
+        // The conversion's output is always brought to 8 bits; no tone table follows it.
+        if (isPreviewJob(view)) applyGain16(image, pixels, ch, gains);
+        if (!job.colourEngine) return STATUS_COLOR_MATCHING_FAILED;
+        const StatusCode s = convertImage(*job.colourEngine, modelType, job.action, p, *job.buffers,
+                                          reinterpret_cast<std::uint16_t*>(image));
+        if (s != STATUS_OK) return s;
+        reduceTo8Bit(image, pixels * static_cast<std::size_t>(ch));
+    } else {
+        bool applied = false;
+        if (isPreviewJob(view)) applied = applyGainAndLut(image, job.tables->lineLuts, pixels, ch, true, gains);
+        else applied = applyToneLut(image, job.tables->lineLuts, pixels, ch, true);
+        if (!applied) reduceTo8Bit(image, pixels * static_cast<std::size_t>(ch));
+    }
 
     ProgressInfo record{};
     record.phase = PHASE_SCANNING;

@@ -14,6 +14,7 @@
 namespace pexora::scanlib {
 
 class JobBuffers;
+struct ColourEngine;
 struct LastJobRecord;
 
 struct WholeImageJob {
@@ -24,6 +25,7 @@ struct WholeImageJob {
     const JobFacts* facts = nullptr;
     const LastJobRecord* lastJob = nullptr;
     std::int16_t frameCount = 0;             // of the holder, as the job read it
+    const ColourEngine* colourEngine = nullptr;  // colour matching's conversion
     ActionCallback callback = nullptr;
     intptr_t user = 0;
 };

@@ -63,14 +63,20 @@ std::optional<std::filesystem::path> prefsFolder(std::int32_t modelType) {
     return path;
 }
 
-std::optional<std::filesystem::path> scannerProfilePath(std::int32_t modelType, FilmModeCode filmType) {
+std::optional<std::string> scannerProfileName(std::int32_t modelType, bool negative) {
     const ModelFiles* files = filesOf(modelType);
     if (!files) return std::nullopt;
+    std::string name(files->profileCode);
+    name += negative ? "N.icc" : "P.icc";
+    return name;
+}
+
+std::optional<std::filesystem::path> scannerProfilePath(std::int32_t modelType, FilmModeCode filmType) {
+    auto name = scannerProfileName(modelType, isNegativeFilm(filmType));
+    if (!name) return std::nullopt;
     auto home = homeModelPath(modelType);
     if (!home) return std::nullopt;
-    std::string name(files->profileCode);
-    name += isNegativeFilm(filmType) ? "N.icc" : "P.icc";
-    return *home / "Profile" / name;
+    return *home / "Profile" / *name;
 }
 
 } // namespace pexora::scanlib

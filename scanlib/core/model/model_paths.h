@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "pexora/scanlib_records.h"
@@ -19,6 +20,8 @@ std::optional<std::string_view> modelFolderName(std::int32_t modelType);
 std::optional<std::filesystem::path> homeModelPath(std::int32_t modelType);
 // homeModelPath/Prefs, created when missing.
 std::optional<std::filesystem::path> prefsFolder(std::int32_t modelType);
+// <profile code>N.icc for negative film, else ...P.icc; none for a model without a profile code.
+std::optional<std::string> scannerProfileName(std::int32_t modelType, bool negative);
 // homeModelPath/Profile/<profile code>N.icc for negative film, else ...P.icc.
 std::optional<std::filesystem::path> scannerProfilePath(std::int32_t modelType, FilmModeCode filmType);
 

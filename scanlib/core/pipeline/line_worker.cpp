@@ -57,12 +57,20 @@ StatusCode processLineBlock(LineWorkerContext& ctx, std::optional<Sharpener>& sh
         gains = computeExposureGains(job.modelType, p.filmType, p.exposure, (p.options & SCAN_OPTION_AE_AREA) != 0);
     }
 
+    if (job.colourMatching) {
+        // A preview's exposure goes in before the conversion, which would not keep it linear.
+        if (job.previewJob) applyGain16(buffer, pixels, ch, gains);
+        const StatusCode s = convertLines(*ctx.colourEngine, reinterpret_cast<std::uint16_t*>(buffer), ctx.colour,
+                                          static_cast<std::uint32_t>(p.cropWidth), static_cast<std::uint32_t>(lineCount));
+        if (s != STATUS_OK) return s;
+    }
+
     if (!job.deviceDelivers8Bit) {
         bool applied = false;
         if (p.filmType != FILM_MODE_COLOUR_RAW) {
             if (toneTablesAsked(p)) {
                 // A preview folds its exposure into the lookup; a 16-bit preview stays 16-bit.
-                if (job.previewJob) applied = applyGainAndLut(buffer, ctx.toneLuts, pixels, ch, bps == 1, gains);
+                if (job.previewJob && !job.colourMatching) applied = applyGainAndLut(buffer, ctx.toneLuts, pixels, ch, bps == 1, gains);
                 else applied = applyToneLut(buffer, ctx.toneLuts, pixels, ch, bps == 1);
             }
         }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "pexora/scanlib_records.h"
+#include "scanlib/core/colour/colour_matching.h"
 #include "scanlib/core/pipeline/line_stages.h"
 #include "scanlib/core/pipeline/pipeline_records.h"
 #include "scanlib/core/threads/worker_thread.h"
@@ -23,6 +24,7 @@ struct LineJob {
     bool previewJob = false;                 // the preview applies its exposure here
     bool newPreview = false;                 // its raw lines are kept for the next preview
     bool deviceDelivers8Bit = false;         // the device applied the tables already
+    bool colourMatching = false;             // the conversion was started for this job
     std::optional<Sharpener::Geometry> sharpening;
 };
 
@@ -32,6 +34,8 @@ struct LineWorkerContext {
     FreeBlockQueue* freeQueue = nullptr;
     LineQueue* lineQueue = nullptr;
     ToneLuts toneLuts{};
+    ColourLineContext colour;
+    const ColourEngine* colourEngine = nullptr;
     LineJob job;
     std::uint16_t frameCount = 0;
     std::uint8_t* sharpenLines = nullptr;    // three lines of scratch when the job sharpens

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "pexora/colour_records.h"
 #include "pexora/device_records.h"
 #include "pexora/host_records.h"
 #include "pexora/transport_records.h"
@@ -24,6 +25,12 @@ struct DeviceLayerApi {
     std::int32_t (*getScannerExtInfo)(std::int32_t index, ScannerExtInfo* info) noexcept = nullptr;
     // The colour library's version; negative when it cannot work.
     std::int32_t (*colourVersion)() noexcept = nullptr;
+    // The colour library's one line conversion, used by colour matching; none: no matching.
+    ColourStatus (*colourInit)(const ConversionInit* init) noexcept = nullptr;
+    ColourStatus (*colourExec)(std::uint16_t* input, std::uint16_t* output) noexcept = nullptr;
+    ColourStatus (*colourEnd)() noexcept = nullptr;
+    std::uint8_t (*colourInputChannels)() noexcept = nullptr;
+    std::uint8_t (*colourOutputChannels)() noexcept = nullptr;
 };
 
 } // namespace pexora::scanlib

@@ -114,5 +114,41 @@ TEST_F(SetupTest, RegistryLocationFromTheEnvironmentAndBadArguments) {
     EXPECT_NE(bad.output.find("usage:"), std::string::npos);
 }
 
+// Each model's Profile folder gets a scanner profile for positive and one for negative film,
+// ICC version 2 input profiles that iccdump reads without a complaint; a second run keeps them,
+// and a profile the user put in place is never replaced.
+TEST_F(SetupTest, EachModelGetsItsScannerProfilesOnce) {
+    const fs::path home = root / "data/PexoraScan";
+    const fs::path own = home / "PQ_Orvale/Profile/TVNP0005N.icc";
+    fs::create_directories(own.parent_path());
+    testing::writeFile(own, "the user's own profile");
+    ProgramRun first = runSetup("--plugins " + plugIns.string());
+    ASSERT_EQ(first.status, 0) << first.output;
+    const struct {
+        const char* folder;
+        const char* code;
+    } models[] = {{"PQ_Brindle", "TVNP0003"}, {"PQ_Orvale", "TVNP0005"}, {"PQ_Kestrel", "TVNP0006"},
+                  {"PQ_BrindlePRO", "TVNP0008"}, {"PQ_Kestrel2", "TVNP0009"}};
+    std::vector<std::pair<fs::path, fs::file_time_type>> stamps;
+    for (const auto& model : models)
+        for (const char* film : {"P", "N"}) {
+            const fs::path profile = home / model.folder / "Profile" / (std::string(model.code) + film + ".icc");
+            ASSERT_TRUE(fs::is_regular_file(profile)) << profile;
+            stamps.emplace_back(profile, fs::last_write_time(profile));
+            if (profile == own) continue;
+            const auto dump = testing::runCommand("iccdump -v 3 '" + profile.string() + "' 2>&1");
+            EXPECT_EQ(dump.exitCode, 0) << dump.out;
+            for (const char* expected : {"Version      = 2.", "Device Class = Input", "Color Space  = RGB",
+                                         "Conn. Space  = XYZ", "'rXYZ'", "'gXYZ'", "'bXYZ'", "'rTRC'", "'wtpt'"})
+                EXPECT_NE(dump.out.find(expected), std::string::npos) << profile << " lacks " << expected;
+            EXPECT_EQ(dump.out.find("rror"), std::string::npos) << dump.out;
+            EXPECT_EQ(dump.out.find("arning"), std::string::npos) << dump.out;
+        }
+    EXPECT_EQ(testing::readFile(own), "the user's own profile");
+    ProgramRun second = runSetup("--plugins " + plugIns.string());
+    ASSERT_EQ(second.status, 0) << second.output;
+    for (const auto& [profile, stamp] : stamps) EXPECT_EQ(fs::last_write_time(profile), stamp) << profile;
+}
+
 } // namespace
 } // namespace pexora

@@ -1,0 +1,86 @@
+// A device layer for the benchmarks whose base scan hands out one prepared line per call, at
+// memory speed, as a model-8 scanner with a 35 mm strip of six frames.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scanlib/core/session/device_layer_api.h"
+
+namespace pexora::scanlib {
+
+// A device layer whose base scan hands out one prepared line per call, numbered from the top.
+struct MemoryDevice {
+    static inline std::vector<std::uint8_t> line;
+    static DeviceLayerApi api() {
+        DeviceLayerApi a;
+        a.libInit = []() noexcept { return 0; };
+        a.libEnd = []() noexcept {};
+        a.newScanner = [](std::int32_t, const HostCallbacks*) noexcept { return 0; };
+        a.deleteScanner = [](std::int32_t) noexcept { return 0; };
+        a.action = [](std::int32_t, const ActionRequest* r) noexcept -> std::int32_t {
+            if (r->action != ACTION_BASE_SCAN) return 0;
+            const auto& p = *static_cast<const BaseScanParams*>(r->params);
+            line.assign(static_cast<std::size_t>(p.pixelsPerLine) * 3 * 2, 0x5A);
+            ProgressInfo info{};
+            info.phase = PHASE_SCANNING;
+            info.hasData = 1;
+            info.data = line.data();
+            info.pixelsPerLine = p.pixelsPerLine;
+            info.lineCount = 1;
+            info.bytesPerSample = 2;
+            info.channels = 3;
+            for (std::int32_t n = 1; n <= p.lineCount; ++n) {
+                info.firstLine = n - 1;
+                info.lastBlock = n == p.lineCount;
+                if (const std::int32_t answer = r->callback(0, &info, r->user)) return answer;
+            }
+            return 0;
+        };
+        a.getAvailableFilmFormat = [](std::int32_t, std::int32_t* mask) noexcept { *mask = 1; return 0; };
+        a.getImageAbility = [](std::int32_t, std::int32_t, ImageAbility* out) noexcept {
+            *out = ImageAbility{{4728, 7008, 4800, {}}, {591, 876, 600, {}}, {295, 438, 300, {}}, {1182, 1752, 1200, {}}};
+            return 0;
+        };
+        a.getState = [](std::int32_t, ScannerState* s) noexcept {
+            s->deviceState = DEVICE_STATE_READY;
+            s->holderKind = HOLDER_STRIP;
+            s->frameCount = 6;
+            return 0;
+        };
+        a.getTotalScanner = []() noexcept { return 1; };
+        a.getScannerInfo = [](std::int32_t, ScannerInfo* info) noexcept { info->modelType = 8; return 0; };
+        a.getScannerExtInfo = [](std::int32_t, ScannerExtInfo* out) noexcept { *out = ScannerExtInfo{}; return 0; };
+        a.colourVersion = []() noexcept { return 0x01030101; };
+        return a;
+    }
+};
+
+// A home folder of its own, named by a registry file there, for the session's model files.
+class BenchHome {
+public:
+    BenchHome() {
+        std::string folder = (std::filesystem::temp_directory_path() / "scanlib-bench-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) return;
+        folder_ = folder;
+        std::ofstream(folder_ / "registry.ini") << "[HKLM\\SOFTWARE\\TAVENOR\\PexoraScan]\n\"HomePath\"=\"" << folder
+                                                 << "\"\n";
+        ::setenv("PEXORA_REGISTRY", (folder_ / "registry.ini").c_str(), 1);
+    }
+    ~BenchHome() {
+        std::error_code error;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+    }
+    BenchHome(const BenchHome&) = delete;
+    BenchHome& operator=(const BenchHome&) = delete;
+    explicit operator bool() const { return !folder_.empty(); }
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+} // namespace pexora::scanlib

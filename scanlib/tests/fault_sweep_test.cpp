@@ -71,7 +71,7 @@ protected:
     }
 
     void TearDown() override {
-        if (opened_) EXPECT_EQ(lib_.deleteScanner(0), 0);
+        if (opened_) { EXPECT_EQ(lib_.deleteScanner(0), 0); }
         lib_.libEnd();
         EXPECT_TRUE(ledger_.clean()) << ledger_.report();
         sim_.reset();

@@ -108,15 +108,15 @@ TEST_F(Executor, RequestFieldsAndOutcomes) {
     EXPECT_EQ(gLast.senseLength, 21);
     EXPECT_EQ(gLast.data, nullptr);
 
-    gAnswer = {-1, SCSI_STATUS_GOOD, {}};
+    gAnswer = {-1, SCSI_STATUS_GOOD, {}, std::nullopt};
     EXPECT_EQ(commands_.TestUnitReady(), STATUS_FAILED);
 
     // Busy with sense that decodes to busy; a check condition whose sense decodes to 0.
-    gAnswer = {0, SCSI_STATUS_BUSY, Sense(2, 0x04, 0x01)};
+    gAnswer = {0, SCSI_STATUS_BUSY, Sense(2, 0x04, 0x01), std::nullopt};
     EXPECT_EQ(commands_.TestUnitReady(), STATUS_BUSY);
-    gAnswer = {0, SCSI_STATUS_CHECK_CONDITION, Sense(6, 0x29, 0x00)};
+    gAnswer = {0, SCSI_STATUS_CHECK_CONDITION, Sense(6, 0x29, 0x00), std::nullopt};
     EXPECT_EQ(commands_.TestUnitReady(), STATUS_OK);
-    gAnswer = {0, SCSI_STATUS_CHECK_CONDITION, Sense(6, 0x28, 0x00)};
+    gAnswer = {0, SCSI_STATUS_CHECK_CONDITION, Sense(6, 0x28, 0x00), std::nullopt};
     EXPECT_EQ(commands_.TestUnitReady(), STATUS_HOLDER_CHANGED);
 
     gAnswer = {};

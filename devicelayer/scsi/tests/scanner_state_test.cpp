@@ -79,7 +79,7 @@ TEST_F(ScsiBench, AFailedHolderReadIsRetriedOrReportedNeverDecoded) {
         ScannerState state{};
         state.holderKind = HOLDER_NONE;
         EXPECT_EQ(scanner_->GetState(&state), c.status);
-        if (c.status == STATUS_OK) EXPECT_EQ(state.holderKind, c.holder);
+        if (c.status == STATUS_OK) { EXPECT_EQ(state.holderKind, c.holder); }
         const auto lines = LogLines();
         const auto reads = Only(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
                                 "MODE_SENSE [1A 10 24 00 09 00]");

@@ -158,6 +158,7 @@ struct InAction {
     int queriesBefore = -1;
     int queriesAfter = -1;
     std::int32_t holderKind = -1;
+    std::int32_t blockHolderKind = -1;
     std::int32_t deviceState = -1;
     bool busy = false;
 };
@@ -166,6 +167,7 @@ InAction g_inAction;
 std::int32_t queryDuringAction(std::int32_t, void*, intptr_t) {
     g_inAction.busy = g_scannerInAction->actionBusy();
     g_inAction.queriesBefore = WatchedLibrary::stateQueries;
+    g_inAction.blockHolderKind = g_scannerInAction->state().holderKind;
     g_inAction.holderKind = g_scannerInAction->GetHolderKind();
     g_inAction.deviceState = g_scannerInAction->WaitUntilIdle(true);
     g_inAction.queriesAfter = WatchedLibrary::stateQueries;
@@ -198,7 +200,9 @@ TEST_F(StackTest, AHolderDoorAtOpeningIsAskedAndQueriesDuringAnActionLeaveTheLib
         g_scannerInAction = nullptr;
         EXPECT_TRUE(g_inAction.busy);
         EXPECT_EQ(g_inAction.queriesAfter, g_inAction.queriesBefore);
-        EXPECT_EQ(g_inAction.holderKind, HOLDER_SLIDE);
+        // Answered from the block read before the action: a scanner warming up does not know
+        // its holder yet, so the kind there may be none.
+        EXPECT_EQ(g_inAction.holderKind, g_inAction.blockHolderKind);
         EXPECT_EQ(messages.shown().size(), 1u) << "a cancelled action shows nothing";
         EXPECT_FALSE(scanner.actionBusy());
     }

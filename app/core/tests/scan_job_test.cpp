@@ -2,13 +2,11 @@
 // reduced-scale trimming values, damaged files, and the job store in a model folder of its own.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <locale>
 #include <regex>
 #include <sstream>
-#include <sys/resource.h>
 
 #include "app/core/area/scan_area.h"
 #include "app/core/area/scan_job_store.h"
@@ -333,17 +331,9 @@ TEST_F(JobStoreTest, JobNamesNeverLeaveTheCategoryFolder) {
 TEST_F(JobStoreTest, AFailedSaveKeepsTheEarlierJob) {
     ASSERT_TRUE(store_.WriteJob(film::kB690, "Custom", "keep", JobArea(), false));
     {
-        // Files may not grow past 100 bytes (root ignores permissions, not this limit).
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 100;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = store_.WriteJob(film::kB690, "Custom", "keep", OtherJobArea(), false);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-        EXPECT_FALSE(written);
+        const testing::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(store_.WriteJob(film::kB690, "Custom", "keep", OtherJobArea(), false));
     }
     CScanArea read = OtherJobArea();
     ASSERT_TRUE(store_.ReadJob(film::kB690, "Custom", "keep", read));

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/film/film_codes.h"
@@ -15,6 +17,7 @@
 namespace pexora::core {
 
 class CScanner;
+class CoreContext;
 
 // Request codes of the geometry calculator (low 12 bits of ScanGeometry::request).
 namespace geo {
@@ -121,6 +124,17 @@ public:
     // stays as it was.
     bool Read(bytes::Reader& in);
     bool Read(std::span<const std::uint8_t> data);
+
+    // The text job file: the job's name (UTF-8) under the context's language, then the size
+    // settings. reducedScale: the trimming values are held at the reduced preview scale and are
+    // stored at full scale. False when the stream fails.
+    bool WriteJob(std::ostream& file, std::string_view name, bool reducedScale, const CoreContext& context) const;
+    // Reads a whole job file into this area and the name. False, with the area unchanged, for a
+    // file that cannot be read whole or whose settings the area cannot work with.
+    bool ReadJob(std::istream& file, std::string& name, bool reducedScale, const CoreContext& context);
+    // Later <ScanSetting> blocks override earlier ones; unknown elements are skipped.
+    void ParseScanSettingBlock(std::string_view text);
+    void ParseScanSettings(std::string_view block);
 
     // The stored values are ones the calculator can work with (no resolution it would divide by
     // zero with, finite sizes).

@@ -12,8 +12,12 @@ std::int32_t ToGuiScale(const CoreContext& context, std::int32_t value) {
     return context.modelConfig.ScannerType == kHalfSizePreviewType ? value / 2 : value;
 }
 
+std::int32_t FromGuiScale(const CoreContext& context, std::int32_t value) {
+    return context.modelConfig.ScannerType == kHalfSizePreviewType ? value * 2 : value;
+}
+
 std::int32_t CScanner::FromGuiScale(std::int32_t value) const {
-    return context_.modelConfig.ScannerType == kHalfSizePreviewType ? value * 2 : value;
+    return core::FromGuiScale(context_, value);
 }
 
 } // namespace pexora::core

@@ -34,6 +34,8 @@ struct UserException : std::exception {
 
 // Halves a preview coordinate for scanner type 8, whose previews are held at half size.
 std::int32_t ToGuiScale(const CoreContext& context, std::int32_t value);
+// Doubles a value for scanner type 8 (the inverse of ToGuiScale).
+std::int32_t FromGuiScale(const CoreContext& context, std::int32_t value);
 
 class CScanner : public FilmTypeDetector {
 public:

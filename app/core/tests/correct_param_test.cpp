@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <csignal>
-#include <sys/resource.h>
 
 #include "app/core/correction/correct_job_store.h"
 #include "app/core/correction/correct_param.h"
@@ -215,17 +213,9 @@ TEST_F(CorrectJobStoreTest, AFailedWriteKeepsTheEarlierJob) {
     const CCorrectParam first = distinctRecord();
     ASSERT_TRUE(store_.WriteCorrectJob("keep", first));
     {
-        // Files may not grow past 100 bytes (root ignores permissions, not this limit).
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 100;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = store_.WriteCorrectJob("keep", CCorrectParam());
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-        EXPECT_FALSE(written);
+        const testing::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(store_.WriteCorrectJob("keep", CCorrectParam()));
     }
     CCorrectParam read;
     ASSERT_TRUE(store_.ReadCorrectJob("keep", read));

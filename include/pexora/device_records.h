@@ -211,7 +211,8 @@ enum {
 typedef struct ChannelTable {
     void* table;          /* null: no table for the channel */
     int32_t sizeCode;     /* TABLE_SIZE_* */
-    int32_t wideEntries;  /* nonzero: 16-bit entries; 0: 8-bit entries */
+    int32_t wideEntries;  /* the entries' range as a TABLE_SIZE_* code: 0 one byte each (0-255);
+                             1-4 two bytes each, up to 1023 ... 65535 */
 } ChannelTable;
 
 #if PEXORA_ABI_X86_64

@@ -17,3 +17,8 @@ test "$(ls pexora-scans/index-frame*.ppm | wc -l)" -eq 6
 test "$(grep -c '^  wrote ' out.txt)" -eq 8
 identify pexora-scans/prescan-frame1.ppm > /dev/null
 tiffinfo pexora-scans/scan-frame1.tif | grep -q 'Bits/Sample: 16'
+# Each image shows the scene, not one flat value (a wrongly read tone table turns it all white).
+for image in pexora-scans/index-frame1.ppm pexora-scans/prescan-frame1.ppm pexora-scans/scan-frame1.tif; do
+  spread=$(convert "$image" -format '%[fx:maxima-minima]' info:)
+  awk -v s="$spread" -v f="$image" 'BEGIN { if (s < 0.5) { print f " is flat: spread " s; exit 1 } }'
+done

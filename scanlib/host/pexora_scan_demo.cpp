@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
             p.bytesPerSample = bytesPerSample;
             p.exposure[3] = -0.5;  // the scene is lit for the nominal exposure
             p.options = SCAN_OPTION_TONE_TABLES;
-            for (int c = 0; c < 3; ++c) p.toneTables[c] = {const_cast<std::uint16_t*>(curve.data()), TABLE_SIZE_65536, 1};
+            for (int c = 0; c < 3; ++c) p.toneTables[c] = {const_cast<std::uint16_t*>(curve.data()), TABLE_SIZE_65536, TABLE_SIZE_65536};
             p.colorSpace = COLOR_SPACE_NO_MATCHING;
             return p;
         };

@@ -164,6 +164,8 @@ protected:
         store_.CreateCorrectJobFolder();
     }
     testing::TempDir dir_;
+    // No registry of the machine's: the home folder is the program folder.
+    testing::ScopedEnv registry_{"PEXORA_REGISTRY", (dir_.path() / "registry.ini").c_str()};
     CoreContext context_;
     CCorrectJobStore store_;
 };

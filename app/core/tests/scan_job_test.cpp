@@ -235,6 +235,8 @@ protected:
     }
     fs::path Category(const char* folder = "Custom") const { return store_.JobFolder() / folder; }
     testing::TempDir dir_;
+    // No registry of the machine's: the home folder is the program folder.
+    testing::ScopedEnv registry_{"PEXORA_REGISTRY", (dir_.path() / "registry.ini").c_str()};
     CoreContext context_;
     CJobStore store_;
 };

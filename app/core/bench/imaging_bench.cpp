@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/bench/yardsticks.h"
+#include "app/core/correction/row_parallel.h"
 #include "app/core/imaging/dib_bitmap.h"
 
 namespace {
@@ -52,7 +53,9 @@ const std::vector<std::uint8_t>& packedRows() {
 
 // ---- ours ----
 
-void OursResize(benchmark::State& state, double factor) {
+// threads 1 is the comparison with the yardsticks; 0 (all the machine's threads) is shown beside it.
+void OursResize(benchmark::State& state, double factor, int threads) {
+    pexora::core::SetCorrectionThreads(threads);
     const CDibBitmap& source = sourcePicture();
     const int w = static_cast<int>(kWidth * factor), h = static_cast<int>(kHeight * factor);
     for (auto _ : state) {
@@ -60,8 +63,10 @@ void OursResize(benchmark::State& state, double factor) {
         benchmark::DoNotOptimize(out.ResizeBicubic(source, {0, 0, w, h}, {0, 0, kWidth, kHeight}));
     }
 }
-BENCHMARK_CAPTURE(OursResize, half, 0.5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(OursResize, double, 2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OursResize, half, 0.5, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OursResize, double, 2.0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OursResize, half_all_threads, 0.5, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OursResize, double_all_threads, 2.0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OursRotate90(benchmark::State& state) {
     CDibBitmap b(&sourcePicture());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -284,6 +285,61 @@ TEST_F(ScanStackTest, CroppedFinalScanLandsTurnedAndMirroredInEveryStorage) {
             WritePpm(dir / "ours.ppm", d.lines, d.width, RgbOf(image));
             EXPECT_EQ(DifferingPixels(dir / "ours.ppm", dir / "expected.ppm"), "0");
         }
+        connection->DisconnectScanners();
+    }
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+// The focus of every window the device at `path` was given, as its log shows.
+std::vector<int> WindowFocuses(const sim::SimControl& sim, const char* path) {
+    std::vector<int> out;
+    std::istringstream log(sim.log(path));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("SET_WINDOW") == std::string::npos) continue;
+        if (const auto at = line.find("focus "); at != std::string::npos) out.push_back(std::stoi(line.substr(at + 6)));
+    }
+    return out;
+}
+
+// The manual focus road: the program's focus check hands each strip's record to the dialog's
+// callback, which moves the focus strip by strip and accepts; the strip at the frame's true focus
+// shows the most detail, and a prescan that keeps the focus then scans at the accepted position.
+TEST_F(ScanStackTest, FocusCheckHandsEachStripsRecordToTheCallerAndTheLibraryKeepsTheAcceptedFocus) {
+    const std::string world = "holder=strip&warmup=0&motion=0&pattern=focus&noise=0&dust=0";
+    scanners.configure(world, world);
+    struct Model {
+        int line;
+        const char* path;
+        int truth;
+    };
+    for (const Model& m : {Model{0, fixtures::kModel3Path, 37}, Model{1, fixtures::kModel8Path, -64}}) {
+        SCOPED_TRACE(m.path);
+        CLibraryScanner& scanner = open(m.line);
+        for (int position = 0; position < 12; ++position)
+            ASSERT_TRUE(scanners.sim.worldEvent(m.path, "best-focus=" + std::to_string(position) + ":" + std::to_string(m.truth)));
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
+        const auto truth = static_cast<std::int16_t>(m.truth);
+        pexora::test::FocusCheckRecorder dialog;
+        dialog.setSliderPositions({-80, truth, truth});
+        dialog.acceptAtCall(4);
+        const std::size_t windowsBefore = WindowFocuses(scanners.sim, m.path).size();
+        ASSERT_TRUE(scanner.FocusCheck(frame, 60, 40, pexora::test::FocusCheckRecorder::callback, dialog.user()));
+        EXPECT_TRUE(dialog.faults().empty()) << dialog.faults().front();
+        const auto calls = dialog.calls();
+        ASSERT_EQ(calls.size(), 4u) << "one call per strip";
+        EXPECT_EQ(calls[3].doneOut, 1);
+        EXPECT_EQ(dialog.largestMeasure(), calls[2].measure);
+        EXPECT_GT(calls[2].measure, calls[1].measure);
+        // The strips as the device saw them end with the positions the dialog set.
+        const auto windows = WindowFocuses(scanners.sim, m.path);
+        ASSERT_GE(windows.size(), windowsBefore + 4);
+        EXPECT_EQ(std::vector<int>(windows.end() - 4, windows.end()), (std::vector<int>{0, -80, m.truth, m.truth}));
+
+        ASSERT_TRUE(scanner.BeginPreviewScan());
+        ASSERT_TRUE(scanner.PreviewScan(frame, 60, 40, false, true, CollectLines));
+        EXPECT_EQ(WindowFocuses(scanners.sim, m.path).back(), m.truth) << "the prescan uses the accepted focus";
+        EXPECT_EQ(frame.focusMeasured, 1);
         connection->DisconnectScanners();
     }
     EXPECT_TRUE(messages.shown().empty());

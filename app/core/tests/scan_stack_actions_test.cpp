@@ -1,7 +1,8 @@
 // The scan actions end to end: lib/libQFSLib.so over the real device layer and transport with
 // simulated model-3 and model-8 scanners. Default areas from the library's image sizes, an index
-// scan of a six-frame strip into bitmaps, a prescan cropped automatically, and a cropped final
-// scan placed turned and mirrored into every image storage, each against ImageMagick.
+// scan of a six-frame strip into bitmaps, a prescan cropped automatically, a cropped final scan
+// placed turned and mirrored into every image storage, each against ImageMagick, and a focus
+// check driven by hand.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -185,57 +186,74 @@ TEST_F(ScanStackTest, DefaultAreasOfEveryFilmFormatFollowTheLibrarysImageSizes) 
 }
 
 TEST_F(ScanStackTest, IndexScanOfTheStripGivesEachFrameTurnedIntoItsBitmap) {
-    CLibraryScanner& scanner = open(0);
-    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-    CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 1);
-    ASSERT_TRUE(scanner.IndexScan(frame, CollectLines));
-    std::lock_guard lock(g_mutex);
-    ASSERT_EQ(g_delivered.size(), 6u);
-    for (auto& [number, d] : g_delivered) {
-        SCOPED_TRACE(number);
-        // The program's images are turned by 270 degrees: the bitmap is as high as a line is long.
-        CDibBitmap bitmap;
-        ASSERT_EQ(bitmap.Create({d.lines, d.width}, 24), 1);
-        for (auto& [layout, bytes] : d.blocks) {
-            ScanImageLayout turned = layout;
-            turned.totalHeight = d.lines;
-            turned.Rotate(270);
-            ASSERT_TRUE(CopyBlockToBitmap(bytes, turned, bitmap));
+    for (int line : {0, 1}) {
+        SCOPED_TRACE(line);
+        CLibraryScanner& scanner = open(line);
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 1);
+        {
+            std::lock_guard lock(g_mutex);
+            g_delivered.clear();
         }
-        WritePpm(dir / "raw.ppm", d.width, d.lines, d.rgb);
-        WritePpm(dir / "ours.ppm", d.lines, d.width, RgbOf(bitmap));
-        RunTool("convert " + (dir / "raw.ppm").string() + " -rotate 270 " + (dir / "expected.ppm").string());
-        EXPECT_EQ(DifferingPixels(dir / "ours.ppm", dir / "expected.ppm"), "0");
+        ASSERT_TRUE(scanner.IndexScan(frame, CollectLines));
+        std::lock_guard lock(g_mutex);
+        ASSERT_EQ(g_delivered.size(), 6u);
+        for (auto& [number, d] : g_delivered) {
+            SCOPED_TRACE(number);
+            // The program's images are turned by 270 degrees: the bitmap is as high as a line is long.
+            CDibBitmap bitmap;
+            ASSERT_EQ(bitmap.Create({d.lines, d.width}, 24), 1);
+            for (auto& [layout, bytes] : d.blocks) {
+                ScanImageLayout turned = layout;
+                turned.totalHeight = d.lines;
+                turned.Rotate(270);
+                ASSERT_TRUE(CopyBlockToBitmap(bytes, turned, bitmap));
+            }
+            WritePpm(dir / "raw.ppm", d.width, d.lines, d.rgb);
+            WritePpm(dir / "ours.ppm", d.lines, d.width, RgbOf(bitmap));
+            RunTool("convert " + (dir / "raw.ppm").string() + " -rotate 270 " + (dir / "expected.ppm").string());
+            EXPECT_EQ(DifferingPixels(dir / "ours.ppm", dir / "expected.ppm"), "0");
+        }
+        connection->DisconnectScanners();
     }
     EXPECT_TRUE(messages.shown().empty());
 }
 
 TEST_F(ScanStackTest, PrescanIsCroppedAutomaticallyInsideItsBitmap) {
-    CLibraryScanner& scanner = open(1);
-    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-    CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
-    ASSERT_TRUE(scanner.PreviewScan(frame, -1, -1, false, false, CollectLines));
-    std::lock_guard lock(g_mutex);
-    ASSERT_EQ(g_delivered.size(), 1u);
-    Delivered& d = g_delivered.begin()->second;
-    CDibBitmap preview;
-    ASSERT_EQ(preview.Create({d.lines, d.width}, 24), 1);
-    for (auto& [layout, bytes] : d.blocks) {
-        ScanImageLayout turned = layout;
-        turned.totalHeight = d.lines;
-        turned.Rotate(270);
-        ASSERT_TRUE(CopyBlockToBitmap(bytes, turned, preview));
+    for (int line : {0, 1}) {
+        SCOPED_TRACE(line);
+        CLibraryScanner& scanner = open(line);
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
+        {
+            std::lock_guard lock(g_mutex);
+            g_delivered.clear();
+        }
+        ASSERT_TRUE(scanner.PreviewScan(frame, -1, -1, false, false, CollectLines));
+        std::lock_guard lock(g_mutex);
+        ASSERT_EQ(g_delivered.size(), 1u);
+        Delivered& d = g_delivered.begin()->second;
+        CDibBitmap preview;
+        ASSERT_EQ(preview.Create({d.lines, d.width}, 24), 1);
+        for (auto& [layout, bytes] : d.blocks) {
+            ScanImageLayout turned = layout;
+            turned.totalHeight = d.lines;
+            turned.Rotate(270);
+            ASSERT_TRUE(CopyBlockToBitmap(bytes, turned, preview));
+        }
+        Rect crop;
+        ASSERT_TRUE(scanner.AutoCrop(frame, &preview, crop, 0));
+        EXPECT_GE(crop.left, 0);
+        EXPECT_GE(crop.top, 0);
+        EXPECT_LE(crop.right, d.lines);
+        EXPECT_LE(crop.bottom, d.width);
+        EXPECT_FALSE(crop.isEmpty());
+        Rect none{1, 2, 3, 4};
+        EXPECT_FALSE(scanner.AutoCrop(frame, nullptr, none, 0));
+        EXPECT_EQ(none, Rect{});
+        connection->DisconnectScanners();
     }
-    Rect crop;
-    ASSERT_TRUE(scanner.AutoCrop(frame, &preview, crop, 0));
-    EXPECT_GE(crop.left, 0);
-    EXPECT_GE(crop.top, 0);
-    EXPECT_LE(crop.right, d.lines);
-    EXPECT_LE(crop.bottom, d.width);
-    EXPECT_FALSE(crop.isEmpty());
-    Rect none{1, 2, 3, 4};
-    EXPECT_FALSE(scanner.AutoCrop(frame, nullptr, none, 0));
-    EXPECT_EQ(none, Rect{});
+    EXPECT_TRUE(messages.shown().empty());
 }
 
 TEST_F(ScanStackTest, CroppedFinalScanLandsTurnedAndMirroredInEveryStorage) {

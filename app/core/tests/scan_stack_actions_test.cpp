@@ -65,6 +65,24 @@ std::int32_t CollectLines(std::int32_t, void* info, intptr_t) {
     return 0;
 }
 
+void ClearDelivered() {
+    std::lock_guard lock(g_mutex);
+    g_delivered.clear();
+}
+
+// The delivered lines placed into a new bitmap the way the program places them: turned by 270
+// degrees, so the bitmap is as high as a line is long.
+bool PlaceTurned(const Delivered& d, CDibBitmap& bitmap) {
+    if (!bitmap.Create({d.lines, d.width}, 24)) return false;
+    for (const auto& [layout, bytes] : d.blocks) {
+        ScanImageLayout turned = layout;
+        turned.totalHeight = d.lines;
+        turned.Rotate(270);
+        if (!CopyBlockToBitmap(bytes, turned, bitmap)) return false;
+    }
+    return true;
+}
+
 void WritePpm(const std::filesystem::path& file, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& rgb) {
     std::ofstream out(file, std::ios::binary);
     out << "P6\n" << width << " " << height << "\n255\n";
@@ -123,8 +141,7 @@ protected:
         context.setMessageService(&messages);
         context.clock.put(clock);
         scanners.configure("holder=strip&warmup=0", "holder=strip&warmup=0");
-        std::lock_guard lock(g_mutex);
-        g_delivered.clear();
+        ClearDelivered();
     }
     CLibraryScanner& open(int line) {
         chooser.line = line;
@@ -191,24 +208,14 @@ TEST_F(ScanStackTest, IndexScanOfTheStripGivesEachFrameTurnedIntoItsBitmap) {
         CLibraryScanner& scanner = open(line);
         context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
         CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 1);
-        {
-            std::lock_guard lock(g_mutex);
-            g_delivered.clear();
-        }
+        ClearDelivered();
         ASSERT_TRUE(scanner.IndexScan(frame, CollectLines));
         std::lock_guard lock(g_mutex);
         ASSERT_EQ(g_delivered.size(), 6u);
         for (auto& [number, d] : g_delivered) {
             SCOPED_TRACE(number);
-            // The program's images are turned by 270 degrees: the bitmap is as high as a line is long.
             CDibBitmap bitmap;
-            ASSERT_EQ(bitmap.Create({d.lines, d.width}, 24), 1);
-            for (auto& [layout, bytes] : d.blocks) {
-                ScanImageLayout turned = layout;
-                turned.totalHeight = d.lines;
-                turned.Rotate(270);
-                ASSERT_TRUE(CopyBlockToBitmap(bytes, turned, bitmap));
-            }
+            ASSERT_TRUE(PlaceTurned(d, bitmap));
             WritePpm(dir / "raw.ppm", d.width, d.lines, d.rgb);
             WritePpm(dir / "ours.ppm", d.lines, d.width, RgbOf(bitmap));
             RunTool("convert " + (dir / "raw.ppm").string() + " -rotate 270 " + (dir / "expected.ppm").string());
@@ -225,22 +232,13 @@ TEST_F(ScanStackTest, PrescanIsCroppedAutomaticallyInsideItsBitmap) {
         CLibraryScanner& scanner = open(line);
         context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
         CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
-        {
-            std::lock_guard lock(g_mutex);
-            g_delivered.clear();
-        }
+        ClearDelivered();
         ASSERT_TRUE(scanner.PreviewScan(frame, -1, -1, false, false, CollectLines));
         std::lock_guard lock(g_mutex);
         ASSERT_EQ(g_delivered.size(), 1u);
         Delivered& d = g_delivered.begin()->second;
         CDibBitmap preview;
-        ASSERT_EQ(preview.Create({d.lines, d.width}, 24), 1);
-        for (auto& [layout, bytes] : d.blocks) {
-            ScanImageLayout turned = layout;
-            turned.totalHeight = d.lines;
-            turned.Rotate(270);
-            ASSERT_TRUE(CopyBlockToBitmap(bytes, turned, preview));
-        }
+        ASSERT_TRUE(PlaceTurned(d, preview));
         Rect crop;
         ASSERT_TRUE(scanner.AutoCrop(frame, &preview, crop, 0));
         EXPECT_GE(crop.left, 0);
@@ -269,10 +267,7 @@ TEST_F(ScanStackTest, CroppedFinalScanLandsTurnedAndMirroredInEveryStorage) {
         frame.area.inputRes = 1;
         frame.SetGeometryRequest(1, false);   // input resolution, raised to the lowest
         ASSERT_TRUE(scanner.BeginScan(0));
-        {
-            std::lock_guard lock(g_mutex);
-            g_delivered.clear();
-        }
+        ClearDelivered();
         ASSERT_TRUE(scanner.Scan(frame, -1, -1, false, false, CollectLines));
         std::lock_guard lock(g_mutex);
         ASSERT_EQ(g_delivered.size(), 1u);

@@ -118,7 +118,8 @@ int CDibBitmap::ResizeBicubic(const CDibBitmap& source, const Rect& destRect, co
     const LinePlan across(sw, dw), down(sh, dh);
     const ProductTable& t = products();
     const std::size_t sourceRowBytes = source.GetRowBytes(), rowBytes = GetRowBytes();
-    const std::uint8_t* firstSourceRow = source.bits_.data() + static_cast<std::size_t>(source.header_.height - from.bottom) * sourceRowBytes +
+    const std::uint8_t* firstSourceRow = source.bits_.data() +
+                                         static_cast<std::size_t>(source.header_.height - from.bottom) * sourceRowBytes +
                                          3 * static_cast<std::size_t>(from.left);
     const int stripWidth = static_cast<int>(std::clamp<std::size_t>(kStripWorkBytes / (3 * static_cast<std::size_t>(sh)), 1, dw));
     const int strips = (dw + stripWidth - 1) / stripWidth;
@@ -128,7 +129,8 @@ int CDibBitmap::ResizeBicubic(const CDibBitmap& source, const Rect& destRect, co
     ForEachRowBlock(strips, [&](std::int64_t firstStrip, std::int64_t endStrip) {
         // Column-major work area of one strip: the horizontal pass puts output column x0 + c of
         // source row `row` at c * sh + row.
-        const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[3 * static_cast<std::size_t>(stripWidth) * sh]);
+        const std::size_t columnBytes = 3 * static_cast<std::size_t>(sh);
+        const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[columnBytes * static_cast<std::size_t>(stripWidth)]);
         if (!work) {
             outOfMemory = true;
             return;
@@ -138,21 +140,19 @@ int CDibBitmap::ResizeBicubic(const CDibBitmap& source, const Rect& destRect, co
             // Horizontal pass: the source rectangle's rows from its bottom row upward.
             for (int row = 0; row < sh; ++row) {
                 const std::uint8_t* line = firstSourceRow + static_cast<std::size_t>(row) * sourceRowBytes;
-                for (int x = x0; x < x1; ++x)
-                    resamplePixel(t, across, x, line, work.get() + 3 * (static_cast<std::size_t>(x - x0) * sh + static_cast<std::size_t>(row)));
+                std::uint8_t* column = work.get() + 3 * static_cast<std::size_t>(row);
+                for (int x = x0; x < x1; ++x, column += columnBytes) resamplePixel(t, across, x, line, column);
             }
-            // Vertical pass: each column of the work area to the storage rows of this bitmap, bottom first.
+            // Vertical pass: the strip's part of each storage row of this bitmap, bottom row first,
+            // from the work area's columns.
             for (int y = 0; y < dh; ++y) {
-                std::uint8_t* out = bits_.data() + static_cast<std::size_t>(y) * rowBytes;
-                for (int x = x0; x < x1; ++x)
-                    resamplePixel(t, down, y, work.get() + 3 * static_cast<std::size_t>(x - x0) * sh, out + 3 * static_cast<std::size_t>(x));
+                std::uint8_t* out = bits_.data() + static_cast<std::size_t>(y) * rowBytes + 3 * static_cast<std::size_t>(x0);
+                const std::uint8_t* column = work.get();
+                for (int x = x0; x < x1; ++x, column += columnBytes, out += 3) resamplePixel(t, down, y, column, out);
             }
         }
     });
-    if (outOfMemory) {
-        Clear();
-        return 0;
-    }
+    if (outOfMemory) return 0;
     Touch();
     return 1;
 }

@@ -1,7 +1,8 @@
 // Speed of the bitmap operations on a 24-bit 6000 x 4000 picture, one thread each, beside
 // ImageMagick (MagickWand) and libvips doing the same work: bicubic resize to half and double
 // size, rotation by 90 degrees, and error diffusion to an 8-bit palette (ImageMagick's
-// Floyd-Steinberg remap onto the same 256 colours). Reports only; nothing here is a test.
+// Floyd-Steinberg remap onto the same 256 colours). Our resize, which can work on several
+// threads, is also shown on all of the machine's. Reports only; nothing here is a test.
 #include <benchmark/benchmark.h>
 
 #include <wand/MagickWand.h>

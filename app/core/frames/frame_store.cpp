@@ -33,6 +33,7 @@ void CFrameStore::Init(CScanner& scanner, MainWindowCommands* mainWindow) {
 
 void CFrameStore::Free() {
     if (!scanner_) return;
+    SaveAllScanInfo();
     for (FrameList& list : lists_) list.clear();
     current_ = nullptr;
     defaultFrame_.reset();

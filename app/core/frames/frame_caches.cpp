@@ -162,7 +162,10 @@ bool CFrameStore::SaveScanInfo(FilmFormatCode format) {
         else
             for (const auto& frame : *list) frame->Write(out);
     }
-    return platform::writeFileAtomically(ScanInfoPath(format), out.data());
+    const fs::path path = ScanInfoPath(format);
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    return platform::writeFileAtomically(path, out.data());
 }
 
 void CFrameStore::SaveAllScanInfo() {

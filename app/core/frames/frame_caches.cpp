@@ -12,7 +12,7 @@
 #include "app/core/frames/frame_store.h"
 #include "app/core/home/home_folder.h"
 #include "app/core/imaging/dib_bitmap.h"
-#include "app/core/util/text_utils.h"
+#include "app/core/prefs/preferences.h"
 #include "platform/file_mapping.h"
 
 namespace pexora::core {
@@ -43,12 +43,6 @@ constexpr std::array<FormatTag, 14> kFormatTags{{
 constexpr std::array<const char*, 6> kCacheNames{
     "PRE%2.2d_%s.bmp", "PRE_S_%2.2d_%s.bmp", "TRIM%2.2d_%s.bmp", "TRIM_S_%2.2d_%s.bmp", "IDX%2.2d_%s.bmp", "IDX_S_%2.2d_%s.bmp",
 };
-
-fs::path FolderFromString(fs::path folder, const std::string& backslashed) {
-    for (const std::string& part : SplitString(backslashed, '\\'))
-        if (!part.empty()) folder /= part;
-    return folder;
-}
 
 // Replaces the file with the bitmap as a BMP at 96 dpi. An old file goes first, so a failed write
 // never leaves a picture of an earlier scan behind.
@@ -84,7 +78,7 @@ void DeleteFileIfExists(const fs::path& path) {
 fs::path CFrameStore::GetCacheFolder() const {
     std::string name = context_.LoadString(kCacheFolderString);
     if (name.empty()) name = "Cache";
-    const fs::path folder = FolderFromString(GetModelFolder(context_), name);
+    const fs::path folder = ModelSubfolder(context_, name);
     std::error_code error;
     if (!fs::is_directory(folder, error)) fs::create_directories(folder, error);
     return folder;
@@ -141,9 +135,7 @@ void CFrameStore::DeleteApsPreviewCaches() {
 // ---- scan-info caches ----
 
 fs::path CFrameStore::ScanInfoPath(FilmFormatCode format) const {
-    fs::path folder = GetModelFolder(context_) / context_.LoadString(text::kPrefsFolder);
-    if (const std::string settings = context_.LoadString(text::kSettingsFolder); !settings.empty()) folder /= settings;
-    return folder / (context_.LoadString(kScanInfoString) + std::string(FilmFormatTag(format)) + ".cache");
+    return PrefsFolder(context_) / (context_.LoadString(kScanInfoString) + std::string(FilmFormatTag(format)) + ".cache");
 }
 
 bool CFrameStore::SaveScanInfo(FilmFormatCode format) {

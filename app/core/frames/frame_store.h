@@ -70,7 +70,8 @@ public:
     // Appends frame number index + 1 with the default job; null when the format has no list.
     CFilmFrame* AddFrame(std::int32_t index, FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type);
     // Deletes the format's frames and their index and preview cache bitmaps, then adds count
-    // fresh frames (-1: DefaultFrameCount). The default frame becomes current.
+    // fresh frames (-1: DefaultFrameCount). The default frame becomes current (the stored
+    // index stays as it was).
     void RebuildFrameList(FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type, std::int32_t count = -1);
     // As RebuildFrameList, then the first frames get the jobs of the old ones back, applied.
     void RebuildFramesKeepJobs(FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type,

@@ -55,6 +55,16 @@ double illumination(std::int64_t x) {
     return 1.0 - 0.2 * c * c;
 }
 
+// Full-resolution pixels (or rows) from the window's origin to its pixel i at a resolution. The
+// reduced resolutions are whole steps of the sensor: a resolution that is the full resolution over
+// a whole number, rounded down, reads every that many pixels (352 dpi is every eighth, as 2820 / 8
+// is 352.5); any other resolution steps by full / resolution.
+std::int64_t fullResolutionOffset(std::int64_t i, std::uint16_t resolution) {
+    const std::int64_t whole = (kModel9FullResolution + resolution / 2) / resolution;
+    if (whole >= 1 && kModel9FullResolution / whole == resolution) return i * whole;
+    return i * kModel9FullResolution / resolution;
+}
+
 // Where the frames lie, in full-resolution pixels and rows of the window's coordinates: the
 // frame in place fills a full-frame window from the origin; the other frames of a strip follow at
 // the film's pitch, the next slide of a slide holder lies beyond the carriage's reach.
@@ -630,7 +640,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         const std::int64_t x0 = std::int64_t{w.x} * kModel9FullResolution / 1200;
         columns9_.resize(pixels);
         for (std::uint32_t j = 0; j < pixels; ++j)
-            columns9_[j] = x0 + std::int64_t{j} * kModel9FullResolution / w.xResolution;
+            columns9_[j] = x0 + fullResolutionOffset(j, w.xResolution);
         renderer_.emplace(scenario_.film, setup, columns9_);
     }
     // Sensor rows apart: green lags red by half the gap, blue by the whole gap.
@@ -672,7 +682,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         for (int c = 0; c < 4; ++c) {
             if (c == 3 && !w.infrared) continue;
             const std::int64_t windowRow = std::int64_t{line} - (m9_.backward ? -delay[c] : delay[c]);
-            const std::int64_t row = y0 + windowRow * kModel9FullResolution / w.yResolution;
+            const std::int64_t row = y0 + fullResolutionOffset(windowRow, w.yResolution);
             renderer_->render(row, c, sample, rows[static_cast<std::size_t>(c)]);
         }
         // Unshaded, the signal keeps the lamp's fall-off and the dark level, and red leaks into infrared.

@@ -228,6 +228,9 @@ TEST_P(UsbScannerTest, RefusalsComeBeforeAnyScanStarts) {
              Case{"sim:model9?holder=none", nullptr, 1, 5, 1, 0, STATUS_NO_HOLDER},
              Case{"sim:model9?holder=strip", nullptr, 1, 5, 1, 2688, STATUS_BAD_PARAMETER},
              Case{"sim:model9?holder=strip", "door=open", 1, 5, 1, 0, STATUS_CLOSE_FRONT_DOOR},
+             // The device comes back uncalibrated with a failed lamp: the scan's calibration
+             // finds it in the warm-up.
+             Case{"sim:model9?holder=strip", "power-on&lamp=failed", 1, 5, 1, 0, STATUS_LAMP_OVERCURRENT},
          }) {
         SCOPED_TRACE(c.endpoint);
         ASSERT_NO_FATAL_FAILURE(open(c.endpoint));

@@ -5,6 +5,8 @@
 // scanned. The device layer runs on a manual clock, so the lamp warm-up passes at once.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -192,6 +194,47 @@ TEST_P(Model9Library, ScansTheDeviceRefusesEndWithItsCodeBeforeAnythingIsScanned
         EXPECT_EQ(s.act(ACTION_SCAN, &p, host), c.expected);
         EXPECT_EQ(s.commands("[1B", from), 0) << "no SCAN command";
         for (const auto& call : host.calls()) EXPECT_FALSE(call.record.hasData);
+    }
+}
+
+// An 8-bit final scan hands its tone tables to the device, one gamma table per channel, and the
+// device applies them: each channel follows its own table (the green one inverted) over the
+// scene that the 16-bit scan of the same window shows. (The device layer's tests compare the two
+// within 2; here the library's exposure of the two roads differs.)
+TEST_P(Model9Library, AnEightBitFinalScanGoesThroughTheDeviceTablesOfEachChannel) {
+    Model9Session s;
+    ASSERT_NO_FATAL_FAILURE(s.start("holder=strip&warmup=0&motion=0&pattern=scene&dust=0", GetParam()));
+    ASSERT_NO_FATAL_FAILURE(s.openAndInitialise());
+    std::array<std::vector<std::uint8_t>, 3> tables;
+    for (std::size_t c = 0; c < 3; ++c) {
+        tables[c].resize(65536);
+        for (std::size_t i = 0; i < 65536; ++i) {
+            const double x = i / 65535.0;  // a curve, an inverted line and a near line
+            const double y = c == 0 ? 0.3 * x + 0.7 * x * x : c == 1 ? 1 - x : 0.9 * x + 0.1 * x * x;
+            tables[c][i] = static_cast<std::uint8_t>(std::lround(255.0 * y));
+        }
+    }
+    ScanJobParams wide = finalScan(200, 600, 160, 120, 705);  // hills, barn and sky
+    ProgressRecorder wideHost, narrowHost;
+    ASSERT_EQ(s.act(ACTION_SCAN, &wide, wideHost), STATUS_OK);
+    ScanJobParams narrow = wide;
+    narrow.bytesPerSample = 1;
+    narrow.options |= SCAN_OPTION_TONE_TABLES;
+    for (std::size_t c = 0; c < 3; ++c) narrow.toneTables[c] = {tables[c].data(), TABLE_SIZE_65536, 0};
+    const std::size_t from = s.logMark();
+    ASSERT_EQ(s.act(ACTION_SCAN, &narrow, narrowHost), STATUS_OK);
+    EXPECT_EQ(s.commands("[2A 00 81", from), 3) << "a gamma table per channel";
+    const auto w = wideHost.image(), n = narrowHost.image();
+    ASSERT_EQ(n.bytes.size() * 2, w.bytes.size());
+    for (std::size_t c = 0; c < 3; ++c) {
+        // How the channel's 8-bit samples go with its 16-bit ones: Pearson's correlation.
+        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, count = 0;
+        for (std::size_t i = c; i < n.bytes.size(); i += 3) {
+            const double x = w.bytes[2 * i] | w.bytes[2 * i + 1] << 8, y = n.bytes[i];
+            sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y, ++count;
+        }
+        const double r = (sxy - sx * sy / count) / std::sqrt((sxx - sx * sx / count) * (syy - sy * sy / count));
+        EXPECT_GT(c == 1 ? -r : r, 0.9) << "channel " << c;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "built_in_device_layer.h"
+#include "devicelayer/usb/tests/base_data_reader.h"
 #include "final_scan.h"
 #include "live_workers.h"
 #include "pexora/sim_control.h"
@@ -22,7 +23,6 @@
 #include "scanlib/core/session/scanner_library.h"
 #include "simulated_scanner.h"
 #include "tests/support/host_services.h"
-#include "tests/support/programs.h"
 
 namespace pexora::scanlib {
 namespace {
@@ -113,17 +113,9 @@ class Model9Library : public ::testing::TestWithParam<Bus> {};
 // The base data as an independent reader finds it: the reference values at 0, the four dark
 // planes at 8, the three gain planes at 24,008 and nine infrared tables at 48,008 + 6,000 k.
 std::map<std::string, std::vector<long long>> readBaseData(const fs::path& file) {
-    const auto run = pexora::testing::runCommand("/usr/bin/python3 '" MODEL9_BASE_DATA_READER "' '" + file.string() + "' 2>&1");
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    std::map<std::string, std::vector<long long>> read;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream in(line);
-        std::string key;
-        in >> key;
-        for (long long v; in >> v;) read[key].push_back(v);
-    }
-    return read;
+    const auto reading = devicelayer::usb::test::ReadBaseDataIndependently(MODEL9_BASE_DATA_READER, file);
+    EXPECT_EQ(reading.exitCode, 0) << reading.output;
+    return reading.values;
 }
 
 TEST_P(Model9Library, AColdScannerCalibratesWhenItsSessionOpensAndAWarmOneWithItsFilesDoesNot) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "devicelayer/lib/scanner_factory.h"
+#include "devicelayer/usb/tests/base_data_reader.h"
 #include "devicelayer/usb/tests/usb_bench.h"
 #include "pexora/status_codes.h"
 #include "tests/support/host_services.h"
@@ -99,17 +100,9 @@ TEST_P(UsbScannerTest, ColdScannerCalibratesOnOpenAndFillsTheBaseDataAWarmOneOpe
     for (const char* f : {"dark.bin", "white.bin", "darkAvg.bin", "whiteAvg.bin", "IRwhiteAvg.bin"}) EXPECT_TRUE(fs::exists(cal / f)) << f;
     ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);  // saves the base data
 
-    const auto run = pexora::testing::runCommand("/usr/bin/python3 '" + std::string(USB_TEST_DIR) + "/base_data_reader.py' '" +
-                                                 baseFile().string() + "' 2>&1");
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    std::map<std::string, std::vector<long long>> read;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream in(line);
-        std::string key;
-        in >> key;
-        for (long long v; in >> v;) read[key].push_back(v);
-    }
+    const auto reading = ReadBaseDataIndependently(fs::path(USB_TEST_DIR) / "base_data_reader.py", baseFile());
+    ASSERT_EQ(reading.exitCode, 0) << reading.output;
+    auto read = reading.values;
     std::array<std::uint8_t, kDeviceInfoLength> info{};
     ASSERT_EQ(core().ReadDeviceInfo(0, info), 1);
     const auto& c = core().calibration();

@@ -1,11 +1,13 @@
 // Speed of the model-9 scanner object (reports only, never a test): one full-resolution 35 mm
 // colour + infrared base scan (2688 x 4032 pixels, 10.8 Mpx, 16-bit samples) through the device
-// layer with its factory, the real transport and the simulated model 9 on flat film, whose lines
-// cost the simulator no more than a fill. The CPU time per iteration is the device layer's per
-// frame together with the transport and that fill; the same scan of eight lines shows the
-// fixed cost. A copy of the frame's bytes in and out runs beside it as the memory yardstick.
+// layer with its factory, the real transport and the simulated model 9 on flat film. The CPU time
+// per iteration is the device layer's per frame together with the transport and the simulator;
+// the raw reads of the same frame are the latter two alone, so the difference is the device
+// layer's. The same scan of eight lines shows the fixed cost. A copy of the frame's bytes in and
+// out runs beside them as the memory yardstick.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -84,6 +86,36 @@ void scanLines(benchmark::State& state, std::int32_t lines) {
 void BM_FullFrameColourInfraredBaseScan(benchmark::State& state) { scanLines(state, kFrameLines); }
 void BM_EightLineBaseScan(benchmark::State& state) { scanLines(state, 8); }
 
+// The transport and the simulator alone: the raw lines of the same frame read as they come, with
+// nothing done to them. The full scan's time less this one is the device layer's own.
+void BM_RawReadsOfTheFrame(benchmark::State& state) {
+    Rig rig;
+    UsbDriverCore& core = rig.layer->usbDriver();
+    ScanWindow w;
+    w.width = 286, w.height = 429;  // 1/300 inch: the frame
+    w.pixels = kFramePixels, w.lines = kFrameLines;
+    w.bitsPerPixel = 48;
+    w.options = windowopt::ResolutionsGiven | windowopt::Extended | windowopt::Infrared;
+    w.xResolution = w.yResolution = 2820;
+    for (auto _ : state) {
+        if (!core.SetScanParameter(0, w) || !core.StartScan(0)) {
+            state.SkipWithError("no scan");
+            break;
+        }
+        const std::size_t line = core.geometry().rawBytesPerLine;
+        std::vector<std::uint8_t> chunk(65536 / line * line);
+        for (std::size_t read = 0; read < std::size_t{kFrameLines} * line; read += chunk.size()) {
+            const std::size_t n = std::min(chunk.size(), std::size_t{kFrameLines} * line - read);
+            if (!core.ReadData(0, 0x00, std::span(chunk).first(n))) {
+                state.SkipWithError("a read failed");
+                break;
+            }
+        }
+        core.StopScan(0);
+        core.MoveHome(0);
+    }
+}
+
 // Yardstick: the frame's four-channel 16-bit bytes copied in and out once.
 void BM_FrameCopyYardstick(benchmark::State& state) {
     const std::size_t bytes = std::size_t{kFramePixels} * 4 * 2 * kFrameLines;
@@ -98,6 +130,7 @@ void BM_FrameCopyYardstick(benchmark::State& state) {
 
 BENCHMARK(BM_FullFrameColourInfraredBaseScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EightLineBaseScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadsOfTheFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FrameCopyYardstick)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -167,7 +167,10 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
         const bool speck = film_.dust && dustAt(x * dustScale, sceneRow);
         double value;
         if (channel == 3) {
-            value = speck ? 2500.0 : 58000.0 * gain;  // infrared passes the dyes; dust blocks it
+            // Infrared passes the dyes; dust blocks most of it. What a speck lets through stays
+            // clear of zero after a device takes its red crosstalk off, so that it is never taken
+            // for the frame's opaque surround.
+            value = speck ? 12000.0 : 58000.0 * gain;
         } else if (film_.pattern == Pattern::Focus) {
             value = focus_[i] * gain * (speck ? 0.3 : 1.0);
         } else {

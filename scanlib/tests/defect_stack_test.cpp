@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -149,7 +151,7 @@ protected:
 
     // Defect correction of the dusty frame against the clean one, and the clean one against the
     // plain scan.
-    void checkCorrection(ActionCode action, const ScanJobParams& job, int reach) {
+    void checkCorrection(ActionCode action, const ScanJobParams& job, int reach, bool exact = true) {
         ScanJobParams plainJob = job;
         plainJob.options &= ~static_cast<std::uint32_t>(SCAN_OPTION_ICE);
         const Image dustyPlain = scan(true, action, plainJob);
@@ -163,6 +165,7 @@ protected:
 
         const double before = psnr(dustyPlain, cleanPlain), after = psnr(dustyCorrected, cleanCorrected);
         EXPECT_GE(after - before, 10.0) << "PSNR " << before << " dB plain, " << after << " dB corrected";
+        if (!exact) return;  // auto exposure measures the two frames apart
 
         const auto mask = dustMask(dustyPlain, cleanPlain, reach);
         const Comparison c = compareOutside(dustyCorrected, cleanCorrected, mask);
@@ -210,6 +213,62 @@ TEST_F(DefectStack, AFinalScanWithDefectCorrectionRemovesTheDust) {
     p.iceLevel = 10;
     darker(p);
     checkCorrection(ACTION_SCAN, p, 4);
+}
+
+} // namespace
+} // namespace pexora::scanlib
+
+namespace pexora::scanlib {
+namespace {
+
+TEST_F(DefectStack, AnAutoExposedPrescanIsCorrectedFromTheExposurePassImage) {
+    // The exposure pass reads the frame with its infrared; the kit's one pass corrects it before
+    // the whole image is delivered.
+    ScanJobParams p = prescanJob(SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA);
+    checkCorrection(ACTION_PRESCAN, p, 2, false);
+}
+
+// Commands of the log that move the carriage or scan.
+int movesAndScans(const std::string& log) {
+    int n = 0;
+    for (const char* command : {" OBJECT_POSITION [", " SET_WINDOW [", " SCAN [", " READ ["})
+        for (std::size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(DefectStack, AModelWithoutTheKitRefusesDefectCorrectionBeforeAnythingMoves) {
+    open(std::string(kScene) + "&dust=1", 3);
+    const int before = movesAndScans(sim_.log(fixtures::kDevicePath));
+    for (const ActionCode action : {ACTION_SCAN, ACTION_PRESCAN}) {
+        ScanJobParams p = action == ACTION_SCAN ? fixtures::finalScan(0, 0, 100, 100, 300) : prescanJob(0);
+        p.options = SCAN_OPTION_ICE;
+        ProgressRecorder host;
+        EXPECT_EQ(act(action, p, host), STATUS_BAD_PARAMETER);
+        EXPECT_TRUE(host.calls().empty());
+    }
+    EXPECT_EQ(movesAndScans(sim_.log(fixtures::kDevicePath)), before);
+}
+
+TEST_F(DefectStack, TheDiagnosticFilmTypeDumpsEachScanToAFileOfItsOwn) {
+    // An existing link of the first name is passed over, never written through.
+    const std::filesystem::path target = std::filesystem::current_path() / "elsewhere";
+    std::ofstream(target).put('x');
+    std::filesystem::create_symlink(target, "Image0000.raw");
+    open(std::string(kScene) + "&dust=1");
+    ScanJobParams p = fixtures::finalScan(200, 300, 120, 90, 1200);
+    p.filmType = FILM_MODE_COLOUR_RAW;
+    p.options = SCAN_OPTION_ICE;
+    for (int scan = 0; scan < 2; ++scan) {
+        ProgressRecorder host;
+        ASSERT_EQ(act(ACTION_SCAN, p, host), STATUS_OK);
+        EXPECT_EQ(host.image().lines, 90);
+    }
+    EXPECT_EQ(std::filesystem::file_size(target), 1u);
+    for (const char* name : {"Image0001.raw", "Image0002.raw"}) {
+        ASSERT_TRUE(std::filesystem::exists(name)) << name;
+        EXPECT_EQ(std::filesystem::file_size(name), 120u * 90u * 4u) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists("Image0003.raw"));
 }
 
 } // namespace

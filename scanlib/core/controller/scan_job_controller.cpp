@@ -393,6 +393,7 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         whole.colourEngine = &colourEngine;
         whole.callback = job.hostRequest->callback;
         whole.user = job.hostRequest->user;
+        if (usesDefectCorrection(params.options, params.filmType)) whole.defect = &iceStage;
         const StatusCode delivered = deliverWholeImage(whole);
         if (action != ACTION_INDEX_SCAN && !cachedPreview) (void)returnHome(job.index);
         return delivered;

@@ -239,22 +239,31 @@ public:
         while (!kit_.complete(kit_.engine)) {
             // The kit's work between buffer requests is one strip at a time: a stop is seen here.
             if (thread_.isStopRequested()) return stop(STATUS_CANCELLED, true);
+            bool moved = false;
             DiceBufferDesc done{};
-            if (kit_.dequeueInputBuff(kit_.engine, &done))
+            if (kit_.dequeueInputBuff(kit_.engine, &done)) {
                 ctx_.freeBlockQueue->push(reinterpret_cast<std::uint8_t*>(done.channel[0]));
+                moved = true;
+            }
             if (kit_.needInputBuff(kit_.engine)) {
                 if (const StatusCode s = queueInput(rowsQueued); s != STATUS_OK) return stop(s, true);
                 rowsQueued += lines;
+                moved = true;
             }
             if (outputs) {
                 if (kit_.dequeueOutputBuff(kit_.engine, &done)) {
                     ctx_.outputQueue->push(reinterpret_cast<std::uint8_t*>(done.channel[0]));
                     rowsOut += lines;
+                    moved = true;
                 }
-                if (kit_.needOutputBuff(kit_.engine))
+                if (kit_.needOutputBuff(kit_.engine)) {
                     if (const StatusCode s = queueOutput(); s != STATUS_OK) return stop(s, true);
+                    moved = true;
+                }
             }
             kit_.process(kit_.engine);
+            // A kit that neither asked for nor handed back a buffer is waited for, not spun on.
+            if (!moved && !kit_.complete(kit_.engine)) (void)thread_.sleep(1);
         }
         while (outputs && rowsOut < geometry_.cropHeight) {
             DiceBufferDesc done{};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "final_scan.h"
 #include "qfs_lib_exports.h"
 #include "pexora/scanlib_records.h"
+#include "scanlib/core/model/model_data.h"
 #include "pexora/sim_control.h"
 #include "simulated_scanner.h"
 #include "tests/support/host_services.h"
@@ -269,6 +271,93 @@ TEST_F(DefectStack, TheDiagnosticFilmTypeDumpsEachScanToAFileOfItsOwn) {
         EXPECT_EQ(std::filesystem::file_size(name), 120u * 90u * 4u) << name;
     }
     EXPECT_FALSE(std::filesystem::exists("Image0003.raw"));
+}
+
+} // namespace
+} // namespace pexora::scanlib
+
+namespace pexora::scanlib {
+namespace {
+
+// One side of a frame record as the model data file keeps it: int32 width, int32 edge start,
+// double slope, uint8 direction, padding to 24 bytes.
+struct Side {
+    std::int32_t width = 0, edgeStart = 0;
+    double slope = 0;
+    std::uint8_t direction = 0;
+};
+struct Record {
+    Side right, left, bottom, top;
+};
+
+Side readSide(const std::uint8_t* p) {
+    Side s;
+    std::memcpy(&s.width, p, 4);
+    std::memcpy(&s.edgeStart, p + 4, 4);
+    std::memcpy(&s.slope, p + 8, 8);
+    s.direction = p[16];
+    return s;
+}
+
+// The frame record kept for frame 2 of the 35 mm format in the session's model data file.
+Record storedBorderRecord(const std::filesystem::path& home) {
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().extension() == ".dat" && entry.file_size() >= kModelDataFileSize) file = entry.path();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes(kModelDataFileSize);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::size_t key = 0 * 41 + 2;  // the 35 mm format, frame 2
+    const std::uint8_t* p = bytes.data() + ModelDataLayout::frameBorderTable + key * 96;
+    return {readSide(p), readSide(p + 24), readSide(p + 48), readSide(p + 72)};
+}
+
+TEST_F(DefectStack, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSurroundAsItIs) {
+    // Model 8's 35 mm picture is 24 x 36 mm, centred in the 4728 x 7008 window of the frame at
+    // 4800 dpi; the opening around it is turned by 4 thousandths. In prescan pixels (600 dpi):
+    const double marginX = (4728 - 24 / 25.4 * 4800) / 2 / 8, marginY = (7008 - 36 / 25.4 * 4800) / 2 / 8;
+    const double tilt = 0.004;
+    const std::string scene = std::string(kScene) + "&dust=1&opening=4";
+    open(scene);
+    ScanJobParams pre = prescanJob(SCAN_OPTION_ICE);
+    ProgressRecorder prescanHost;
+    ASSERT_EQ(act(ACTION_PRESCAN, pre, prescanHost), STATUS_OK);
+    close();
+    const Record r = storedBorderRecord(home_.root());
+    // Each side's width reaches 2 pixels into the frame.
+    EXPECT_NEAR(r.left.width, marginX + 2, 3);
+    EXPECT_NEAR(r.right.width, marginX + 2, 3);
+    EXPECT_NEAR(r.top.width, marginY + 2, 3);
+    EXPECT_NEAR(r.bottom.width, marginY + 2, 3);
+    for (const Side* side : {&r.left, &r.right, &r.top, &r.bottom}) {
+        EXPECT_NE(side->direction, 0);
+        EXPECT_NEAR(side->slope, tilt, 0.003);
+    }
+
+    // The whole frame at the prescan's resolution: the covered film stays dark, never filled in
+    // from the picture beside it (its infrared was cleared before the kit saw it).
+    ScanJobParams window = fixtures::finalScan(0, 0, 591, 876, 600);
+    window.options = SCAN_OPTION_ICE;
+    darker(window);
+    open(scene);
+    ProgressRecorder host;
+    ASSERT_EQ(act(ACTION_SCAN, window, host), STATUS_OK);
+    const Image image = host.image();
+    ASSERT_EQ(image.lines, 876);
+    std::int64_t coveredBright = 0, covered = 0;
+    for (std::int32_t y = 0; y < image.lines; ++y)
+        for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
+            const bool edge = x < marginX - 3 || x >= image.pixelsPerLine - marginX + 3 || y < marginY - 3 ||
+                              y >= image.lines - marginY + 3;
+            if (!edge) continue;
+            ++covered;
+            for (int c = 0; c < 3; ++c)
+                if (sampleAt(image, x, y, c) >= 1000) ++coveredBright;
+        }
+    EXPECT_GT(covered, 4 * 876);
+    EXPECT_EQ(coveredBright, 0) << "of " << covered << " covered pixels";
+    // and the picture begins beyond the opening's edge.
+    EXPECT_GT(sampleAt(image, 295, 438, 1), 3000u);
 }
 
 } // namespace

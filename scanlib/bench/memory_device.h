@@ -1,5 +1,5 @@
 // A device layer for the benchmarks whose base scan hands out one prepared line per call, at
-// memory speed, as a model-8 scanner with a 35 mm strip of six frames.
+// memory speed, as a model-8 scanner with a 35 mm strip of six frames (with infrared when asked).
 #pragma once
 
 #include <cstdlib>
@@ -24,7 +24,9 @@ struct MemoryDevice {
         a.action = [](std::int32_t, const ActionRequest* r) noexcept -> std::int32_t {
             if (r->action != ACTION_BASE_SCAN) return 0;
             const auto& p = *static_cast<const BaseScanParams*>(r->params);
-            line.assign(static_cast<std::size_t>(p.pixelsPerLine) * 3 * 2, 0x5A);
+            // Passes with infrared carry a fourth sample per pixel.
+            const std::uint8_t channels = p.scanKind == SCAN_KIND_COLOUR_INFRARED ? 4 : 3;
+            line.assign(static_cast<std::size_t>(p.pixelsPerLine) * channels * 2, 0x5A);
             ProgressInfo info{};
             info.phase = PHASE_SCANNING;
             info.hasData = 1;
@@ -32,7 +34,7 @@ struct MemoryDevice {
             info.pixelsPerLine = p.pixelsPerLine;
             info.lineCount = 1;
             info.bytesPerSample = 2;
-            info.channels = 3;
+            info.channels = channels;
             for (std::int32_t n = 1; n <= p.lineCount; ++n) {
                 info.firstLine = n - 1;
                 info.lastBlock = n == p.lineCount;

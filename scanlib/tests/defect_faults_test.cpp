@@ -11,6 +11,7 @@
 #include "final_scan.h"
 #include "platform/module.h"
 #include "real_device_layer.h"
+#include "scanlib/core/jobs/job_records.h"
 #include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "simulated_scanner.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(kit_) << "lib/" << kFailingKit;
         kit_.none();
-        fixtures::configureSimulatedScanner(home_, 8, "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=1");
+        fixtures::configureSimulatedScanner(home_, 8, scenario());
         ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api_));
         library_ = std::make_unique<ScannerLibrary>(api_);
         library_->setKitFiles({kFailingKit, ""});
@@ -56,6 +57,9 @@ protected:
         ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
         warmUp.attachTo(request);
         ASSERT_EQ(library_->action(0, &request), STATUS_OK);
+    }
+    virtual std::string scenario() const {
+        return "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=1";
     }
     void TearDown() override {
         kit_.none();
@@ -171,6 +175,34 @@ TEST_F(DefectFaults, AStopReachesTheStageThreadWhileTheKitWorks) {
     const auto took = std::chrono::steady_clock::now() - start;
     // Without a stop between strips the kit would finish all of them first.
     EXPECT_LT(took, std::chrono::milliseconds(3000));
+}
+
+} // namespace
+} // namespace pexora::scanlib
+
+namespace pexora::scanlib {
+namespace {
+
+class FeederFinish : public DefectFaults {
+protected:
+    std::string scenario() const override {
+        return "holder=feeder&frames=4&warmup=0&motion=0&calibration=done&pattern=scene&noise=0";
+    }
+};
+
+TEST_F(FeederFinish, AGrainCheckAreaScanKeepsTheFramesCaches) {
+    // After a final scan the feeder's finish step drops the frame's caches, except after a
+    // grain check-area scan.
+    const auto key = static_cast<std::size_t>(*frameKeyIndex(FILM_FORMAT_35MM, 2));
+    for (const bool checkArea : {false, true}) {
+        SCOPED_TRACE(checkArea ? "check area" : "plain");
+        ScanJobParams p = finalWindow();
+        p.options |= SCAN_OPTION_GEM;
+        p.gemCheckArea = checkArea ? 1 : 0;
+        ProgressRecorder host;
+        ASSERT_EQ(run(ACTION_SCAN, p, host), STATUS_OK);
+        EXPECT_EQ(library_->session(0)->modelData.iceFilmTable[key], checkArea ? p.filmType : 0);
+    }
 }
 
 } // namespace

@@ -280,7 +280,10 @@ StatusCode ScanJobController::afterJobStep(Job& job) {
 
 StatusCode ScanJobController::finishFinalScan(Job& job, const ScanJobParams& params) {
     if (job.hostRequest->action != ACTION_SCAN || params.isPreview != 0) return STATUS_OK;
-    if ((params.options & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
+    // The options as the host asked for them: a grain check-area scan keeps its exemption even
+    // while this road leaves the grain stage out of the job.
+    const std::uint32_t asked = static_cast<const ScanJobParams*>(job.hostRequest->params)->options;
+    if ((asked & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
     invalidateFrameCaches(job, params.filmFormat, params.frameNumber, 1);
     const ActionRequest request{ACTION_BASE_FINISH, nullptr, nullptr, 0};
     return library_.device().action(job.index, &request);

@@ -158,7 +158,9 @@ TEST_F(DefectFaults, ACancelAtAnyCallbackEndsTheJobWith8) {
             forgetFrame();  // the pre-pass runs again each time
             ProgressRecorder host;
             host.cancelAtCall(n);
-            EXPECT_EQ(run(action, job, host), STATUS_CANCELLED);
+            const StatusCode status = run(action, job, host);
+            // The progress ticker's reports come by the clock: a run may make fewer calls.
+            EXPECT_EQ(status, host.calls().size() >= n ? STATUS_CANCELLED : STATUS_OK);
 
         }
     }

@@ -179,7 +179,6 @@ protected:
         // The plain scan's size and orientation; its samples up to the gain (about 2.5, a few
         // per cent apart across the line) that the device layer gives passes with infrared.
         EXPECT_LT(samplesOffGain(cleanCorrected, cleanPlain), cleanPlain.bytes.size() / 2000);
-
     }
 
     fixtures::TestHome home_;

@@ -20,14 +20,11 @@ public:
     static constexpr std::uint32_t kWaitStepMs = 100;
 
     void push(T element) {
-        platform::Event* wake = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            elements_.push_back(std::move(element));
-            wake = wake_;
-        }
+        std::lock_guard lock(mutex_);
+        elements_.push_back(std::move(element));
         items_.release();
-        if (wake) wake->set();
+        // Under the lock, so that a consumer that detaches its wake-up may then let it go.
+        if (wake_) wake_->set();
     }
 
     // The front element when one is there, without waiting.

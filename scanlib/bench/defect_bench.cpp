@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "scanlib/bench/memory_device.h"
-#include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/defect/frame_mask.h"
-#include "scanlib/core/session/scanner_library.h"
-#include "tests/support/host_services.h"
 
 namespace pexora::scanlib {
 namespace {
@@ -77,15 +74,9 @@ BENCHMARK(copyOfTheBuffer);
 std::int32_t ignoreProgress(std::int32_t, void*, intptr_t) noexcept { return 0; }
 
 void defectCorrectedFinalScan(benchmark::State& state) {
-    const BenchHome home;
-    if (!home) return state.SkipWithError("no temporary folder");
-    pexora::test::MemoryLedger ledger;
-    pexora::test::LedgerScope scope(ledger);
-    ScannerLibrary library(MemoryDevice::api());
-    ScanJobController::install(library);
-    library.libInit();
-    const HostCallbacks host = pexora::test::hostCallbacks();
-    if (library.newScanner(0, &host) != STATUS_OK) return state.SkipWithError("no session");
+    MemorySession session;
+    if (!session) return state.SkipWithError("no session");
+    ScannerLibrary& library = session.library();
     for (auto _ : state) {
         // Each scan runs the frame's pre-pass again.
         library.session(0)->modelData.iceFilmTable.fill(0);
@@ -104,7 +95,6 @@ void defectCorrectedFinalScan(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
-    library.deleteScanner(0);
 }
 BENCHMARK(defectCorrectedFinalScan)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

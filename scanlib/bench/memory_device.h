@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/device_layer_api.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "tests/support/host_services.h"
 
 namespace pexora::scanlib {
 
@@ -83,6 +86,31 @@ public:
 
 private:
     std::filesystem::path folder_;
+};
+
+// A scanner session over a device layer at memory speed, with a home and a host ledger of its own.
+class MemorySession {
+public:
+    explicit MemorySession(const DeviceLayerApi& api = MemoryDevice::api()) : library_(api) {
+        ScanJobController::install(library_);
+        if (!home_ || library_.libInit() != 0) return;
+        const HostCallbacks host = pexora::test::hostCallbacks();
+        open_ = library_.newScanner(0, &host) == STATUS_OK;
+    }
+    ~MemorySession() {
+        if (open_) library_.deleteScanner(0);
+    }
+    MemorySession(const MemorySession&) = delete;
+    MemorySession& operator=(const MemorySession&) = delete;
+    explicit operator bool() const { return open_; }
+    ScannerLibrary& library() { return library_; }
+
+private:
+    BenchHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    ScannerLibrary library_;
+    bool open_ = false;
 };
 
 } // namespace pexora::scanlib

@@ -159,6 +159,18 @@ TEST(MeasureFrameBorders, MeasuresTheSkewOfAnOpeningTurnedSlightly) {
     EXPECT_NE(n.left.direction, 0);
 }
 
+TEST(LocateImageArea, TheAreaInsideTheColourBordersLessFivePixels) {
+    Frame f(80, 60);
+    // Colour black outside columns 6..71 and lines 4..53, mid-grey inside.
+    for (std::int32_t y = 0; y < f.lines; ++y)
+        for (std::int32_t x = 0; x < f.width; ++x) {
+            const bool inside = x >= 6 && x < 72 && y >= 4 && y < 54;
+            for (int c = 0; c < 3; ++c) f.px[(static_cast<std::size_t>(y) * f.width + x) * 4 + c] = inside ? 30000 : 0;
+        }
+    const auto v = f.views();
+    EXPECT_EQ(locateImageArea(v), (std::array<std::int32_t, 4>{80 - 8 - 5, 6 + 5, 4 + 5, 60 - 6 - 5}));
+}
+
 TEST(BorderRecord, KeepsItsNinetySixByteLayout) {
     BorderRecord r;
     r.right = {12, 14, 0.25, 255};

@@ -229,12 +229,45 @@ TEST_F(DefectStack, AnAutoExposedPrescanIsCorrectedFromTheExposurePassImage) {
     checkCorrection(ACTION_PRESCAN, p, 2, false);
 }
 
+std::size_t windowCount(const std::string& log) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(" SET_WINDOW ["); at != std::string::npos; at = log.find(" SET_WINDOW [", at + 1)) ++n;
+    return n;
+}
+
 // Commands of the log that move the carriage or scan.
 int movesAndScans(const std::string& log) {
     int n = 0;
     for (const char* command : {" OBJECT_POSITION [", " SET_WINDOW [", " SCAN [", " READ ["})
         for (std::size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) ++n;
     return n;
+}
+
+TEST_F(DefectStack, AnAutoExposedFinalScanCorrectsTheExposurePassImageInsteadOfScanningAgain) {
+    ScanJobParams p = fixtures::finalScan(200, 300, 400, 320, 1200);
+    p.options = SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA;
+    p.iceLevel = 10;
+    darker(p);
+    checkCorrection(ACTION_SCAN, p, 4, false);
+
+    // As many scan windows as the same job without defect correction: no pre-pass scan of its own.
+    // Each run starts without cached files, so that its exposure is measured.
+    auto windows = [&](std::uint32_t options) {
+        std::vector<std::filesystem::path> cached;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.root()))
+            if (entry.path().extension() == ".dat") cached.push_back(entry.path());
+        for (const auto& file : cached) std::filesystem::remove(file);
+        open(std::string(kScene) + "&dust=1");
+        const std::size_t before = windowCount(sim_.log(fixtures::kDevicePath));
+        ScanJobParams job = p;
+        job.options = options;
+        ProgressRecorder host;
+        EXPECT_EQ(act(ACTION_SCAN, job, host), STATUS_OK);
+        const std::size_t n = windowCount(sim_.log(fixtures::kDevicePath)) - before;
+        close();
+        return n;
+    };
+    EXPECT_EQ(windows(SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA), windows(SCAN_OPTION_AE_AREA));
 }
 
 TEST_F(DefectStack, AModelWithoutTheKitRefusesDefectCorrectionBeforeAnythingMoves) {

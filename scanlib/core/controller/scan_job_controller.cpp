@@ -418,6 +418,8 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         prepass.progress = &progress;
         prepass.clock = &library_.clock().get();
         prepass.mode = kIceModeStrips;
+        const MemBlock& exposureImage = buffers.slot(kSlotExposureImage);
+        if (exposure.imageRead && exposureImage.ptr) prepass.exposureImage = static_cast<std::uint8_t*>(exposureImage.ptr);
         prepass.returnHome = [this, &job] { return returnHome(job.index); };
         if (const StatusCode s = runOnExposureThread([&](const StopSignal* thread) { return defectPrepass(prepass, thread); });
             s != STATUS_OK)

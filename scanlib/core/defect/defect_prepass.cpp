@@ -2,6 +2,8 @@
 
 #include "scanlib/core/jobs/job_records.h"
 #include "scanlib/core/jobs/measuring_pass.h"
+#include "scanlib/core/jobs/whole_image_delivery.h"
+#include "scanlib/core/pipeline/line_stages.h"
 #include "scanlib/core/threads/stop_signal.h"
 #include "scanlib/core/threads/tick_clock.h"
 
@@ -40,11 +42,20 @@ StatusCode defectPrepass(const DefectPrepassJob& job, const StopSignal* thread) 
     if (job.action == ACTION_PRESCAN && !usesRestorationStage(JobView{job.action, p})) return STATUS_OK;
 
     const ScanJobParams prescan = iceGeometry(job.stage.facts->ability, kIceModeWholeImage, p);
-    const MemBlock& buffer = job.plan->input;
-    const std::size_t bytes = static_cast<std::size_t>(prescan.cropWidth) * static_cast<std::size_t>(prescan.cropHeight) * 8;
-    if (!buffer.ptr || buffer.size < bytes) return STATUS_NO_MEMORY;
-    auto* image = static_cast<std::uint8_t*>(buffer.ptr);
-    if (const StatusCode s = prepassScan(job, prescan, image, buffer.size, thread); s != STATUS_OK) return s;
+    std::uint8_t* image = job.exposureImage;
+    if (image) {
+        // The exposure pass scanned with the base exposure and turned its image upright; the kit
+        // takes it with the job's exposure and in the device's line order.
+        applyResidualGain(*job.stage.facts, prescan, job.deviceExposure, image);
+        if (job.stage.facts->ext.modelFlags[MODEL_FLAG_MIRRORED_LINES])
+            flipBlockVertically(prescan.cropWidth, prescan.cropHeight, 8, image);
+    } else {
+        const MemBlock& buffer = job.plan->input;
+        const std::size_t bytes = static_cast<std::size_t>(prescan.cropWidth) * static_cast<std::size_t>(prescan.cropHeight) * 8;
+        if (!buffer.ptr || buffer.size < bytes) return STATUS_NO_MEMORY;
+        image = static_cast<std::uint8_t*>(buffer.ptr);
+        if (const StatusCode s = prepassScan(job, prescan, image, buffer.size, thread); s != STATUS_OK) return s;
+    }
     if (thread && thread->stopRequested()) return STATUS_CANCELLED;
     if (const StatusCode s = runIcePass(job.stage, ACTION_PRESCAN, prescan, reinterpret_cast<std::uint16_t*>(image), nullptr);
         s != STATUS_OK)

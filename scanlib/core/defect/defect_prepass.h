@@ -1,6 +1,7 @@
 // The defect-correction pre-pass of a job: unless the frame's defect-correction data is current,
-// the frame is scanned once at prescan size and corrected in place by the kit, which measures the
-// frame's opening on the way; then the kit is set up for the job's own image.
+// the frame at prescan size (the exposure pass's image, else a scan of its own) is corrected in
+// place by the kit, which measures the frame's opening on the way; then the kit is set up for the
+// job's own image.
 #pragma once
 
 #include <array>
@@ -30,6 +31,8 @@ struct DefectPrepassJob {
     ProgressGate* progress = nullptr;
     platform::Clock* clock = nullptr;
     std::int32_t mode = 0;         // the stage mode of the job's image
+    // The prescan-size image the exposure pass read (upright, four samples a pixel), or null.
+    std::uint8_t* exposureImage = nullptr;
     std::function<StatusCode()> returnHome;
 };
 

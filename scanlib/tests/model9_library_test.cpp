@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "built_in_device_layer.h"
@@ -20,6 +21,7 @@
 #include "platform/module.h"
 #include "real_device_layer.h"
 #include "scanlib/core/controller/scan_job_controller.h"
+#include "scanlib/core/exposure/tone_curves.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "simulated_scanner.h"
 #include "tests/support/host_services.h"
@@ -190,12 +192,14 @@ TEST_P(Model9Library, ScansTheDeviceRefusesEndWithItsCodeBeforeAnythingIsScanned
 }
 
 // An 8-bit final scan hands its tone tables to the device, one gamma table per channel, and the
-// device applies them: each channel follows its own table (the green one inverted) over the
-// scene that the 16-bit scan of the same window shows. (The device layer's tests compare the two
-// within 2; here the library's exposure of the two roads differs.)
-TEST_P(Model9Library, AnEightBitFinalScanGoesThroughTheDeviceTablesOfEachChannel) {
+// device applies them. The tables the library builds from the host's are the film's curve (for
+// positive film the lift of the dark end) followed by the host's table, whichever end applies
+// them: a 16-bit scan that asks for the same tables gets them applied here, and the raw 16-bit
+// scan of the window goes through neither. At full resolution the driver resamples nothing after
+// the device's tables, so the 8-bit scan is the 16-bit one through the same tables within 2.
+TEST_P(Model9Library, AnEightBitFinalScanThroughTheDeviceTablesMatchesTheSixteenBitScanThroughThemOnTheHost) {
     Model9Session s;
-    ASSERT_NO_FATAL_FAILURE(s.start("holder=strip&warmup=0&motion=0&pattern=scene&dust=0", GetParam()));
+    ASSERT_NO_FATAL_FAILURE(s.start("holder=strip&warmup=0&motion=0&pattern=scene&dust=0&noise=0", GetParam()));
     ASSERT_NO_FATAL_FAILURE(s.openAndInitialise());
     std::array<std::vector<std::uint8_t>, 3> tables;
     for (std::size_t c = 0; c < 3; ++c) {
@@ -206,28 +210,43 @@ TEST_P(Model9Library, AnEightBitFinalScanGoesThroughTheDeviceTablesOfEachChannel
             tables[c][i] = static_cast<std::uint8_t>(std::lround(255.0 * y));
         }
     }
-    ScanJobParams wide = finalScan(200, 600, 160, 120, 705);  // hills, barn and sky
-    ProgressRecorder wideHost, narrowHost;
-    ASSERT_EQ(s.act(ACTION_SCAN, &wide, wideHost), STATUS_OK);
+    const ScanJobParams raw = finalScan(800, 2400, 160, 60, 2820);  // the barn's wall at full resolution
+    ScanJobParams wide = raw;
+    wide.options |= SCAN_OPTION_TONE_TABLES;
+    for (std::size_t c = 0; c < 3; ++c) wide.toneTables[c] = {tables[c].data(), TABLE_SIZE_65536, 0};
     ScanJobParams narrow = wide;
     narrow.bytesPerSample = 1;
-    narrow.options |= SCAN_OPTION_TONE_TABLES;
-    for (std::size_t c = 0; c < 3; ++c) narrow.toneTables[c] = {tables[c].data(), TABLE_SIZE_65536, 0};
-    const std::size_t from = s.logMark();
+
+    ProgressRecorder rawHost, wideHost, narrowHost;
+    ScanJobParams p = raw;
+    ASSERT_EQ(s.act(ACTION_SCAN, &p, rawHost), STATUS_OK);
+    std::size_t from = s.logMark();
+    ASSERT_EQ(s.act(ACTION_SCAN, &wide, wideHost), STATUS_OK);
+    EXPECT_EQ(s.commands("[2A 00 81", from), 0) << "a 16-bit scan keeps its tables on the host";
+    from = s.logMark();
     ASSERT_EQ(s.act(ACTION_SCAN, &narrow, narrowHost), STATUS_OK);
     EXPECT_EQ(s.commands("[2A 00 81", from), 3) << "a gamma table per channel";
-    const auto w = wideHost.image(), n = narrowHost.image();
+
+    const auto r = rawHost.image(), w = wideHost.image(), n = narrowHost.image();
+    ASSERT_EQ(w.bytes.size(), r.bytes.size());
     ASSERT_EQ(n.bytes.size() * 2, w.bytes.size());
-    for (std::size_t c = 0; c < 3; ++c) {
-        // How the channel's 8-bit samples go with its 16-bit ones: Pearson's correlation.
-        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, count = 0;
-        for (std::size_t i = c; i < n.bytes.size(); i += 3) {
-            const double x = w.bytes[2 * i] | w.bytes[2 * i + 1] << 8, y = n.bytes[i];
-            sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y, ++count;
-        }
-        const double r = (sxy - sx * sy / count) / std::sqrt((sxx - sx * sx / count) * (syy - sy * sy / count));
-        EXPECT_GT(c == 1 ? -r : r, 0.9) << "channel " << c;
+    std::vector<std::uint16_t> lift(65536);
+    ToneCurveBuilder().positiveCurve({lift.data(), TABLE_SIZE_65536, 4}, 100);
+    auto sample = [](const std::vector<std::uint8_t>& b, std::size_t i) {
+        return static_cast<std::uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
+    };
+    int worst = 0;
+    std::set<int> levels;
+    for (std::size_t i = 0; i < n.bytes.size(); ++i) {
+        const std::size_t c = i % 3;
+        // The same exposure on both roads: the raw sample through the film's curve and the
+        // host's table (its 8-bit entries widened by 257) is what the 16-bit road delivers.
+        ASSERT_EQ(sample(w.bytes, i), 257 * tables[c][lift[sample(r.bytes, i)]]) << "sample " << i;
+        worst = std::max(worst, std::abs(int{n.bytes[i]} - int{tables[c][lift[sample(r.bytes, i)]]}));
+        levels.insert(n.bytes[i]);
     }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(levels.size(), 20u) << "a scene, not a flat field";
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, Model9Library, ::testing::Values(Bus::Usb, Bus::StillImage), busName);

@@ -1,6 +1,5 @@
 // Batch scan-and-save end to end: lib/libQFSLib.so over the real device layer and transport with
-// simulated scanners, the scan dialog's work done without a window (the final scan through the
-// scanner object into a heap image through the scan-data queue), the export through the export
+// simulated scanners, the scan dialog's work done without a window, the export through the export
 // progress operation and the real plug-ins of the home folder's Exporter folder.
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 
 #include "app/core/area/frame_setting.h"
 #include "app/core/batch/batch_queue.h"
+#include "app/core/batch/headless_scan.h"
 #include "app/core/core_context.h"
 #include "app/core/image/image_buffer.h"
 #include "app/core/image/image_types.h"
@@ -38,56 +38,6 @@ public:
         model.Select(line);
         return model.Ok();
     }
-};
-
-// The scan dialog's work without a window; cancels the scan of one frame number when asked.
-class HeadlessScan final : public BatchScanDialog {
-public:
-    explicit HeadlessScan(CScanner& scanner) : scanner_(scanner) {}
-    std::int16_t cancelFrame = -1;
-    std::vector<std::int16_t> scanned;
-
-    int RunScan(CFrameSetting& frame, CImageBuffer& output) override {
-        scanned.push_back(frame.frameNumber);
-        if (!scanner_.BeginScan(0)) return kIdCancel;
-        const bool deep = scanner_.GetOutputBitDepth() == 16;
-        output.Free();
-        // The program keeps images turned by 270 degrees: the scan's lines become columns.
-        const auto width = static_cast<std::int32_t>(frame.area.yLength), height = static_cast<std::int32_t>(frame.area.xLength);
-        if (!output.Create(ImageStorage::Heap, {width, height}, deep ? imagetype::kRgb16 : imagetype::kRgb8, true))
-            return kIdCancel;
-        CScanDataQueue queue(&output, true, 5);
-        queue_ = &queue;
-        lines_ = width;
-        cancel_ = frame.frameNumber == cancelFrame;
-        current_ = this;
-        const bool ok = scanner_.Scan(frame, -1, -1, false, false, &HeadlessScan::Callback);
-        current_ = nullptr;
-        queue.Finish();
-        const bool drained = queue.WaitWorker(20000);
-        return ok && drained && !queue.CopyError() ? kIdOk : kIdCancel;
-    }
-
-private:
-    static std::int32_t Callback(std::int32_t status, void* info, std::intptr_t) {
-        HeadlessScan* self = current_;
-        if (!self || status != 0) return 0;
-        if (self->cancel_) return 8;
-        const auto* r = static_cast<const ProgressInfo*>(info);
-        if (!r || !r->hasData || r->reserved != 0) return 0;
-        ScanImageLayout layout = ScanImageLayout::Interleaved(0, r->firstLine, r->pixelsPerLine, r->lineCount,
-                                                              r->channels, r->bytesPerSample, r->pixelsPerLine, self->lines_);
-        layout.Rotate(270);
-        const std::size_t bytes = static_cast<std::size_t>(r->pixelsPerLine) * r->channels * r->bytesPerSample * r->lineCount;
-        self->queue_->Push(layout, r->data, bytes, true);
-        return 0;
-    }
-
-    CScanner& scanner_;
-    CScanDataQueue* queue_ = nullptr;
-    std::int32_t lines_ = 0;
-    bool cancel_ = false;
-    static inline std::atomic<HeadlessScan*> current_{nullptr};
 };
 
 // The frames of the strip: the default area of each frame at the lowest resolution.
@@ -255,7 +205,7 @@ TEST_F(BatchScanTest, CancellingTheThirdOfFiveLeavesThreeQueuedAndTheRunFailed) 
     CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
     HeadlessScan scan(scanner);
-    scan.cancelFrame = 3;
+    scan.onProgress = [](const ProgressInfo& r) { return r.frameNumber == 3; };
     StripFrames frames(scanner, context);
     SaveAs save;
     save.path = (out / "c.bmp").string();

@@ -91,4 +91,31 @@ std::int32_t CExportProgress::ProgressCallback(std::int32_t done, std::int32_t t
     return self->cancel_ ? 1 : 0;
 }
 
+CIndexSaveProgress::CIndexSaveProgress(CoreContext& context, IndexSnapshot snapshot, IndexCaches& caches,
+                                       std::filesystem::path path, std::string extension)
+    : context_(context), snapshot_(std::move(snapshot)), caches_(caches), path_(std::move(path)),
+      extension_(std::move(extension)) {}
+
+const char* CIndexSaveProgress::StatusText() { return "インデックス画像を保存しています。"; }
+
+void CIndexSaveProgress::Work() {
+    bool saved = false;
+    try {
+        saved = SaveIndexImage(snapshot_, caches_, path_, extension_, context_.clock.get().now());
+    } catch (...) {
+        saved = false;
+    }
+    if (!saved) {
+        context_.ShowMessage(msg::kWriteFailed);
+        cancel_ = true;
+    }
+    finished_ = true;
+}
+
+int CIndexSaveProgress::RunHeadless() {
+    std::thread worker([this] { Work(); });
+    worker.join();
+    return cancel_ ? kIdCancel : kIdOk;
+}
+
 } // namespace pexora::core

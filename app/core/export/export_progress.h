@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/core/export/exporter_host.h"
+#include "app/core/frames/index_image_file.h"
 
 namespace pexora::core {
 
@@ -73,6 +74,31 @@ private:
     ExportOptions options_;
     CExporterHost host_;
     ExportProgressView view_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> finished_{false};
+};
+
+// The index-save operation: writes the snapshot of the index images taken on the user-interface
+// thread as a sheet or an index-image file on a worker. Any failure (a false result, a JPEG or
+// file error, an exception) shows 9096 and ends cancelled; finished is set in every case.
+class CIndexSaveProgress {
+public:
+    CIndexSaveProgress(CoreContext& context, IndexSnapshot snapshot, IndexCaches& caches, std::filesystem::path path,
+                       std::string extension);
+
+    // The status line: "インデックス画像を保存しています。"
+    static const char* StatusText();
+    void Work();
+    int RunHeadless();
+    bool Cancelled() const { return cancel_; }
+    bool Finished() const { return finished_; }
+
+private:
+    CoreContext& context_;
+    IndexSnapshot snapshot_;
+    IndexCaches& caches_;
+    std::filesystem::path path_;
+    std::string extension_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> finished_{false};
 };

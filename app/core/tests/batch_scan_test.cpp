@@ -19,7 +19,9 @@
 #include "app/core/scanner/library_scanner.h"
 #include "app/core/scanner/scanner_connection.h"
 #include "app/core/scanner/scanner_select.h"
+#include "app/core/tests/connected_scanner.h"
 #include "app/core/tests/core_fixtures.h"
+#include "app/core/tests/exporter_folder.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "platform/clock.h"
 #include "tests/support/host_services.h"
@@ -29,16 +31,6 @@ namespace pexora::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-class LineChooser final : public ScannerChooser {
-public:
-    int line = 0;
-    int DoModal(ScannerSelectModel& model) override {
-        model.Initialise();
-        model.Select(line);
-        return model.Ok();
-    }
-};
 
 // The frames of the strip: the default area of each frame at the lowest resolution.
 class StripFrames final : public BatchFrameSource {
@@ -109,36 +101,18 @@ std::string Tool(const std::string& command) {
     return run.out;
 }
 
-class BatchScanTest : public ::testing::Test {
+class BatchScanTest : public fixtures::ConnectedScannerTest {
 protected:
-    fixtures::SimulatedScanners scanners;
-    CoreContext context;
-    ScriptedMessages messages;
-    platform::ManualClock clock;
-    LineChooser chooser;
-    pexora::test::MemoryLedger ledger;
-    pexora::test::LedgerScope ledgerScope{ledger};
-    std::unique_ptr<ScannerConnection> connection;
     testing::TempDir out;
     std::vector<int> commands;
 
     void SetUp() override {
-        context.setMessageService(&messages);
-        context.clock.put(clock);
-        const fs::path exporter = scanners.root / "home" / "Exporter";
-        fs::create_directories(exporter);
-        for (const char* name : {"JPEG", "TIFF", "BMP"})
-            fs::create_symlink(fs::path(PEXORA_EXPORTER_DIR) / (std::string(name) + ".gex"), exporter / (std::string(name) + ".gex"));
+        fixtures::ConnectedScannerTest::SetUp();
+        fixtures::LinkPlugins(scanners.root / "home", PEXORA_EXPORTER_DIR, {"JPEG", "TIFF", "BMP"});
     }
     CLibraryScanner& open(int line, const std::string& model3, const std::string& model8) {
         scanners.configure(model3, model8);
-        chooser.line = line;
-        connection = std::make_unique<ScannerConnection>(context, chooser);
-        connection->hostCallbacks = pexora::test::hostCallbacks();
-        EXPECT_TRUE(connection->ConnectScanners());
-        auto& scanner = dynamic_cast<CLibraryScanner&>(*connection->GetCurrentScanner());
-        EXPECT_TRUE(SetupModelTables(context, scanner.GetModelType()));
-        EXPECT_TRUE(scanner.Initialize());
+        CLibraryScanner& scanner = fixtures::ConnectedScannerTest::open(line);
         SetRegistryRoot(context, kLocalMachineRoot);
         SetRegistryBaseKey(context, text::kRegistryBaseKey);
         return scanner;

@@ -16,6 +16,7 @@
 #include "app/core/image/image_types.h"
 #include "app/core/scanner/scanner_select.h"
 #include "app/core/tests/core_fixtures.h"
+#include "app/core/tests/exporter_folder.h"
 #include "app/core/tests/storage_cases.h"
 #include "platform/registry.h"
 #include "tests/support/programs.h"
@@ -43,14 +44,8 @@ protected:
     fs::path exporter = root / "home" / "Exporter";
 
     void SetUp() override {
-        fs::create_directories(exporter);
-        for (const char* name : {"JPEG", "TIFF", "BMP"})
-            fs::create_symlink(fs::path(PEXORA_EXPORTER_DIR) / (std::string(name) + ".gex"), exporter / (std::string(name) + ".gex"));
-        for (const char* name : {"Full", "Legacy", "NoInfo", "Failing", "TwoExt", "NoRes"})
-            fs::create_symlink(fs::path(PEXORA_TEST_EXPORTER_DIR) / (std::string(name) + ".gex"), exporter / (std::string(name) + ".gex"));
-        platform::KeyStore registry;
-        registry.set(platform::kProductKey, "HomePath", (root / "home").string());
-        ASSERT_TRUE(registry.save(root / "registry.ini"));
+        fixtures::MakeExporterHome(root / "home", root / "registry.ini");
+        fixtures::LinkPlugins(root / "home", PEXORA_TEST_EXPORTER_DIR, {"Full", "Legacy", "NoInfo", "Failing", "TwoExt", "NoRes"});
         fixtures::prepareContext(context, root / "program", 0);
         context.setMessageService(&messages);
         CExporterHost::SetProgressCallback(nullptr);

@@ -9,6 +9,7 @@
 #include "app/core/export/output_choice.h"
 #include "app/core/scanner/scanner_select.h"
 #include "app/core/tests/core_fixtures.h"
+#include "app/core/tests/exporter_folder.h"
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,13 +65,7 @@ protected:
     ScriptedMessages messages;
 
     void SetUp() override {
-        const fs::path exporter = root / "home" / "Exporter";
-        fs::create_directories(exporter);
-        for (const char* name : {"JPEG", "TIFF", "BMP"})
-            fs::create_symlink(fs::path(PEXORA_EXPORTER_DIR) / (std::string(name) + ".gex"), exporter / (std::string(name) + ".gex"));
-        platform::KeyStore registry;
-        registry.set(platform::kProductKey, "HomePath", (root / "home").string());
-        ASSERT_TRUE(registry.save(root / "registry.ini"));
+        fixtures::MakeExporterHome(root / "home", root / "registry.ini");
         fixtures::prepareContext(context, root / "program", 0);
         context.setMessageService(&messages);
     }

@@ -156,6 +156,16 @@ bool DecodeJpegToDib(std::span<const std::uint8_t> data, CDibBitmap& out) {
     return true;
 }
 
+bool FrameStoreIndexCaches::LoadIndexBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap) {
+    return store_.LoadIndexBitmap(format, index, bitmap);
+}
+
+bool FrameStoreIndexCaches::SaveIndexCache(FilmFormatCode format, std::int32_t index, const CDibBitmap& bitmap) {
+    return store_.SaveIndexCache(format, index, bitmap);
+}
+
+void FrameStoreIndexCaches::ConvertDibToGray8(CDibBitmap& bitmap) { CFrameStore::ConvertDibToGray8(bitmap); }
+
 IndexSnapshot TakeIndexSnapshot(CFrameStore& store, IndexCaches& caches, FilmFormatCode format, FilmTypeCode type,
                                 std::int32_t count) {
     IndexSnapshot snapshot;

@@ -46,6 +46,18 @@ public:
     virtual void ConvertDibToGray8(CDibBitmap& bitmap) = 0;
 };
 
+// The frame store's own index caches: its cache bitmaps and its grey conversion.
+class FrameStoreIndexCaches final : public IndexCaches {
+public:
+    explicit FrameStoreIndexCaches(CFrameStore& store) : store_(store) {}
+    bool LoadIndexBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap) override;
+    bool SaveIndexCache(FilmFormatCode format, std::int32_t index, const CDibBitmap& bitmap) override;
+    void ConvertDibToGray8(CDibBitmap& bitmap) override;
+
+private:
+    CFrameStore& store_;
+};
+
 // The frames of a format as the save sees them, in natural order.
 struct IndexFrameImage {
     CDibBitmap image;   // invalid when nothing loads

@@ -37,20 +37,7 @@ public:
         images[{format, index}] = CDibBitmap(&bitmap);
         return true;
     }
-    // The mean of the three channels, in an 8-bit bitmap with a grey table.
-    void ConvertDibToGray8(CDibBitmap& bitmap) override {
-        if (bitmap.GetBitsPerPixel() != 24) return;
-        std::array<ColourEntry, 256> greys{};
-        for (int i = 0; i < 256; ++i) greys[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0};
-        CDibBitmap grey;
-        ASSERT_TRUE(grey.Create(bitmap.GetSize(), 8, nullptr, greys));
-        for (int y = 0; y < bitmap.GetSize().cy; ++y)
-            for (int x = 0; x < bitmap.GetSize().cx; ++x) {
-                const ColourRef c = bitmap.ColourAt(x, y);
-                grey.SetPixel(x, y, ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3);
-            }
-        bitmap = std::move(grey);
-    }
+    void ConvertDibToGray8(CDibBitmap& bitmap) override { CFrameStore::ConvertDibToGray8(bitmap); }
 };
 
 // A 105 x 70 picture of its own for each frame: ramps across and down, a colour per frame.
@@ -199,6 +186,25 @@ TEST_F(IndexFileTest, ImagesAndOrientationsComeBackAndThreeRecordsFillThreeOfSix
     EXPECT_EQ(caches.images.size(), 3u);
     const auto loaded = Orientations();
     for (int i = 0; i < 6; ++i) EXPECT_EQ(loaded[i], i < 3 ? saved[i] : (std::array<std::int32_t, 3>{0, 0, 0})) << i;
+}
+
+TEST_F(IndexFileTest, TheFrameStoresOwnCachesTakeTheLoadedImages) {
+    FrameStoreIndexCaches stored(store);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(stored.SaveIndexCache(film::k35mm, i, caches.images.at({film::k35mm, i})));
+    const fs::path file = dir / "stored.idx";
+    ASSERT_TRUE(SaveIndexImage(TakeIndexSnapshot(store, stored, film::k35mm, film::kMonoPositive, 6), stored, file, "idx",
+                               clock.now()));
+    store.DeleteIndexCache(film::k35mm, -1);
+    ASSERT_FALSE(store.HasIndexCache(film::k35mm, 2));
+    ASSERT_TRUE(LoadIndexFile(store, stored, film::k35mm, file));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(store.HasIndexCache(film::k35mm, i)) << i;
+        CDibBitmap loaded, expected(&caches.images.at({film::k35mm, i}));
+        ASSERT_TRUE(store.LoadIndexBitmap(film::k35mm, i, loaded));
+        CFrameStore::ConvertDibToGray8(expected);   // a monochrome film's index images are kept grey
+        CFrameStore::ConvertDibGray8To24(expected);
+        EXPECT_LE(LargestDifference(loaded, expected), 3) << i;
+    }
 }
 
 TEST_F(IndexFileTest, AShortOrCorruptFileChangesNothingAndFails) {

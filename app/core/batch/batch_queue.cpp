@@ -2,10 +2,13 @@
 
 #include "app/core/core_context.h"
 #include "app/core/correction/luma_chroma.h"
+#include "app/core/correction/preview_correction.h"
 #include "app/core/correction/tone_table.h"
 #include "app/core/correction/unsharp_mask.h"
 #include "app/core/export/export_progress.h"
 #include "app/core/film/film_codes.h"
+#include "app/core/frames/film_frame.h"
+#include "app/core/frames/frame_store.h"
 #include "app/core/scanner/scanner.h"
 #include "app/core/scanner/scanner_select.h"
 
@@ -162,6 +165,32 @@ bool CBatchQueue::EndBusy(bool result) {
     busy_ = false;
     return result;
 }
+
+bool FrameStoreBatchFrames::GetFrame(std::int32_t index, CFrameSetting& setting, CCorrectParam& correction) {
+    const FilmFormatCode format = context_.GetCurrentFilmFormat();
+    if (index < 0 || index >= store_.GetFrameCount(format)) return false;
+    const CFilmFrame* frame = store_.GetFrame(format, index);
+    const CCorrectParam* working = store_.GetWorkingCorrection(format, index);
+    if (!frame || !working) return false;
+    setting = frame->GetScanSetting();
+    correction = *working;
+    return true;
+}
+
+std::int32_t FrameStoreBatchFrames::MeanLuminance(std::int32_t frameNumber) {
+    constexpr std::int32_t kMidGrey = 128;
+    const FilmFormatCode format = context_.GetCurrentFilmFormat();
+    for (std::int32_t i = 0; i < store_.GetFrameCount(format); ++i) {
+        const CFilmFrame* frame = store_.GetFrame(format, i);
+        if (!frame || frame->Number() != frameNumber) continue;
+        CDibBitmap preview;
+        if (!store_.HasPreviewCache(format, i) || !store_.LoadPreviewBitmap(format, i, preview)) return kMidGrey;
+        return core::MeanLuminance(&preview);
+    }
+    return kMidGrey;
+}
+
+void FrameStoreBatchFrames::ClearMeasurements() { store_.ClearMeasurements(context_.GetCurrentFilmFormat()); }
 
 bool HeadlessExportDialog::RunExport(const std::string& path, CImageBuffer& image) {
     CExportProgress progress(context_, path, &image, 1, 1, true);

@@ -21,6 +21,7 @@
 namespace pexora::core {
 
 class CoreContext;
+class CFrameStore;
 class CScanner;
 
 // Internal commands sent to the main window around a run.
@@ -122,6 +123,20 @@ private:
 } // namespace pexora::core
 
 namespace pexora::core {
+
+// The frames of the current film format from the frame store: each frame's scan settings and
+// working correction, the mean luminance of its cached preview.
+class FrameStoreBatchFrames final : public BatchFrameSource {
+public:
+    FrameStoreBatchFrames(CoreContext& context, CFrameStore& store) : context_(context), store_(store) {}
+    bool GetFrame(std::int32_t index, CFrameSetting& setting, CCorrectParam& correction) override;
+    std::int32_t MeanLuminance(std::int32_t frameNumber) override;
+    void ClearMeasurements() override;
+
+private:
+    CoreContext& context_;
+    CFrameStore& store_;
+};
 
 // The export dialog without a window: the export progress operation on a worker thread of its
 // own, with the batch's values (progress bar shown, JFIF header).

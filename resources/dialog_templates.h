@@ -9,10 +9,11 @@
 
 namespace pexora::resources {
 
-enum class ControlKind { PushButton, ListBox };
+enum class ControlKind { PushButton, ListBox, RadioButton, StaticText };
 
 // Control styles.
 inline constexpr std::uint32_t kStyleDefaultButton = 0x1;   // the button pressed by Enter
+inline constexpr std::uint32_t kStyleChecked = 0x2;         // a radio button checked at start
 
 struct DialogUnitRect {
     int x;

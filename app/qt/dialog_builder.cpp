@@ -1,6 +1,8 @@
 #include "app/qt/dialog_builder.h"
 
+#include <QLabel>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QVariant>
 #include <cmath>
@@ -13,7 +15,7 @@ constexpr const char* kControlIdProperty = "controlId";
 
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-QWidget* makeControl(const resources::ControlTemplate& control, QDialog& dialog) {
+QWidget* makeControl(const resources::ControlTemplate& control, QWidget& dialog) {
     switch (control.kind) {
     case resources::ControlKind::PushButton: {
         auto* button = new QPushButton(text(control.text), &dialog);
@@ -23,6 +25,12 @@ QWidget* makeControl(const resources::ControlTemplate& control, QDialog& dialog)
         return button;
     }
     case resources::ControlKind::ListBox: return new QListWidget(&dialog);
+    case resources::ControlKind::RadioButton: {
+        auto* button = new QRadioButton(text(control.text), &dialog);
+        button->setChecked(control.style & resources::kStyleChecked);
+        return button;
+    }
+    case resources::ControlKind::StaticText: return new QLabel(text(control.text), &dialog);
     }
     return nullptr;
 }
@@ -38,6 +46,10 @@ QRect DialogUnitsToPixels(const resources::DialogUnitRect& rect) {
 void BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate) {
     dialog.setWindowTitle(text(dialogTemplate.caption));
     dialog.setFixedSize(DialogUnitsToPixels({0, 0, dialogTemplate.width, dialogTemplate.height}).size());
+    BuildControls(dialog, dialogTemplate);
+}
+
+void BuildControls(QWidget& dialog, const resources::DialogTemplate& dialogTemplate) {
     for (const resources::ControlTemplate& control : dialogTemplate.controls) {
         QWidget* widget = makeControl(control, dialog);
         if (!widget) continue;

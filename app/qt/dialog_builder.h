@@ -19,6 +19,8 @@ QRect DialogUnitsToPixels(const resources::DialogUnitRect& rect);
 
 // Sets the caption and fixed size and creates the controls as children of the dialog.
 void BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate);
+// Creates the template's controls as children of a widget (a child template inside a dialog).
+void BuildControls(QWidget& parent, const resources::DialogTemplate& dialogTemplate);
 
 // The control with that id, or null.
 QWidget* FindControl(const QWidget& dialog, int id);

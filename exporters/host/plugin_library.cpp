@@ -73,7 +73,11 @@ std::string ExporterPlugin::filterEntry() const {
 }
 
 bool ExporterPlugin::handlesFile(const std::filesystem::path& path) const {
-    const std::string ext = upperCase(path.extension().string());
+    return listsExtension(path.extension().string());
+}
+
+bool ExporterPlugin::listsExtension(const std::string& extension) const {
+    const std::string ext = upperCase(extension);
     if (ext.empty()) return false;
     const auto all = extensions();
     return std::find(all.begin(), all.end(), ext) != all.end();

@@ -30,6 +30,8 @@ public:
     std::string filterEntry() const;
     // True when the path's extension is one of the plug-in's.
     bool handlesFile(const std::filesystem::path& path) const;
+    // True when the extension (with its dot, any case) is one of the plug-in's; never for "".
+    bool listsExtension(const std::string& extension) const;
 
     ExportInfoProcFn exportInfo = nullptr;
     ImageExportMapProcFn exportMap = nullptr;

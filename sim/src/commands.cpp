@@ -310,6 +310,8 @@ Device::Outcome Device::setWindow(std::span<const std::uint8_t> cdb, DataDir dir
     setup.position = position_;
     setup.focusError = std::abs(static_cast<int>(w.focus) - bestFocusAt(position_));
     commandNote_ = "focus " + std::to_string(w.focus);
+    // Averaged passes are worth seeing in the log: the window asks for them in the middle of its data.
+    if (w.sampleCount > 1) commandNote_ += ", samples " + std::to_string(w.sampleCount);
     setup.opticsWidth = model.referenceWidth35;
     bool known = false;
     const auto words = referenceData(0x81, model.referenceQualifiers[0], 2u * model.channels, known);

@@ -86,6 +86,8 @@ public:
     bool IsBottomUp() const { return bottomUp_; }
     bool HasPackedRows() const { return packedRows_; }
     std::int32_t GetExtra() const { return extra_; }
+    // The JPEG quality a plug-in reads from the image.
+    void SetExtra(std::int32_t extra) { extra_ = extra; }
     // The mapping's descriptor, -1 unless the mapping is the storage.
     int GetMappingHandle() const { return storage_ == ImageStorage::Mapping ? mapped_.GetMappingHandle() : -1; }
     // The temporary file's descriptor with the window written back, -1 unless it is the storage.

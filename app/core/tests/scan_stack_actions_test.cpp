@@ -19,6 +19,7 @@
 #include "app/core/scan/scan_data_queue.h"
 #include "app/core/scanner/library_scanner.h"
 #include "app/core/scanner/scanner_connection.h"
+#include "app/core/tests/connected_scanner.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "app/core/tests/storage_cases.h"
 #include "platform/clock.h"
@@ -27,16 +28,6 @@
 
 namespace pexora::core {
 namespace {
-
-class FirstLine final : public ScannerChooser {
-public:
-    int line = 0;
-    int DoModal(ScannerSelectModel& model) override {
-        model.Initialise();
-        model.Select(line);
-        return model.Ok();
-    }
-};
 
 // The lines the library delivers, per frame number, as one interleaved 8-bit RGB picture.
 struct Delivered {
@@ -125,33 +116,14 @@ std::string DifferingPixels(const std::filesystem::path& a, const std::filesyste
     return run.err;
 }
 
-class ScanStackTest : public ::testing::Test {
+class ScanStackTest : public fixtures::ConnectedScannerTest {
 protected:
-    fixtures::SimulatedScanners scanners;
-    CoreContext context;
-    ScriptedMessages messages;
-    platform::ManualClock clock;
-    FirstLine chooser;
-    pexora::test::MemoryLedger ledger;
-    pexora::test::LedgerScope ledgerScope{ledger};
-    std::unique_ptr<ScannerConnection> connection;
     pexora::testing::TempDir dir;
 
     void SetUp() override {
-        context.setMessageService(&messages);
-        context.clock.put(clock);
+        fixtures::ConnectedScannerTest::SetUp();
         scanners.configure("holder=strip&warmup=0", "holder=strip&warmup=0");
         ClearDelivered();
-    }
-    CLibraryScanner& open(int line) {
-        chooser.line = line;
-        connection = std::make_unique<ScannerConnection>(context, chooser);
-        connection->hostCallbacks = pexora::test::hostCallbacks();
-        EXPECT_TRUE(connection->ConnectScanners());
-        auto& scanner = dynamic_cast<CLibraryScanner&>(*connection->GetCurrentScanner());
-        EXPECT_TRUE(SetupModelTables(context, scanner.GetModelType()));
-        EXPECT_TRUE(scanner.Initialize());
-        return scanner;
     }
 };
 

@@ -20,18 +20,6 @@ namespace {
 
 using fixtures::kModel8Path;
 
-class LineChooser final : public ScannerChooser {
-public:
-    int line = 0;
-    std::vector<std::string> names;
-    int DoModal(ScannerSelectModel& model) override {
-        model.Initialise();
-        names = model.names();
-        model.Select(line);
-        return model.Ok();
-    }
-};
-
 class StackTest : public ::testing::Test {
 protected:
     fixtures::SimulatedScanners scanners;
@@ -39,7 +27,7 @@ protected:
     CoreContext context;
     ScriptedMessages messages;
     platform::ManualClock clock;
-    LineChooser chooser;
+    fixtures::LineChooser chooser;
     pexora::test::MemoryLedger ledger;
     pexora::test::LedgerScope ledgerScope{ledger};
 

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "app/core/scanner/scanner_select.h"
 
 #include "pexora/sim_control.h"
 #include "platform/registry.h"
@@ -41,6 +44,19 @@ public:
     testing::TempDir root;
     testing::ScopedEnv registryEnv{"PEXORA_REGISTRY", (root / "registry.ini").c_str()};
     sim::SimControl sim;
+};
+
+// Chooses a line of the scanner selection (and keeps the names offered).
+class LineChooser final : public ScannerChooser {
+public:
+    int line = 0;
+    std::vector<std::string> names;
+    int DoModal(ScannerSelectModel& model) override {
+        model.Initialise();
+        names = model.names();
+        model.Select(line);
+        return model.Ok();
+    }
 };
 
 } // namespace pexora::core::fixtures

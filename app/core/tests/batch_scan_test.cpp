@@ -1,0 +1,288 @@
+// Batch scan-and-save end to end: lib/libQFSLib.so over the real device layer and transport with
+// simulated scanners, the scan dialog's work done without a window, the export through the export
+// progress operation and the real plug-ins of the home folder's Exporter folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/core/area/frame_setting.h"
+#include "app/core/batch/batch_queue.h"
+#include "app/core/batch/headless_scan.h"
+#include "app/core/core_context.h"
+#include "app/core/image/image_buffer.h"
+#include "app/core/image/image_types.h"
+#include "app/core/model/model_tables.h"
+#include "app/core/scan/scan_data_queue.h"
+#include "app/core/scanner/library_scanner.h"
+#include "app/core/scanner/scanner_connection.h"
+#include "app/core/scanner/scanner_select.h"
+#include "app/core/tests/connected_scanner.h"
+#include "app/core/tests/core_fixtures.h"
+#include "app/core/tests/exporter_folder.h"
+#include "app/core/tests/simulated_scanners.h"
+#include "platform/clock.h"
+#include "tests/support/host_services.h"
+#include "tests/support/programs.h"
+
+namespace pexora::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The frames of the strip: the default area of each frame at the lowest resolution.
+class StripFrames final : public BatchFrameSource {
+public:
+    StripFrames(CScanner& scanner, CoreContext& context) : scanner_(scanner), context_(context) {}
+    CCorrectParam correction;
+    std::int32_t cleared = 0;
+
+    bool GetFrame(std::int32_t index, CFrameSetting& setting, CCorrectParam& out) override {
+        if (index >= 6) return false;
+        setting = CFrameSetting(scanner_, context_.GetCurrentFilmFormat(), context_.GetCurrentGlass(),
+                                context_.GetCurrentFilmType(), static_cast<std::int16_t>(index + 1));
+        setting.area.inputRes = 1;
+        setting.SetGeometryRequest(1, false);   // input resolution, raised to the lowest
+        out = correction;
+        return true;
+    }
+    std::int32_t MeanLuminance(std::int32_t) override { return 128; }
+    void ClearMeasurements() override { ++cleared; }
+
+private:
+    CScanner& scanner_;
+    CoreContext& context_;
+};
+
+// Answers the save dialog with a path and a quality button.
+class SaveAs final : public OutputFileDialog {
+public:
+    std::string path;
+    int qualityButton = 0;
+    int DoModal(CJpegOutDialogModel& model, std::string& chosen) override {
+        if (qualityButton) model.ClickQuality(qualityButton);
+        chosen = path;
+        return kIdOk;
+    }
+};
+
+// The export dialog, keeping what it was handed: the corrected image as raw samples.
+class RecordingExport final : public BatchExportDialog {
+public:
+    explicit RecordingExport(CoreContext& context) : inner_(context) {}
+    std::vector<std::string> paths;
+    std::vector<std::vector<std::uint8_t>> images;
+    bool RunExport(const std::string& path, CImageBuffer& image) override {
+        paths.push_back(path);
+        std::vector<std::uint8_t> raw;
+        const std::size_t rowBytes = static_cast<std::size_t>(image.GetWidth()) * image.GetBytesPerPixel();
+        for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+            const std::uint8_t* row = image.GetRow(y);
+            raw.insert(raw.end(), row, row + rowBytes);
+        }
+        images.push_back(std::move(raw));
+        return inner_.RunExport(path, image);
+    }
+
+private:
+    HeadlessExportDialog inner_;
+};
+
+std::vector<std::uint8_t> ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Tool(const std::string& command) {
+    const auto run = testing::runCommand(command);
+    EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.err;
+    return run.out;
+}
+
+class BatchScanTest : public fixtures::ConnectedScannerTest {
+protected:
+    testing::TempDir out;
+    std::vector<int> commands;
+
+    void SetUp() override {
+        fixtures::ConnectedScannerTest::SetUp();
+        fixtures::LinkPlugins(scanners.root / "home", PEXORA_EXPORTER_DIR, {"JPEG", "TIFF", "BMP"});
+    }
+    CLibraryScanner& open(int line, const std::string& model3, const std::string& model8) {
+        scanners.configure(model3, model8);
+        CLibraryScanner& scanner = fixtures::ConnectedScannerTest::open(line);
+        SetRegistryRoot(context, kLocalMachineRoot);
+        SetRegistryBaseKey(context, text::kRegistryBaseKey);
+        return scanner;
+    }
+    BatchServices services(OutputFileDialog& save, BatchScanDialog& scan, BatchExportDialog& exporter, BatchFrameSource& frames) {
+        return {&save, &scan, &exporter, &frames, [this](int command) { commands.push_back(command); }};
+    }
+};
+
+TEST_F(BatchScanTest, SixteenBitFramesOfTheStripGoToNumberedTiffsEqualToTheCorrectedScan) {
+    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
+    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+    CPreferences prefs = context.GetPreferences();
+    prefs.Word(pref::kCaptureMode) = 1;
+    HeadlessScan scan(scanner);
+    StripFrames frames(scanner, context);
+    frames.correction.saturation = 30;   // applied after the scan
+    SaveAs save;
+    save.path = (out / "s.jpg").string();   // 16-bit images are written as TIFF whatever the type
+    RecordingExport exporter(context);
+    CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
+    context.GetPreferences().Word(pref::kCaptureMode) = 1;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(batch.AddFrame(i, prefs));
+    EXPECT_FALSE(batch.AddFrame(6, prefs));
+    EXPECT_FALSE(batch.AddFrame(-1, prefs));
+    ASSERT_TRUE(batch.Run());
+    EXPECT_FALSE(batch.Failed());
+    EXPECT_TRUE(batch.Entries().empty());
+    EXPECT_EQ(commands, (std::vector<int>{kCommandUiDisable, kCommandUiEnable}));
+    ASSERT_EQ(exporter.paths.size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        const fs::path file = out / ("s0" + std::to_string(n) + ".tif");
+        EXPECT_EQ(exporter.paths[static_cast<std::size_t>(n - 1)], file.string());
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(Tool("identify -format '%z %[channels]' " + file.string()), "16 srgb");
+        Tool("convert " + file.string() + " -depth 16 -endian LSB rgb:" + (out / "raw").string());
+        EXPECT_TRUE(ReadAll(out / "raw") == exporter.images[static_cast<std::size_t>(n - 1)]) << file;
+    }
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(BatchScanTest, JpegAtTheChosenQualityAndTheQueuingTimePreferencesReachTheDevice) {
+    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
+    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+    CPreferences prefs = context.GetPreferences();
+    prefs.Word(pref::kMultiSample) = 2;
+    HeadlessScan scan(scanner);
+    StripFrames frames(scanner, context);
+    SaveAs save;
+    save.path = (out / "q.jpg").string();
+    save.qualityButton = jpegout::kHighQuality;
+    HeadlessExportDialog exporter(context);
+    CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
+    ASSERT_TRUE(batch.AddFrame(1, prefs));
+    context.GetPreferences().Word(pref::kMultiSample) = 0;   // changed after queuing
+    ASSERT_TRUE(batch.Run());
+    EXPECT_EQ(Tool("identify -format '%Q %[channels] %z' " + (out / "q02.jpg").string()), "98 srgb 8");
+    // The final scan's window asks for the averaged passes of the queued preferences (2 -> 4).
+    EXPECT_NE(scanners.sim.log(fixtures::kModel8Path).find("samples 4"), std::string::npos);
+    EXPECT_EQ(context.GetPreferences().Word(pref::kMultiSample), 2);
+}
+
+TEST_F(BatchScanTest, CancellingTheThirdOfFiveLeavesThreeQueuedAndTheRunFailed) {
+    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
+    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+    HeadlessScan scan(scanner);
+    scan.onProgress = [](const ProgressInfo& r) { return r.frameNumber == 3; };
+    StripFrames frames(scanner, context);
+    SaveAs save;
+    save.path = (out / "c.bmp").string();
+    HeadlessExportDialog exporter(context);
+    CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(batch.AddFrame(i, context.GetPreferences()));
+    EXPECT_FALSE(batch.Run());
+    EXPECT_TRUE(batch.Failed());
+    EXPECT_FALSE(batch.Busy());
+    EXPECT_EQ(batch.ScannedCount(), 2);
+    ASSERT_EQ(batch.Entries().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(batch.Entries()[i].setting.frameNumber, static_cast<std::int16_t>(i + 3));
+    EXPECT_TRUE(fs::exists(out / "c01.bmp"));
+    EXPECT_TRUE(fs::exists(out / "c02.bmp"));
+    EXPECT_FALSE(fs::exists(out / "c03.bmp"));
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(BatchScanTest, AFailedUnsharpMaskStopsWithTheEntryQueuedAndNothingWritten) {
+    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
+    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+    HeadlessScan scan(scanner);
+    StripFrames frames(scanner, context);
+    frames.correction.usmAmount = 50;
+    SaveAs save;
+    save.path = (out / "u.tif").string();
+    HeadlessExportDialog exporter(context);
+    CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
+    ASSERT_TRUE(batch.AddFrame(0, context.GetPreferences()));
+    ImageStorageSettings noMappings;
+    noMappings.failMapping = true;   // the sharpening's work planes cannot be had
+    ScopedImageStorageSettings scope(noMappings);
+    EXPECT_FALSE(batch.Run());
+    EXPECT_TRUE(batch.Failed());
+    EXPECT_EQ(batch.Entries().size(), 1u);
+    EXPECT_FALSE(fs::exists(out / "u01.tif"));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].stringId, 9075);
+}
+
+TEST_F(BatchScanTest, SeveralFramesWithoutNumbersOnTheHolderGetTheirNumbers) {
+    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
+    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+    context.modelConfig.stripFormat35 = 0;   // 35 mm taken as mounted slides: no frame numbers
+    ASSERT_FALSE(scanner.HasNumberedFrames());
+    HeadlessScan scan(scanner);
+    StripFrames frames(scanner, context);
+    SaveAs save;
+    save.path = (out / "m.bmp").string();
+    HeadlessExportDialog exporter(context);
+    CBatchQueue one(context, scanner, services(save, scan, exporter, frames));
+    ASSERT_TRUE(one.AddFrame(1, context.GetPreferences()));
+    ASSERT_TRUE(one.Run());
+    EXPECT_TRUE(fs::exists(out / "m.bmp"));
+    CBatchQueue two(context, scanner, services(save, scan, exporter, frames));
+    ASSERT_TRUE(two.AddFrame(0, context.GetPreferences()));
+    ASSERT_TRUE(two.AddFrame(1, context.GetPreferences()));
+    messages.answer(kAnswerOk);
+    ASSERT_TRUE(two.Run());
+    EXPECT_TRUE(fs::exists(out / "m01.bmp"));
+    EXPECT_TRUE(fs::exists(out / "m02.bmp"));
+    // Frame 2's file was asked about before it was overwritten; m.bmp was not touched.
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+// A feeder of a number of slides: each scan takes the next, none is left after the last.
+class FeederScan final : public BatchScanDialog {
+public:
+    explicit FeederScan(int slides) : left_(slides) {}
+    std::vector<std::uint8_t> measuredFlags;
+    int RunScan(CFrameSetting& frame, CImageBuffer& output) override {
+        measuredFlags.push_back(frame.exposureMeasured);
+        if (left_-- <= 0) return kIdCancel;
+        frame.exposureMeasured = 1;
+        return output.Create(ImageStorage::Heap, {8, 6}, imagetype::kRgb8, true) ? kIdOk : kIdCancel;
+    }
+
+private:
+    int left_;
+};
+
+TEST_F(BatchScanTest, ASlideFeederNumbersItsSlidesUntilItRunsEmpty) {
+    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
+    StripFrames frames(scanner, context);
+    context.SetCurrentFilm(film::kSlideFeeder, film::kWithoutGlass, film::kColourPositive);
+    FeederScan scan(3);
+    SaveAs save;
+    save.path = (out / "f.bmp").string();
+    HeadlessExportDialog exporter(context);
+    CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
+    ASSERT_TRUE(batch.AddFrame(4, context.GetPreferences()));
+    std::ofstream(out / "f42.bmp") << "x";   // one of the 100 numbered names is asked about
+    EXPECT_FALSE(batch.Run());   // ends when no slide is left
+    for (const char* name : {"f01.bmp", "f02.bmp", "f03.bmp"}) EXPECT_TRUE(fs::exists(out / name)) << name;
+    EXPECT_FALSE(fs::exists(out / "f04.bmp"));
+    EXPECT_EQ(batch.ScannedCount(), 3);
+    EXPECT_EQ(frames.cleared, 3);
+    EXPECT_EQ(scan.measuredFlags, (std::vector<std::uint8_t>{0, 0, 0, 0}));   // each slide measured afresh
+    EXPECT_EQ(batch.Entries().size(), 1u);
+    EXPECT_TRUE(batch.Failed());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_NE(messages.shown()[0].text.find("f42.bmp"), std::string::npos);
+}
+
+} // namespace
+} // namespace pexora::core

@@ -9,10 +9,14 @@
 
 namespace pexora::resources {
 
-enum class ControlKind { PushButton, ListBox };
+enum class ControlKind { PushButton, ListBox, StaticText, ProgressBar, ScrollBar, Frame };
 
 // Control styles.
 inline constexpr std::uint32_t kStyleDefaultButton = 0x1;   // the button pressed by Enter
+inline constexpr std::uint32_t kStyleCentre = 0x2;          // text centred
+inline constexpr std::uint32_t kStyleRight = 0x4;           // text right-aligned
+inline constexpr std::uint32_t kStyleDisabled = 0x8;        // created disabled
+inline constexpr std::uint32_t kStyleHidden = 0x10;         // created hidden
 
 struct DialogUnitRect {
     int x;

@@ -1,7 +1,11 @@
 #include "app/qt/dialog_builder.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVariant>
 #include <cmath>
 
@@ -23,6 +27,22 @@ QWidget* makeControl(const resources::ControlTemplate& control, QDialog& dialog)
         return button;
     }
     case resources::ControlKind::ListBox: return new QListWidget(&dialog);
+    case resources::ControlKind::StaticText: {
+        auto* label = new QLabel(text(control.text), &dialog);
+        Qt::Alignment align = Qt::AlignLeft;
+        if (control.style & resources::kStyleCentre) align = Qt::AlignHCenter;
+        if (control.style & resources::kStyleRight) align = Qt::AlignRight;
+        label->setAlignment(align | Qt::AlignVCenter);
+        label->setWordWrap(true);
+        return label;
+    }
+    case resources::ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(&dialog);
+        bar->setTextVisible(false);
+        return bar;
+    }
+    case resources::ControlKind::ScrollBar: return new QScrollBar(Qt::Horizontal, &dialog);
+    case resources::ControlKind::Frame: return new QFrame(&dialog);
     }
     return nullptr;
 }
@@ -44,6 +64,8 @@ void BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplat
         widget->setProperty(kControlIdProperty, control.id);
         widget->setObjectName(QStringLiteral("control%1").arg(control.id));
         widget->setGeometry(DialogUnitsToPixels(control.rect));
+        if (control.style & resources::kStyleDisabled) widget->setEnabled(false);
+        if (control.style & resources::kStyleHidden) widget->setVisible(false);
     }
 }
 

@@ -85,6 +85,24 @@ void ImageProgress::Notify(CommandReceiver* receiver, int id, bool send) {
     else runner().Post(call);
 }
 
+std::int32_t ImageProgress::PreviewRecord(std::int32_t status, const ProgressInfo* record, CDibBitmap& bitmap) {
+    if (const auto stop = Head(status, record)) return *stop;
+    if (CarriesBlock(*record)) {
+        if (!FrameOnHolder(record->frameNumber) || !PlaceIntoBitmap(*record, bitmap)) return CancelTail({});
+        std::int32_t stored = -1;
+        runner().Send([&] { stored = services_.frames.SavePreviewCache(format_, record->frameNumber, bitmap); });
+        if (stored == -1) SetCancel();
+        Notify(services_.mainWindow, command::kReloadPreview, true);   // the preview grows block by block
+    }
+    CallbackHandled();
+    if (!cancelled()) return 0;
+    const std::int32_t number = record->frameNumber;
+    return CancelTail([this, number] {
+        runner().Send([&] { services_.frames.DeletePreviewCacheByNumber(format_, number); });
+        Notify(services_.mainWindow, command::kReloadPreview, true);
+    });
+}
+
 std::optional<CFrameSetting> ImageProgress::SettingAt(std::int32_t index) {
     std::optional<CFrameSetting> setting;
     runner().Send([&] { setting = services_.frames.FrameSetting(format_, index); });
@@ -162,7 +180,6 @@ bool CIndexScanProgress::QualityWorker() {
     for (std::int32_t i = 0; i < scanner.GetFrameCount(); ++i) {
         auto setting = SettingAt(i);
         if (!setting) return false;
-        currentNumber_ = setting->frameNumber;
         CDibBitmap index;
         if (!scanner.FrameIndexScan(*setting, index, bitmap_, QualityCallback, reinterpret_cast<std::intptr_t>(this)))
             return false;
@@ -184,21 +201,7 @@ std::int32_t CIndexScanProgress::QualityCallback(std::int32_t status, void* info
 }
 
 std::int32_t CIndexScanProgress::OnQualityRecord(std::int32_t status, const ProgressInfo* record) {
-    if (const auto stop = Head(status, record)) return *stop;
-    if (CarriesBlock(*record)) {
-        if (!FrameOnHolder(record->frameNumber) || !PlaceIntoBitmap(*record, bitmap_)) return CancelTail({});
-        std::int32_t stored = -1;
-        runner().Send([&] { stored = services_.frames.SavePreviewCache(format_, record->frameNumber, bitmap_); });
-        if (stored == -1) SetCancel();
-        Notify(services_.mainWindow, command::kReloadPreview, true);
-    }
-    CallbackHandled();
-    if (!cancelled()) return 0;
-    const std::int32_t number = currentNumber_;
-    return CancelTail([this, number] {
-        runner().Send([&] { services_.frames.DeletePreviewCacheByNumber(format_, number); });
-        Notify(services_.mainWindow, command::kReloadPreview, true);
-    });
+    return PreviewRecord(status, record, bitmap_);
 }
 
 // ---- frame scan ------------------------------------------------------------------------------
@@ -268,21 +271,7 @@ std::int32_t CFrameScanProgress::FrameCallback(std::int32_t status, void* info, 
 }
 
 std::int32_t CFrameScanProgress::OnRecord(std::int32_t status, const ProgressInfo* record) {
-    if (const auto stop = Head(status, record)) return *stop;
-    if (CarriesBlock(*record)) {
-        if (!FrameOnHolder(record->frameNumber) || !PlaceIntoBitmap(*record, bitmap_)) return CancelTail({});
-        std::int32_t stored = -1;
-        runner().Send([&] { stored = services_.frames.SavePreviewCache(format_, record->frameNumber, bitmap_); });
-        if (stored == -1) SetCancel();
-        Notify(services_.mainWindow, command::kReloadPreview, true);
-    }
-    CallbackHandled();
-    if (!cancelled()) return 0;
-    const std::int32_t number = record->frameNumber;
-    return CancelTail([this, number] {
-        runner().Send([&] { services_.frames.DeletePreviewCacheByNumber(format_, number); });
-        Notify(services_.mainWindow, command::kReloadPreview, true);
-    });
+    return PreviewRecord(status, record, bitmap_);
 }
 
 // ---- scan ------------------------------------------------------------------------------------

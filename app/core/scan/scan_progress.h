@@ -63,6 +63,9 @@ protected:
     // Runs once per operation: the clean-up, then Cancel disabled and the cancel text.
     std::int32_t CancelTail(const std::function<void()>& cleanUp);
     void Notify(CommandReceiver* receiver, int id, bool send);
+    // A preview block: into the bitmap, stored as the frame's preview and the preview reloaded;
+    // a cancel deletes the frame's partial preview.
+    std::int32_t PreviewRecord(std::int32_t status, const ProgressInfo* record, CDibBitmap& bitmap);
     std::optional<CFrameSetting> SettingAt(std::int32_t index);
 
     ProgressServices services_;
@@ -96,7 +99,6 @@ private:
     bool quality_ = false;
     CDibBitmap bitmap_;
     std::atomic<std::int32_t> lastScannedFrame_{0};
-    std::atomic<std::int32_t> currentNumber_{0};
 };
 
 class CFrameScanProgress final : public ImageProgress {

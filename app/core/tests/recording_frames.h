@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -96,6 +97,8 @@ public:
     std::map<std::int32_t, CDibBitmap> previews;   // by frame number
     std::int32_t current = -1;
     bool failPreviewSaves = false;
+    // Runs on the UI thread after each call, with the call's text (a user reacting to it).
+    std::function<void(const std::string&)> afterCall;
 
 private:
     void Fill(std::int32_t count) {
@@ -105,10 +108,13 @@ private:
             settings.emplace_back(scanner_, format_, context.GetCurrentGlass(), context.GetCurrentFilmType(),
                                   static_cast<std::int16_t>(i + 1));
     }
-    void note(std::string call) {
-        std::lock_guard lock(mutex_);
-        if (!runner_.OnUiThread()) offUi_.push_back(call);
-        calls_.push_back(std::move(call));
+    void note(const std::string& call) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!runner_.OnUiThread()) offUi_.push_back(call);
+            calls_.push_back(call);
+        }
+        if (afterCall) afterCall(call);
     }
     void writeBoth(const std::string& full, const std::string& small, std::int32_t number, const CDibBitmap& bitmap,
                    Size smallSize) {

@@ -26,16 +26,6 @@
 namespace pexora::core {
 namespace {
 
-class FirstLine final : public ScannerChooser {
-public:
-    int line = 0;
-    int DoModal(ScannerSelectModel& model) override {
-        model.Initialise();
-        model.Select(line);
-        return model.Ok();
-    }
-};
-
 // The lines the library delivers, per frame number, as one interleaved 8-bit RGB picture.
 struct Delivered {
     std::int32_t width = 0, lines = 0;
@@ -111,7 +101,7 @@ protected:
     CoreContext context;
     ScriptedMessages messages;
     platform::ManualClock clock;
-    FirstLine chooser;
+    fixtures::ChooseLine chooser;
     pexora::test::MemoryLedger ledger;
     pexora::test::LedgerScope ledgerScope{ledger};
     std::unique_ptr<ScannerConnection> connection;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/core/scanner/scanner_select.h"
 #include "pexora/sim_control.h"
 #include "platform/registry.h"
 #include "tests/support/simulated_devices.h"
@@ -16,6 +17,17 @@ namespace pexora::core::fixtures {
 
 inline constexpr const char* kModel3Path = "\\\\.\\Scanner0";
 inline constexpr const char* kModel8Path = "\\\\.\\Scanner1";
+
+// Chooses a line of the scanner selection without a window.
+class ChooseLine final : public ScannerChooser {
+public:
+    int line = 0;
+    int DoModal(ScannerSelectModel& model) override {
+        model.Initialise();
+        model.Select(line);
+        return model.Ok();
+    }
+};
 
 class SimulatedScanners {
 public:

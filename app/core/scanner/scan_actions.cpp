@@ -222,7 +222,6 @@ bool CLibraryScanner::FocusCheck(CFrameSetting& frame, std::int32_t x, std::int3
     ScanJobParams p{};
     SetCurrentFilmCodes(p);
     p.frameNumber = frame.frameNumber;
-    p.bytesPerSample = 1;   // the library checks the sample fields of every job, strips included
     const ScanPosition point = ComputeFocusPoint(context_.modelConfig.ScannerType, frame, x, y);
     p.cropX = point.x;
     p.cropY = point.y;

@@ -53,10 +53,16 @@ void WritePpm(const std::filesystem::path& file, CImageBuffer& image) {
     }
 }
 
+// The threads of the process. ThreadSanitizer starts a thread of its own when it pleases, so
+// there the count says nothing and is left out.
 std::size_t ThreadCount() {
+#if defined(__SANITIZE_THREAD__)
+    return 0;
+#else
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;
+#endif
 }
 
 // The commands the device saw since `from` characters of its log.

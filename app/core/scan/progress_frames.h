@@ -1,5 +1,5 @@
-// What the progress dialogs need of the frame store and of the windows they notify. Both live
-// on the UI thread only: the operations reach them through their runner's Send or Post.
+// What the progress dialogs need of the frame store. It lives on the UI thread only: the
+// operations reach it through their runner's Send.
 #pragma once
 
 #include <cstdint>
@@ -7,26 +7,11 @@
 
 #include "app/core/area/frame_setting.h"
 #include "app/core/film/film_codes.h"
+#include "app/core/frames/main_window_commands.h"
 
 namespace pexora::core {
 
 class CDibBitmap;
-
-// Internal commands of the scan dialogs.
-namespace command {
-inline constexpr int kCheckFilmColor = 32775;
-inline constexpr int kFrameChanged = 32787;
-inline constexpr int kIndexScanProgress = 32789;
-inline constexpr int kReloadIndex = 32792;
-inline constexpr int kReloadPreview = 32793;
-} // namespace command
-
-// A window that takes internal commands (the main window, the index page).
-class CommandReceiver {
-public:
-    virtual ~CommandReceiver() = default;
-    virtual void OnCommand(int id) = 0;
-};
 
 struct FrameOrientation {
     std::int32_t rotation = 0;   // 0, 90, 180 or 270

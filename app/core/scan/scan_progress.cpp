@@ -78,11 +78,10 @@ std::int32_t ImageProgress::CancelTail(const std::function<void()>& cleanUp) {
     return progress::kStop;
 }
 
-void ImageProgress::Notify(CommandReceiver* receiver, int id, bool send) {
+void ImageProgress::Notify(MainWindowCommands* receiver, int id, bool send) {
     if (!receiver) return;
-    auto call = [receiver, id] { receiver->OnCommand(id); };
-    if (send) runner().Send(call);
-    else runner().Post(call);
+    if (send) runner().Send([receiver, id] { receiver->Send(id); });
+    else receiver->Post(id);
 }
 
 std::int32_t ImageProgress::PreviewRecord(std::int32_t status, const ProgressInfo* record, CDibBitmap& bitmap) {
@@ -92,14 +91,14 @@ std::int32_t ImageProgress::PreviewRecord(std::int32_t status, const ProgressInf
         std::int32_t stored = -1;
         runner().Send([&] { stored = services_.frames.SavePreviewCache(format_, record->frameNumber, bitmap); });
         if (stored == -1) SetCancel();
-        Notify(services_.mainWindow, command::kReloadPreview, true);   // the preview grows block by block
+        Notify(services_.mainWindow, command::kPreviewReload, true);   // the preview grows block by block
     }
     CallbackHandled();
     if (!cancelled()) return 0;
     const std::int32_t number = record->frameNumber;
     return CancelTail([this, number] {
         runner().Send([&] { services_.frames.DeletePreviewCacheByNumber(format_, number); });
-        Notify(services_.mainWindow, command::kReloadPreview, true);
+        Notify(services_.mainWindow, command::kPreviewReload, true);
     });
 }
 
@@ -137,8 +136,8 @@ void CIndexScanProgress::Rebuild() {
         services_.frames.RebuildFramesKeepJobs(format_);
         holderFrames_ = services_.frames.FrameCount(format_);
     });
-    Notify(services_.mainWindow, command::kReloadIndex, true);
-    Notify(services_.mainWindow, command::kCheckFilmColor, false);
+    Notify(services_.mainWindow, command::kIndexReload, true);
+    Notify(services_.mainWindow, command::kFilmColourCheck, false);
 }
 
 bool CIndexScanProgress::FastWorker() {
@@ -230,7 +229,7 @@ void CFrameScanProgress::OnShown() {
 bool CFrameScanProgress::PreviewFrame(std::int32_t index, bool makeCurrent) {
     CScanner& scanner = services_.scanner;
     if (!scanner.BeginPreviewScan()) return false;
-    Notify(services_.mainWindow, command::kCheckFilmColor, false);
+    Notify(services_.mainWindow, command::kFilmColourCheck, false);
     auto setting = SettingAt(index);
     if (!setting) {
         ShowMessageOnUi(progress::kNoSuchFrame);
@@ -247,7 +246,7 @@ bool CFrameScanProgress::PreviewFrame(std::int32_t index, bool makeCurrent) {
     });
     if (makeCurrent) {
         Notify(services_.mainWindow, command::kFrameChanged, true);
-        Notify(services_.mainWindow, command::kReloadPreview, true);
+        Notify(services_.mainWindow, command::kPreviewReload, true);
     }
     return true;
 }
@@ -321,7 +320,7 @@ bool CScanProgress::Worker() {
     CScanner& scanner = services_.scanner;
     bool ok = scanner.BeginScan(mode_);
     if (ok) {
-        Notify(services_.mainWindow, command::kCheckFilmColor, false);
+        Notify(services_.mainWindow, command::kFilmColourCheck, false);
         ok = scanner.Scan(frame_, x_, y_, manualFocus_, keepFocus_, ScanCallback, reinterpret_cast<std::intptr_t>(this));
     }
     // The copy thread always ends here: drained after a scan that went through, stopped otherwise.

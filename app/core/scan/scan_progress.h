@@ -37,8 +37,8 @@ struct ProgressServices {
     CScanner& scanner;
     ProgressRunner& runner;
     ProgressFrames& frames;
-    CommandReceiver* mainWindow = nullptr;
-    CommandReceiver* indexPage = nullptr;
+    MainWindowCommands* mainWindow = nullptr;
+    MainWindowCommands* indexPage = nullptr;
 };
 
 // The lines of a record as a band of the program's (turned) image whose unturned size is
@@ -62,7 +62,7 @@ protected:
     void Fault();
     // Runs once per operation: the clean-up, then Cancel disabled and the cancel text.
     std::int32_t CancelTail(const std::function<void()>& cleanUp);
-    void Notify(CommandReceiver* receiver, int id, bool send);
+    void Notify(MainWindowCommands* receiver, int id, bool send);
     // A preview block: into the bitmap, stored as the frame's preview and the preview reloaded;
     // a cancel deletes the frame's partial preview.
     std::int32_t PreviewRecord(std::int32_t status, const ProgressInfo* record, CDibBitmap& bitmap);

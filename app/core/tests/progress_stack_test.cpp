@@ -29,7 +29,6 @@ namespace pexora::core {
 namespace {
 
 using fixtures::RecordingFrames;
-using fixtures::RecordingReceiver;
 
 std::vector<int> ShownIds(const ScriptedMessages& messages) {
     std::vector<int> ids;
@@ -83,7 +82,7 @@ protected:
     std::unique_ptr<ScannerConnection> connection;
     pexora::testing::TempDir cache;
     HeadlessProgressRunner runner;
-    RecordingReceiver mainWindow, indexPage;
+    RecordedCommands mainWindow, indexPage;
     std::unique_ptr<RecordingFrames> frames;
     CLibraryScanner* scanner = nullptr;
 
@@ -194,7 +193,7 @@ TEST_F(ProgressStackTest, PreviewingFramesTwoAndFourMakesFourCurrent) {
     EXPECT_FALSE(std::filesystem::exists(frames->cacheFile("PRE", 3)));
     const auto ids = mainWindow.ids();
     const std::vector<int> tail(ids.end() - 2, ids.end());
-    EXPECT_EQ(tail, (std::vector<int>{command::kFrameChanged, command::kReloadPreview}));
+    EXPECT_EQ(tail, (std::vector<int>{command::kFrameChanged, command::kPreviewReload}));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), command::kFrameChanged), 2);
     EXPECT_TRUE(messages.shown().empty());
 }

@@ -147,21 +147,4 @@ private:
     std::vector<std::string> offUi_;
 };
 
-// A window that keeps the internal commands it received.
-class RecordingReceiver final : public CommandReceiver {
-public:
-    void OnCommand(int id) override {
-        std::lock_guard lock(mutex_);
-        ids_.push_back(id);
-    }
-    std::vector<int> ids() const {
-        std::lock_guard lock(mutex_);
-        return ids_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<int> ids_;
-};
-
 } // namespace pexora::core::fixtures

@@ -21,7 +21,6 @@ namespace pexora::core {
 namespace {
 
 using fixtures::RecordingFrames;
-using fixtures::RecordingReceiver;
 
 bool Contains(const std::vector<std::string>& events, const std::string& event) {
     return std::find(events.begin(), events.end(), event) != events.end();
@@ -237,7 +236,7 @@ TEST_F(ProgressTest, Status45RunsTheSetUpDialogOverTheHiddenOperation) {
 
 class ScanProgressTest : public ProgressTest {
 protected:
-    RecordingReceiver mainWindow, indexPage;
+    RecordedCommands mainWindow, indexPage;
     std::unique_ptr<RecordingFrames> frames;
     std::vector<std::vector<std::uint8_t>> buffers;
 
@@ -372,7 +371,7 @@ TEST_F(ScanProgressTest, IndexScanCancelledInFrameThreeKeepsTheFramesBefore) {
     EXPECT_TRUE(Contains(frames->calls(), "delete index 2"));
     EXPECT_TRUE(frames->offUiThread().empty());
     const auto ids = mainWindow.ids();
-    EXPECT_EQ(ids, (std::vector<int>{command::kReloadIndex, command::kCheckFilmColor}));
+    EXPECT_EQ(ids, (std::vector<int>{command::kIndexReload, command::kFilmColourCheck}));
     EXPECT_FALSE(indexPage.ids().empty());
     for (int id : indexPage.ids()) EXPECT_EQ(id, command::kIndexScanProgress);
     EXPECT_TRUE(messages.shown().empty());

@@ -59,6 +59,7 @@ public:
 
     int RunModal(WorkProgress& operation) override;
     void Post(std::function<void()> call) override;
+    // From another thread the call waits for a dialog's loop to run it: only while one runs.
     void Send(std::function<void()> call) override;
     bool OnUiThread() const override { return std::this_thread::get_id() == uiThread_; }
 

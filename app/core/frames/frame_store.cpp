@@ -33,6 +33,7 @@ void CFrameStore::Init(CScanner& scanner, MainWindowCommands* mainWindow) {
 
 void CFrameStore::Free() {
     if (!scanner_) return;
+    SaveAllScanInfo();
     for (FrameList& list : lists_) list.clear();
     current_ = nullptr;
     defaultFrame_.reset();
@@ -103,7 +104,6 @@ void CFrameStore::RebuildFrameList(FilmFormatCode format, std::int32_t glassFlag
                                    std::int32_t count) {
     if (count == -1) count = DefaultFrameCount(format);
     current_ = defaultFrame_.get();
-    currentIndex_ = 0;
     FrameList* list = GetFrameList(format);
     if (!list) return;
     deleteCaches(format, -1, {CacheKind::Index, CacheKind::SmallIndex, CacheKind::Preview, CacheKind::SmallPreview,

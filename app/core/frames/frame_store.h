@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/main_window_commands.h"
 #include "app/core/model/model_tables.h"
+#include "app/core/scanner/scanner.h"
 
 namespace pexora::core {
 
@@ -68,7 +70,8 @@ public:
     // Appends frame number index + 1 with the default job; null when the format has no list.
     CFilmFrame* AddFrame(std::int32_t index, FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type);
     // Deletes the format's frames and their index and preview cache bitmaps, then adds count
-    // fresh frames (-1: DefaultFrameCount). The default frame becomes current.
+    // fresh frames (-1: DefaultFrameCount). The default frame becomes current (the stored
+    // index stays as it was).
     void RebuildFrameList(FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type, std::int32_t count = -1);
     // As RebuildFrameList, then the first frames get the jobs of the old ones back, applied.
     void RebuildFramesKeepJobs(FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type,
@@ -159,10 +162,55 @@ public:
     void DeleteAllPreviewCaches();
     void DeleteApsPreviewCaches();
 
+    // ---- scan-info caches ----
+    std::filesystem::path ScanInfoPath(FilmFormatCode format) const;
+    // Every frame of the format in natural order, through a temporary file renamed over the old
+    // cache; the order flag goes into the preferences. False when the file was not replaced.
+    bool SaveScanInfo(FilmFormatCode format);
+    void SaveAllScanInfo();
+    // Fresh frames, then as many records as the cache holds for them, up to the first bad one.
+    void LoadScanInfo(FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type);
+    // Per format position: the holder index and the film-type index (preference words 166-181
+    // and 149-164).
+    void LoadAllScanInfo(std::span<const std::int32_t> holderIndexes, std::span<const std::int32_t> typeIndexes);
+
+    // ---- cache bitmaps (format, list index of the frame) ----
+    // The list index of the frame, or -1; a preview that cannot be written shows the disk
+    // message once.
+    std::int32_t SavePreviewCache(FilmFormatCode format, std::int32_t number, const CDibBitmap& bitmap);
+    bool LoadPreviewBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap);
+    bool LoadCroppedPreviewBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap);
+    bool HasPreviewCache(FilmFormatCode format, std::int32_t index);
+    // The cropped preview when the frame has one, else the preview; flipped and turned.
+    bool LoadFrameImage(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap);
+    enum FrameImageFlags : std::uint32_t {
+        kImageCropped = 1, kImageTrim = 2, kImageRotate = 4, kImageFlip = 8, kImageCorrect = 0x40,
+    };
+    // Applied in the order: cropped preview, flips, rotation, trimming, correction.
+    bool LoadFrameImageEx(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap, std::uint32_t flags);
+    bool HasIndexCache(FilmFormatCode format, std::int32_t index);
+    // The cached file, else the placeholder bitmap (1004 for APS, 1003 otherwise).
+    bool LoadIndexBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap);
+    bool LoadSmallIndexBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap);
+    // The small index image flipped and turned (the gallery's item).
+    bool LoadIndexThumbnail(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap);
+    Size GetThumbnailSize(FilmFormatCode format, std::int32_t index) const;
+    // Writes the index image (24 bits) and its reduction, whose size becomes the thumbnail size.
+    // False when either file could not be written.
+    bool SaveIndexCache(FilmFormatCode format, std::int32_t index, const CDibBitmap& bitmap);
+
+    // 24 bits to 8-bit grey ((b + g + r) / 3); other depths stay.
+    static void ConvertDibToGray8(CDibBitmap& bitmap);
+    // 8 bits to 24 bits, the pixel value in all three bytes (the colour table is not consulted).
+    static void ConvertDibGray8To24(CDibBitmap& bitmap);
+
 private:
     FrameList* listAt(std::int32_t position);
     CFilmFrame* frameWithNumber(FilmFormatCode format, std::int32_t number);
     void deleteCaches(FilmFormatCode format, std::int32_t index, std::initializer_list<CacheKind> kinds);
+    const CFilmFrame* frameAt(FilmFormatCode format, std::int32_t index) const;
+    std::filesystem::path framePath(CacheKind kind, FilmFormatCode format, std::int32_t index) const;
+    bool loadBitmap(const std::filesystem::path& path, CDibBitmap& bitmap) const;
     void sendCheckOut();
 
     CoreContext& context_;

@@ -13,14 +13,15 @@ namespace pexora::core::fixtures {
 
 class FrameStoreTest : public ScriptedScannerTest {
 protected:
-    testing::TempDir dir;
-    testing::ScopedEnv registryEnv{"PEXORA_REGISTRY", (dir.path() / "registry.ini").c_str()};
+    pexora::testing::TempDir dir;
+    pexora::testing::ScopedEnv registryEnv{"PEXORA_REGISTRY", (dir.path() / "registry.ini").c_str()};
     RecordedCommands commands;
     CFrameStore& store = context.frames();
 
     void SetUp() override {
         prepareContext(context, dir.path(), 6);
         ScriptedScannerTest::SetUp();
+        setHolder(HOLDER_STRIP, 6);
         store.Init(*scanner, &commands);
     }
     void TearDown() override { store.Free(); }

@@ -114,6 +114,41 @@ TEST_F(FrameStore, NewFramesTakeTheDefaultJobWhenItExists) {
     EXPECT_EQ(frame(film::k35mm, 2).setting.area.inputRes, 705);
 }
 
+TEST_F(FrameStore, MeasurementFlagsExposureLockAndFilm) {
+    store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 4);
+    store.SetExposureLock(film::k35mm, true);
+    EXPECT_FALSE(store.IsExposureLocked(film::k35mm));   // nothing measured yet
+    store.MarkExposureMeasured(film::k35mm, -1);
+    store.MarkExposureMeasured(film::k35mm, 9);
+    EXPECT_FALSE(store.AnyExposureMeasured(film::k35mm));
+    store.MarkExposureMeasured(film::k35mm, 3);
+    store.MarkFocusMeasured(film::k35mm, 3);
+    EXPECT_EQ(frame(film::k35mm, 2).setting.exposureMeasured, 1);
+    EXPECT_EQ(frame(film::k35mm, 2).setting.focusMeasured, 1);
+    store.SetExposureLock(film::k35mm, true);
+    EXPECT_TRUE(store.IsExposureLocked(film::k35mm));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(frame(film::k35mm, i).setting.aeMode, 1);
+    store.ClearMeasurements(film::k35mm);
+    EXPECT_FALSE(store.AnyExposureMeasured(film::k35mm));
+    EXPECT_EQ(frame(film::k35mm, 2).setting.focusMeasured, 0);
+    store.SetExposureLock(film::k35mm, true);
+    EXPECT_FALSE(store.IsExposureLocked(film::k35mm));
+
+    // The film of format position 0 with the holder's glass and the second film type.
+    store.SetCurrentFrame(film::k35mm, 1);
+    store.SetFilmForFormat(0, 0, 1);
+    const FilmTypeCode type = store.GetFilmTypeCode(0, 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(frame(film::k35mm, i).glass, film::kWithGlass);
+        EXPECT_EQ(frame(film::k35mm, i).filmType, type);
+        EXPECT_EQ(frame(film::k35mm, i).setting.area.GetFilmType(), type);
+    }
+    EXPECT_EQ(store.GetCurrentFrame(), &frame(film::k35mm, 1));
+    EXPECT_EQ(store.FindFilmTypeIndex(film::k35mm, type), 1);
+    EXPECT_EQ(store.FindFilmFormatIndex(film::kAps), 1);
+    EXPECT_EQ(store.FindFilmFormatIndex(film::kB690), -1);
+}
+
 TEST_F(FrameStore, CheckHolderTypeChangedOnlyBetweenStripAndSlide) {
     struct Case {
         std::int32_t holderType, loaded;

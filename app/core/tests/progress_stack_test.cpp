@@ -1,5 +1,6 @@
 // The progress dialogs end to end, headless: lib/libQFSLib.so over the real device layer and
-// transport with a simulated model-3 scanner holding the six-frame strip. Index scans writing the cache bitmaps, previews, final scans in every
+// transport with a simulated model-3 scanner holding the six-frame strip, and the program's frame
+// store in a home folder of the test's own. Index scans writing the cache bitmaps, previews, final scans in every
 // orientation against ImageMagick, failing storages and copies, the holder check, rewind, optics
 // lock and manual focus.
 #include <gtest/gtest.h>
@@ -13,7 +14,12 @@
 #include "app/core/area/frame_setting.h"
 #include "app/core/core_context.h"
 #include "app/core/image/image_buffer.h"
+#include "app/core/frames/film_frame.h"
+#include "app/core/frames/frame_store.h"
+#include "app/core/home/home_folder.h"
 #include "app/core/model/model_tables.h"
+#include "app/core/prefs/preferences.h"
+#include "app/core/scan/frame_store_frames.h"
 #include "app/core/scan/device_progress.h"
 #include "app/core/scan/headless_progress.h"
 #include "app/core/scan/scan_progress.h"
@@ -21,6 +27,7 @@
 #include "app/core/scanner/scanner_connection.h"
 #include "app/core/tests/recording_frames.h"
 #include "app/core/tests/simulated_scanners.h"
+#include "app/core/util/registry_reader.h"
 #include "platform/clock.h"
 #include "tests/support/host_services.h"
 #include "tests/support/programs.h"
@@ -80,10 +87,11 @@ protected:
     pexora::test::MemoryLedger ledger;
     pexora::test::LedgerScope ledgerScope{ledger};
     std::unique_ptr<ScannerConnection> connection;
-    pexora::testing::TempDir cache;
+    pexora::testing::TempDir cache;   // ImageMagick's files
     HeadlessProgressRunner runner;
     RecordedCommands mainWindow, indexPage;
-    std::unique_ptr<RecordingFrames> frames;
+    std::unique_ptr<FrameStoreFrames> store;
+    std::unique_ptr<RecordingFrames> frames;   // the calls on their way to the store
     CLibraryScanner* scanner = nullptr;
 
     void SetUp() override {
@@ -93,6 +101,7 @@ protected:
         connect();
     }
     void TearDown() override {
+        context.frames().Free();
         if (connection) connection->DisconnectScanners();
     }
     void connect() {
@@ -101,13 +110,24 @@ protected:
         ASSERT_TRUE(connection->ConnectScanners());
         scanner = &dynamic_cast<CLibraryScanner&>(*connection->GetCurrentScanner());
         ASSERT_TRUE(SetupModelTables(context, scanner->GetModelType()));
+        // The installer's model folder, where the frame store keeps its caches.
+        SetRegistryRoot(context, kLocalMachineRoot);
+        SetRegistryBaseKey(context, text::kRegistryBaseKey);
+        const std::filesystem::path home = ConfiguredHomePath(context);
+        ASSERT_FALSE(home.empty());
+        std::filesystem::create_directories(home / ModelNameString(context));
+        MakePrefsFolder(context);
+        LoadPreferences(context);
         ASSERT_TRUE(scanner->Initialize());
         InstallSetupDialog(*scanner, context, runner);
         context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
         // Scans that repeat give the same image: no automatic exposure or focus.
         context.GetPreferences().Word(pref::kAutoExposurePositive) = 0;
         context.GetPreferences().Word(pref::kAutoFocus) = 0;
-        frames = std::make_unique<RecordingFrames>(*scanner, runner, film::k35mm, -1, cache.path());
+        context.frames().Init(*scanner, &mainWindow);
+        store = std::make_unique<FrameStoreFrames>(context);
+        frames = std::make_unique<RecordingFrames>(*scanner, runner, film::k35mm, 0);
+        frames->ForwardTo(store.get());
         frames->RebuildFramesKeepJobs(film::k35mm);
     }
     ProgressServices services() { return {context, *scanner, runner, *frames, &mainWindow, &indexPage}; }
@@ -120,6 +140,9 @@ protected:
         frame.area.inputRes = 1;
         frame.SetGeometryRequest(1, false);
         return frame;
+    }
+    std::filesystem::path CacheFile(CFrameStore::CacheKind kind, std::int32_t number) {
+        return context.frames().CacheBitmapPath(kind, film::k35mm, number);
     }
     // identify's width, height, depth and resolution in dots per inch of a file.
     std::string Identify(const std::filesystem::path& file) {
@@ -136,18 +159,18 @@ TEST_F(ProgressStackTest, AFastIndexScanWritesEveryFrameAndACancelInFrameThreeKe
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
         const std::string dims = std::to_string(index.cx) + " " + std::to_string(index.cy);
-        EXPECT_EQ(Identify(frames->cacheFile("IDX", n)), dims + " 8 srgb 96");
-        EXPECT_EQ(Identify(frames->cacheFile("IDX_S_", n)), "105 70 8 srgb 96");
+        EXPECT_EQ(Identify(CacheFile(CFrameStore::CacheKind::Index, n)), dims + " 8 srgb 96");
+        EXPECT_EQ(Identify(CacheFile(CFrameStore::CacheKind::SmallIndex, n)), "105 70 8 srgb 96");
         EXPECT_EQ(thumb, (Size{105, 70}));
     }
-    EXPECT_EQ(frames->cacheFile("IDX", 1).filename(), "IDX01_135.bmp");
+    EXPECT_EQ(CacheFile(CFrameStore::CacheKind::Index, 1).filename(), "IDX01_135.bmp");
     EXPECT_EQ(scan.GetLastScannedFrame(), 5);
     EXPECT_TRUE(frames->offUiThread().empty());
     EXPECT_TRUE(messages.shown().empty());
 
     // Again, cancelled when frame 3 first reaches the index page.
-    std::filesystem::remove_all(cache.path());
-    std::filesystem::create_directories(cache.path());
+    std::filesystem::remove_all(context.frames().GetCacheFolder());
+    std::filesystem::create_directories(context.frames().GetCacheFolder());
     CIndexScanProgress cancelled(services());
     frames->afterCall = [&](const std::string& call) {
         if (call == "save index 2" && !cancelled.cancelled()) cancelled.OnCancel();
@@ -160,11 +183,11 @@ TEST_F(ProgressStackTest, AFastIndexScanWritesEveryFrameAndACancelInFrameThreeKe
     ASSERT_NE(cancelAt, calls.end());
     for (int n = 1; n <= 6; ++n) {
         const bool before = std::find(calls.begin(), cancelAt, "save index " + std::to_string(n - 1)) != cancelAt;
-        EXPECT_EQ(std::filesystem::exists(frames->cacheFile("IDX", n)), before) << n;
-        EXPECT_EQ(std::filesystem::exists(frames->cacheFile("IDX_S_", n)), before) << n;
+        EXPECT_EQ(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::Index, n)), before) << n;
+        EXPECT_EQ(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::SmallIndex, n)), before) << n;
     }
-    EXPECT_TRUE(std::filesystem::exists(frames->cacheFile("IDX", 1)));
-    EXPECT_TRUE(std::filesystem::exists(frames->cacheFile("IDX", 2)));
+    EXPECT_TRUE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::Index, 1)));
+    EXPECT_TRUE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::Index, 2)));
     EXPECT_EQ(calls.back(), "delete index 2");
     EXPECT_TRUE(messages.shown().empty());
 }
@@ -176,10 +199,10 @@ TEST_F(ProgressStackTest, AQualityIndexScanWritesPreviewAndIndexOfEveryFrame) {
     const Size preview = scanner->GetPreviewImageSize(film::k35mm);
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(Identify(frames->cacheFile("PRE", n)),
+        EXPECT_EQ(Identify(CacheFile(CFrameStore::CacheKind::Preview, n)),
                   std::to_string(preview.cx) + " " + std::to_string(preview.cy) + " 8 srgb 96");
-        EXPECT_TRUE(std::filesystem::exists(frames->cacheFile("IDX", n)));
-        EXPECT_TRUE(std::filesystem::exists(frames->cacheFile("IDX_S_", n)));
+        EXPECT_TRUE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::Index, n)));
+        EXPECT_TRUE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::SmallIndex, n)));
     }
     EXPECT_TRUE(messages.shown().empty());
 }
@@ -187,10 +210,10 @@ TEST_F(ProgressStackTest, AQualityIndexScanWritesPreviewAndIndexOfEveryFrame) {
 TEST_F(ProgressStackTest, PreviewingFramesTwoAndFourMakesFourCurrent) {
     CFrameScanProgress preview(services(), std::vector<std::int32_t>{1, 3});
     ASSERT_EQ(runner.RunModal(preview), kIdOk);
-    EXPECT_EQ(frames->current, 3);
-    EXPECT_TRUE(std::filesystem::exists(frames->cacheFile("PRE", 2)));
-    EXPECT_TRUE(std::filesystem::exists(frames->cacheFile("PRE", 4)));
-    EXPECT_FALSE(std::filesystem::exists(frames->cacheFile("PRE", 3)));
+    EXPECT_EQ(context.frames().GetCurrentFrameIndex(), 3);
+    EXPECT_TRUE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::Preview, 2)));
+    EXPECT_TRUE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::Preview, 4)));
+    EXPECT_FALSE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::Preview, 3)));
     const auto ids = mainWindow.ids();
     const std::vector<int> tail(ids.end() - 2, ids.end());
     EXPECT_EQ(tail, (std::vector<int>{command::kFrameChanged, command::kPreviewReload}));
@@ -227,7 +250,7 @@ TEST_F(ProgressStackTest, AFinalScanInEveryOrientationIsImageMagicksTurnOfTheUnt
         ImageStorageSettings storage;
         storage.failMapping = c.temporaryFile;
         ScopedImageStorageSettings scope(storage);
-        frames->orientation = {c.rotation, c.flipH, c.flipV};
+        context.frames().GetFrame(film::k35mm, 2)->SetOrientation(c.rotation, c.flipH, c.flipV);
         CImageBuffer image;
         CScanProgress scan(services(), frame, image, 0, false, false, -1, -1);
         ASSERT_EQ(runner.RunModal(scan), kIdOk);
@@ -241,7 +264,7 @@ TEST_F(ProgressStackTest, AFinalScanInEveryOrientationIsImageMagicksTurnOfTheUnt
         EXPECT_EQ(compare.err, "0") << name;
     }
     // A zoom or focus preview keeps the library's orientation.
-    frames->orientation = {90, true, false};
+    context.frames().GetFrame(film::k35mm, 2)->SetOrientation(90, 1, 0);
     CImageBuffer zoom;
     CScanProgress scan(services(), frame, zoom, 2, false, false, -1, -1);
     ASSERT_EQ(runner.RunModal(scan), kIdOk);
@@ -285,7 +308,7 @@ TEST_F(ProgressStackTest, NoStorageAndAFeederFormatOnAStripTouchNoScan) {
         EXPECT_EQ(ShownIds(messages), std::vector<int>{9075});
     }
     context.SetCurrentFilm(film::kSlideFeeder, film::kWithoutGlass, film::kColourPositive);
-    frames = std::make_unique<RecordingFrames>(*scanner, runner, film::kSlideFeeder, 1, cache.path());
+    frames = std::make_unique<RecordingFrames>(*scanner, runner, film::kSlideFeeder, 1);
     const std::size_t from = scanners.sim.log(fixtures::kModel3Path).size();
     CFrameScanProgress preview(services(), 0, -1, -1, false, false);
     EXPECT_EQ(runner.RunModal(preview), kIdCancel);

@@ -1,5 +1,5 @@
 // A device layer for the benchmarks whose base scan hands out one prepared line per call, at
-// memory speed, as a model-8 scanner with a 35 mm strip of six frames.
+// memory speed, as a model-8 scanner with a 35 mm strip of six frames (with infrared when asked).
 #pragma once
 
 #include <cstdlib>
@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/device_layer_api.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "tests/support/host_services.h"
 
 namespace pexora::scanlib {
 
@@ -24,7 +27,9 @@ struct MemoryDevice {
         a.action = [](std::int32_t, const ActionRequest* r) noexcept -> std::int32_t {
             if (r->action != ACTION_BASE_SCAN) return 0;
             const auto& p = *static_cast<const BaseScanParams*>(r->params);
-            line.assign(static_cast<std::size_t>(p.pixelsPerLine) * 3 * 2, 0x5A);
+            // Passes with infrared carry a fourth sample per pixel.
+            const std::uint8_t channels = p.scanKind == SCAN_KIND_COLOUR_INFRARED ? 4 : 3;
+            line.assign(static_cast<std::size_t>(p.pixelsPerLine) * channels * 2, 0x5A);
             ProgressInfo info{};
             info.phase = PHASE_SCANNING;
             info.hasData = 1;
@@ -32,7 +37,7 @@ struct MemoryDevice {
             info.pixelsPerLine = p.pixelsPerLine;
             info.lineCount = 1;
             info.bytesPerSample = 2;
-            info.channels = 3;
+            info.channels = channels;
             for (std::int32_t n = 1; n <= p.lineCount; ++n) {
                 info.firstLine = n - 1;
                 info.lastBlock = n == p.lineCount;
@@ -81,6 +86,31 @@ public:
 
 private:
     std::filesystem::path folder_;
+};
+
+// A scanner session over a device layer at memory speed, with a home and a host ledger of its own.
+class MemorySession {
+public:
+    explicit MemorySession(const DeviceLayerApi& api = MemoryDevice::api()) : library_(api) {
+        ScanJobController::install(library_);
+        if (!home_ || library_.libInit() != 0) return;
+        const HostCallbacks host = pexora::test::hostCallbacks();
+        open_ = library_.newScanner(0, &host) == STATUS_OK;
+    }
+    ~MemorySession() {
+        if (open_) library_.deleteScanner(0);
+    }
+    MemorySession(const MemorySession&) = delete;
+    MemorySession& operator=(const MemorySession&) = delete;
+    explicit operator bool() const { return open_; }
+    ScannerLibrary& library() { return library_; }
+
+private:
+    BenchHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    ScannerLibrary library_;
+    bool open_ = false;
 };
 
 } // namespace pexora::scanlib

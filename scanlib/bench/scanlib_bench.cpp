@@ -72,18 +72,9 @@ std::int32_t ignoreProgress(std::int32_t, void*, intptr_t) noexcept { return 0; 
 
 // The whole frame through reader, tone tables and gate, 16 bits in and out; CPU of all threads.
 void plainPipeline(benchmark::State& state) {
-    const BenchHome home;
-    if (!home) return state.SkipWithError("no temporary folder");
-    pexora::test::MemoryLedger ledger;
-    pexora::test::LedgerScope scope(ledger);
-    ScannerLibrary library(MemoryDevice::api());
-    ScanJobController::install(library);
-    library.libInit();
-    const HostCallbacks host = pexora::test::hostCallbacks();
-    if (library.newScanner(0, &host) != STATUS_OK) {
-        state.SkipWithError("no session");
-        return;
-    }
+    MemorySession session;
+    if (!session) return state.SkipWithError("no session");
+    ScannerLibrary& library = session.library();
     const auto table = curve();
     for (auto _ : state) {
         ScanJobParams p{};
@@ -98,7 +89,6 @@ void plainPipeline(benchmark::State& state) {
         if (library.action(0, &request) != STATUS_OK) state.SkipWithError("the scan failed");
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWidth * kHeight * 3));
-    library.deleteScanner(0);
 }
 BENCHMARK(plainPipeline)->Arg(16)->Arg(8)->ArgName("output bits")->MeasureProcessCPUTime()->UseRealTime()
     ->Unit(benchmark::kMillisecond);

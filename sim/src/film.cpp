@@ -33,6 +33,8 @@ constexpr double kColourNegativeBase[3] = {0.60, 0.28, 0.185};
 constexpr double kMonoNegativeBase = 0.85;
 constexpr double kNegativeGamma = 0.65;
 constexpr double kNegativeThreshold = 0.004;
+// What the sensor reads where the holder covers the film: its dark offset.
+constexpr double kCoveredLevel = 256.0;
 
 // Transmittance of a negative exposed to linear light e (0..1) over a base of transmittance t0.
 double negativeTransmittance(double e, double t0) {
@@ -136,6 +138,18 @@ bool FilmRenderer::dustAt(std::int64_t x, std::int64_t row) const {
     return (x - sx) * (x - sx) + (row - sy) * (row - sy) <= r * r;
 }
 
+bool FilmRenderer::covered(double x, double row) const {
+    if (!film_.opening || film_.pattern != Pattern::Scene) return false;
+    const double t = film_.openingTilt / 1000.0;
+    for (const Picture& p : setup_.pictures) {
+        const double cx = (p.left + p.right) / 2, cy = (p.top + p.bottom) / 2;
+        // The point in the opening's own axes (a small turn: first order is exact enough).
+        const double u = (x - cx) + t * (row - cy), v = (row - cy) - t * (x - cx);
+        if (std::abs(u) <= (p.right - p.left) / 2 && std::abs(v) <= (p.bottom - p.top) / 2) return false;
+    }
+    return true;
+}
+
 void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleIndex,
                           std::span<std::uint16_t> out) const {
     const std::size_t n = std::min(out.size(), columns_.size());
@@ -167,7 +181,10 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
         const bool speck = film_.dust && dustAt(x * dustScale, sceneRow);
         double value;
         if (channel == 3) {
-            value = speck ? 2500.0 : 58000.0 * gain;  // infrared passes the dyes; dust blocks it
+            // Infrared passes the dyes; dust blocks most of it. What a speck lets through stays
+            // clear of zero after a device takes its red crosstalk off, so that it is never taken
+            // for the frame's opaque surround.
+            value = speck ? 12000.0 : 58000.0 * gain;
         } else if (film_.pattern == Pattern::Focus) {
             value = focus_[i] * gain * (speck ? 0.3 : 1.0);
         } else {
@@ -189,6 +206,7 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
             value = 256.0 + light * 60000.0 * gain * vignette_[i];  // dark offset + light through the film
             if (speck) value *= 0.3;
         }
+        if (film_.opening && covered(static_cast<double>(x), static_cast<double>(row))) value = kCoveredLevel;
         if (film_.noise) {
             const std::uint32_t h = mix(film_.seed, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(row),
                                         (std::uint64_t{sampleIndex} << 8) | static_cast<std::uint64_t>(channel));

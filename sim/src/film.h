@@ -53,6 +53,11 @@ struct FilmSpec {
     std::uint16_t level = 40000;  // the grey of the flat film
     std::uint8_t scale = 1;   // the scene and its dust shrunk by this factor, so that a window that
                               // much smaller than a frame still shows the whole picture
+    // The holder's frame opening: the film is covered (opaque in every channel) outside each
+    // picture, the opening turned by openingTilt thousandths (its edges' slope) about the
+    // picture's centre. Off by default.
+    bool opening = false;
+    std::uint16_t openingTilt = 0;
 };
 
 // One exposed frame of the scene, in film coordinates: film x (the window's columns) and film rows
@@ -87,6 +92,8 @@ public:
 
 private:
     bool dustAt(std::int64_t x, std::int64_t row) const;
+    // Whether the holder covers the film at (film x, film row).
+    bool covered(double x, double row) const;
 
     // A picture as the window's columns see it: where each column falls across it (negative
     // outside) and the horizon there.

@@ -86,6 +86,10 @@ const std::map<std::string_view, Setter>& setters() {
         {"noise", [](Scenario& s, std::string_view v) { return inRange(v, 0, 4096, s.film.noise); }},
         {"dust", [](Scenario& s, std::string_view v) { return setFlag(v, s.film.dust); }},
         {"scale", [](Scenario& s, std::string_view v) { return inRange(v, 1, 64, s.film.scale); }},
+        {"opening", [](Scenario& s, std::string_view v) {
+             s.film.opening = true;
+             return inRange(v, 0, 100, s.film.openingTilt);
+         }},
         {"level", [](Scenario& s, std::string_view v) { return inRange(v, 0, 65535, s.film.level); }},
         {"rampstep", [](Scenario& s, std::string_view v) { return inRange(v, 1, 4096, s.film.rampStepRow); }},
         {"stock", [](Scenario& s, std::string_view v) {

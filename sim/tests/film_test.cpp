@@ -16,7 +16,7 @@ std::vector<std::int64_t> columns(std::int64_t first, std::int64_t count, std::i
     return out;
 }
 
-TEST(Film, DustIsOpaqueInInfraredAndDarkensTheColoursAtTheSamePlace) {
+TEST(Film, DustBlocksMostInfraredAndDarkensTheColoursAtTheSamePlace) {
     FilmSpec film;
     FilmRenderer renderer(film, {}, columns(0, 2048));
     std::vector<std::uint16_t> ir(2048), red(2048);
@@ -25,10 +25,10 @@ TEST(Film, DustIsOpaqueInInfraredAndDarkensTheColoursAtTheSamePlace) {
         renderer.render(row, 3, 0, ir);
         renderer.render(row, 0, 0, red);
         for (std::size_t x = 0; x < ir.size(); ++x) {
-            if (ir[x] > 10000) continue;
+            if (ir[x] > 20000) continue;
             ++specks;
             // Away from the speck's edge the colour is darkened too (a speck shades all channels).
-            if (x > 0 && ir[x - 1] > 10000) {
+            if (x > 0 && ir[x - 1] > 20000) {
                 EXPECT_LT(red[x], red[x - 1]) << x << "," << row;
             }
         }

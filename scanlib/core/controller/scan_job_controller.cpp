@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "scanlib/core/colour/colour_matching.h"
+#include "scanlib/core/defect/defect_prepass.h"
 #include "scanlib/core/exposure/auto_exposure.h"
 #include "scanlib/core/focus/auto_focus.h"
 #include "scanlib/core/jobs/image_pass.h"
@@ -26,8 +27,10 @@ constexpr std::uint32_t kTickerPeriodTicks = 12;   // one report every 200 ms
 constexpr std::uint32_t kSlideSettleMs = 100;
 constexpr int kBlocksInFlight = 4;              // blocks in flight of a final scan
 
-// The stages that later parts of the road add; until then a job runs without them.
-constexpr std::uint32_t kLaterStageOptions = SCAN_OPTION_ICE | SCAN_OPTION_ROC | SCAN_OPTION_GEM;
+// The kit stages a model may or may not run.
+constexpr std::uint32_t kKitStageOptions = SCAN_OPTION_ICE | SCAN_OPTION_ROC | SCAN_OPTION_GEM;
+// The restoration stage is not on this road yet: its options are left out of the job.
+constexpr std::uint32_t kRestorationOptions = SCAN_OPTION_ROC | SCAN_OPTION_GEM;
 
 bool holderPairsWith(HolderKind holder, FilmFormatBit format) {
     switch (holder) {
@@ -140,7 +143,11 @@ StatusCode ScanJobController::run(std::int32_t index, ScannerSession& session, c
     job.session = &session;
     job.hostRequest = &request;
     job.params = *hostParams;
-    job.params.options &= ~kLaterStageOptions;
+    // A stage the model cannot run is refused before anything moves.
+    const auto functions = scanFunctionMask(session.modelType);
+    if ((job.params.options & kKitStageOptions & ~(functions ? *functions : 0u)) != 0) return STATUS_BAD_PARAMETER;
+    if ((job.params.options & SCAN_OPTION_ICE) && !session.iceKit.bound()) return STATUS_BAD_PARAMETER;
+    job.params.options &= ~kRestorationOptions;
     // The focus check's record holds only the film codes, the frame and the point: its strips
     // have their own sample width, so there are no sample fields to check.
     if (request.action != ACTION_FOCUS_CHECK)
@@ -276,7 +283,10 @@ StatusCode ScanJobController::afterJobStep(Job& job) {
 
 StatusCode ScanJobController::finishFinalScan(Job& job, const ScanJobParams& params) {
     if (job.hostRequest->action != ACTION_SCAN || params.isPreview != 0) return STATUS_OK;
-    if ((params.options & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
+    // The options as the host asked for them: a grain check-area scan keeps its exemption even
+    // while this road leaves the grain stage out of the job.
+    const std::uint32_t asked = static_cast<const ScanJobParams*>(job.hostRequest->params)->options;
+    if ((asked & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
     invalidateFrameCaches(job, params.filmFormat, params.frameNumber, 1);
     const ActionRequest request{ACTION_BASE_FINISH, nullptr, nullptr, 0};
     return library_.device().action(job.index, &request);
@@ -305,7 +315,12 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     JobBuffers buffers(job.session->host);
     JobPlan plan;
     const bool sharpen = needsSharpening(facts, params);
-    const JobBufferRequest bufferRequest{action, params, facts.ability, modelData, sharpen, nullptr};
+    const IceStage iceStage{&job.session->iceKit.api(), &facts, &modelData};
+    KitBufferQuestions kits;
+    kits.defectCorrection = [&](std::int32_t mode, std::int32_t strip, IceBufferNeeds& needs) {
+        return initIceKit(iceStage, action, params, mode, strip, needs);
+    };
+    const JobBufferRequest bufferRequest{action, params, facts.ability, modelData, sharpen, &kits};
     if (const StatusCode s = buffers.allocate(bufferRequest, plan); s != STATUS_OK) return s;
 
     ProgressGate& progress = library_.progress();
@@ -384,14 +399,39 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         whole.colourEngine = &colourEngine;
         whole.callback = job.hostRequest->callback;
         whole.user = job.hostRequest->user;
+        if (usesDefectCorrection(params.options, params.filmType)) whole.defect = &iceStage;
         const StatusCode delivered = deliverWholeImage(whole);
         if (action != ACTION_INDEX_SCAN && !cachedPreview) (void)returnHome(job.index);
         return delivered;
     }
 
-    const BaseScanParams pass = makeImagePassParams(facts, action, gainParams, focusPosition, tables.deviceExposure,
-                                                    &tables.toneTables);
-    return runPipeline(job, gainParams, buffers, pass, tables, facts);
+    BaseScanParams pass = makeImagePassParams(facts, action, gainParams, focusPosition, tables.deviceExposure,
+                                              &tables.toneTables);
+    std::optional<DefectPath> defect;
+    if (usesDefectCorrection(params.options, params.filmType)) {
+        DefectPrepassJob prepass;
+        prepass.index = job.index;
+        prepass.action = action;
+        prepass.params = &gainParams;
+        prepass.focusPosition = focusPosition;
+        prepass.deviceExposure = tables.deviceExposure;
+        prepass.plan = &plan;
+        prepass.stage = iceStage;
+        prepass.device = &device;
+        prepass.progress = &progress;
+        prepass.clock = &library_.clock().get();
+        prepass.mode = kIceModeStrips;
+        const MemBlock& exposureImage = buffers.slot(kSlotExposureImage);
+        if (exposure.imageRead && exposureImage.ptr) prepass.exposureImage = static_cast<std::uint8_t*>(exposureImage.ptr);
+        prepass.returnHome = [this, &job] { return returnHome(job.index); };
+        if (const StatusCode s = runOnExposureThread([&](const StopSignal* thread) { return defectPrepass(prepass, thread); });
+            s != STATUS_OK)
+            return s;
+        // The kit stage takes the samples as the device delivers them, without tables.
+        pass = makeImagePassParams(facts, action, gainParams, focusPosition, tables.deviceExposure, nullptr);
+        defect = DefectPath{&iceStage, &plan, kIceModeStrips};
+    }
+    return runPipeline(job, gainParams, buffers, pass, tables, facts, defect ? &*defect : nullptr);
 }
 
 FocusContext ScanJobController::focusContext(Job& job, ProgressGate* progress) {
@@ -436,17 +476,20 @@ StatusCode ScanJobController::runFocusCheckAction(Job& job) {
 }
 
 StatusCode ScanJobController::runExposureThread(const AutoExposureJob& ae, AutoExposureOutcome& outcome) {
+    return runOnExposureThread([&](const StopSignal* thread) { return autoExposureJob(ae, thread, outcome); });
+}
+
+StatusCode ScanJobController::runOnExposureThread(const std::function<StatusCode(const StopSignal*)>& body) {
     struct Context {
-        const AutoExposureJob* job;
-        AutoExposureOutcome* outcome;
+        const std::function<StatusCode(const StopSignal*)>* body;
         StatusCode result = STATUS_OK;
-    } context{&ae, &outcome};
+    } context{&body};
     WorkerRegistry& registry = library_.workers();
     PipelineWorker exposureThread(registry, JobCancelToken::create(), library_.clock().get());
     const bool started = exposureThread.start(
         [](WorkerThread& thread, void* argument) {
             auto& ctx = *static_cast<Context*>(argument);
-            ctx.result = autoExposureJob(*ctx.job, &thread, *ctx.outcome);
+            ctx.result = (*ctx.body)(&thread);
         },
         &context, kPriorityTimeCritical);
     if (!started) return STATUS_FAILED;
@@ -457,7 +500,7 @@ StatusCode ScanJobController::runExposureThread(const AutoExposureJob& ae, AutoE
 
 StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBuffers& buffers,
                                           const BaseScanParams& passParams, const JobTables& tables,
-                                          const JobFacts& facts) {
+                                          const JobFacts& facts, const DefectPath* defect) {
     const ActionCode action = job.hostRequest->action;
     ScannerState state{};
     if (const StatusCode s = waitForIdle(job.index, state, false); s != STATUS_OK) return s;
@@ -474,6 +517,12 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
         blocks = 1;
         blockBytes = blockSlot.size;
     }
+    if (defect) {
+        // The kit's input buffers are the blocks, as many and as large as it asked for.
+        blocks = defect->plan->inputCount;
+        blockBytes = static_cast<std::size_t>(defect->plan->bytesPerInput);
+        if (blocks * blockBytes > blockSlot.size) return STATUS_NO_MEMORY;
+    }
     blockBytes &= ~std::size_t{1};  // every block starts on a whole 16-bit sample
     const std::size_t linesPerBuffer = lineBytes ? blockBytes / lineBytes : 0;
     if (!blockSlot.ptr || linesPerBuffer == 0) return STATUS_NO_MEMORY;
@@ -489,7 +538,7 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
     reader.blockBytes = blockBytes;
     reader.freeQueue = &freeQueue;
     reader.lineQueue = &lineQueue;
-    reader.keepOrder = 0;
+    reader.keepOrder = defect ? 1 : 0;
     reader.baseParams = &pass;
     reader.baseAction = [&device](std::int32_t index, const ActionRequest* request) {
         return device.action(index, request);
@@ -515,6 +564,7 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
         worker.sharpenLines = static_cast<std::uint8_t*>(buffers.slot(kSlotSharpeningRing).ptr);
     }
     worker.frameCount = state.frameCount;
+    worker.defect = defect;
 
     // Colour matching: started before the workers, ended after them. Without a host table for a
     // channel its samples leave the conversion untabled.

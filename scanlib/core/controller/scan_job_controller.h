@@ -7,10 +7,12 @@
 // prescan whose exposure pass read its image, and a preview kept from the previous identical
 // one, are delivered whole without a pipeline. A job with a focus point is focused first (or
 // takes the frame's cached position); the focus check lets the host focus by hand. Colour
-// matching and the kit stages are not part of this road: a job takes the plain line stages.
+// matching runs in the line stages; a job with defect correction runs its pre-pass on the exposure
+// thread and its blocks through the defect-correction stage.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "scanlib/core/session/scanner_library.h"
 
@@ -38,8 +40,10 @@ private:
     StatusCode validateJob(Job& job, ScanJobParams& params);
     StatusCode afterJobStep(Job& job);
     StatusCode runPipeline(Job& job, ScanJobParams& params, class JobBuffers& buffers, const BaseScanParams& pass,
-                           const struct JobTables& tables, const struct JobFacts& facts);
+                           const struct JobTables& tables, const struct JobFacts& facts, const struct DefectPath* defect);
     StatusCode runExposureThread(const struct AutoExposureJob& job, struct AutoExposureOutcome& outcome);
+    // Runs body on the exposure thread at time-critical priority and waits for it.
+    StatusCode runOnExposureThread(const std::function<StatusCode(const class StopSignal*)>& body);
     StatusCode waitForIdle(std::int32_t index, ScannerState& state, bool notReadyFails);
     StatusCode moveToFrame(std::int32_t index, std::int16_t frameNumber);
     StatusCode returnHome(std::int32_t index);

@@ -1,6 +1,7 @@
 #include "scanlib/core/jobs/whole_image_delivery.h"
 
 #include "scanlib/core/colour/colour_matching.h"
+#include "scanlib/core/defect/defect_stage.h"
 #include "scanlib/core/exposure/auto_exposure.h"
 #include "scanlib/core/jobs/job_buffers.h"
 #include "scanlib/core/jobs/job_records.h"
@@ -17,7 +18,13 @@ void applyResidualGain(const JobFacts& facts, const ScanJobParams& p, const std:
     ChannelGains gains{1.0, 1.0, 1.0};
     if (isColourFilm(p.filmType)) {
         for (std::size_t c = 0; c < 3; ++c) gains[c] = ratio(deviceExposure[c], base[c]);
-        applyGain16(image, pixels, 3, gains);
+        if (usesDefectCorrection(p.options, p.filmType)) {
+            // Pixels of four samples: the colours take the gain; the kit reads the infrared
+            // against its own clear-film level.
+            for (std::size_t i = 0; i < pixels; ++i) applyGain16(image + i * 8, 1, 3, gains);
+        } else {
+            applyGain16(image, pixels, 3, gains);
+        }
     } else {
         gains[0] = ratio(deviceExposure[0], base[1]);
         applyGain16(image, pixels, 1, gains);
@@ -34,6 +41,8 @@ StatusCode deliverWholeImage(const WholeImageJob& job) {
     if (!slot.ptr || slot.size < rawBytes) return STATUS_NO_MEMORY;
     auto* image = static_cast<std::uint8_t*>(slot.ptr);
     const std::int32_t modelType = job.facts->modelType;
+    const bool defect = job.defect && job.action == ACTION_PRESCAN && usesDefectCorrection(p.options, p.filmType) &&
+                        !isCachedPreview(view, *job.lastJob);
 
     // The exposure pass's image was turned upright as it arrived, and the raw preview file is
     // stored upright: nothing is turned over here.
@@ -41,6 +50,21 @@ StatusCode deliverWholeImage(const WholeImageJob& job) {
         if (readSimulationFile(modelType, image, rawBytes, 0) != 0) return STATUS_FILE_ERROR;
     } else {
         applyResidualGain(*job.facts, p, job.tables->deviceExposure, image);
+    }
+    if (defect) {
+        // The kit corrects the four-sample image into the block buffer. It works in the device's
+        // line order, in which the frame's opening is measured and kept.
+        const MemBlock& out = job.buffers->slot(kSlotBlocks);
+        if (!out.ptr || out.size < rawBytes) return STATUS_NO_MEMORY;
+        const bool mirrored = job.facts->ext.modelFlags[MODEL_FLAG_MIRRORED_LINES] != 0;
+        if (mirrored) flipBlockVertically(p.cropWidth, p.cropHeight, 8, image);
+        auto* corrected = static_cast<std::uint8_t*>(out.ptr);
+        if (const StatusCode s = runIcePass(*job.defect, ACTION_PRESCAN, p, reinterpret_cast<std::uint16_t*>(image),
+                                            reinterpret_cast<std::uint16_t*>(corrected));
+            s != STATUS_OK)
+            return s;
+        if (mirrored) flipBlockVertically(p.cropWidth, p.cropHeight, 6, corrected);
+        image = corrected;
     }
     ChannelGains gains{1.0, 1.0, 1.0};
     if (isPreviewJob(view)) {

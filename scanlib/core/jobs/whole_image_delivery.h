@@ -16,6 +16,7 @@ namespace pexora::scanlib {
 class JobBuffers;
 struct ColourEngine;
 struct LastJobRecord;
+struct IceStage;
 
 struct WholeImageJob {
     ActionCode action = ACTION_PRESCAN;
@@ -28,9 +29,11 @@ struct WholeImageJob {
     const ColourEngine* colourEngine = nullptr;  // colour matching's conversion
     ActionCallback callback = nullptr;
     intptr_t user = 0;
+    const IceStage* defect = nullptr;        // a prescan with defect correction: the kit's one pass
 };
 
-// 0; 21 when the preview raw file cannot be read or written; 8 when the host answers nonzero.
+// 0; 21 when the preview raw file cannot be read or written; 8 when the host answers nonzero;
+// the defect-correction pass's failure.
 StatusCode deliverWholeImage(const WholeImageJob& job);
 
 // The exposure pass scanned with the base exposure; the job wants deviceExposure. Gains the

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "scanlib/core/defect/defect_stage.h"
 #include "scanlib/core/jobs/job_records.h"
+#include "scanlib/core/model/model_data.h"
+#include "scanlib/core/pipeline/defect_path.h"
 #include "scanlib/core/progress/progress_gate.h"
 #include "scanlib/core/restoration/work_files.h"
 #include "scanlib/core/threads/worker_registry.h"
@@ -102,6 +105,14 @@ namespace {
 
 void runLineWorker(WorkerThread& thread, LineWorkerContext& ctx) {
     const ScanJobParams& p = *ctx.job.params;
+    if (ctx.defect) {
+        ctx.result = runDefectCorrectionPass(thread, ctx);
+        // The frame now has defect-correction data for the film type.
+        if (ctx.result == STATUS_OK)
+            if (const auto key = frameKeyIndex(p.filmFormat, p.frameNumber))
+                ctx.defect->stage->modelData->iceFilmTable[static_cast<std::size_t>(*key)] = p.filmType;
+        return;
+    }
     std::optional<Sharpener> sharpener;
     if (ctx.job.sharpening && ctx.sharpenLines) sharpener.emplace(*ctx.job.sharpening, ctx.sharpenLines);
 

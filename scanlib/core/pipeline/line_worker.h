@@ -15,6 +15,15 @@ namespace pexora::scanlib {
 
 class ProgressGate;
 class WorkerRegistry;
+struct IceStage;
+struct JobPlan;
+
+// The defect-correction path of a job: the stage, the kit's buffer plan and the stage mode.
+struct DefectPath {
+    const IceStage* stage = nullptr;
+    const JobPlan* plan = nullptr;
+    std::int32_t mode = 0;
+};
 
 // What the worker knows of the job; read-only while the pipeline runs.
 struct LineJob {
@@ -41,6 +50,7 @@ struct LineWorkerContext {
     std::uint8_t* sharpenLines = nullptr;    // three lines of scratch when the job sharpens
     ProgressGate* progress = nullptr;
     WorkerRegistry* workers = nullptr;
+    const DefectPath* defect = nullptr;     // set when the job's blocks go through the kit first
     std::int32_t result = 0;
 };
 

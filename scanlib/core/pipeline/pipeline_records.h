@@ -15,8 +15,10 @@ struct LineRecord {
     ProgressInfo info{};           // the block's last line as the device layer reported it
     std::int32_t firstLine = 0;    // image line of the block's first line
     std::int32_t lineCount = 0;
-    std::uint8_t reversed = 0;     // filled from its last slot upwards: the device delivered bottom-up,
-                                   // the block's lines stand top first and the blocks come bottom first
+    std::uint8_t reversed = 0;     // the device delivered bottom-up and the blocks come bottom first;
+                                   // the block was filled from its last slot upwards, so its lines
+                                   // stand top first, except with keepOrder, where they stand as
+                                   // they came
     std::uint8_t* buffer = nullptr;// the block buffer; the consumer's until it goes back
 };
 

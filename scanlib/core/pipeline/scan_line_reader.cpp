@@ -37,7 +37,7 @@ std::int32_t closeBlock(LineCollector& c, const ProgressInfo& info) {
     record.info.data = nullptr;  // the device layer's line buffer is gone after the call
     record.firstLine = c.blockFirstLine;
     record.lineCount = static_cast<std::int32_t>(c.count);
-    record.reversed = static_cast<std::uint8_t>(c.reversed && !ctx.keepOrder);
+    record.reversed = c.reversed;
     record.buffer = c.buffer;
     if (c.count == c.remaining) c.finalBlock = record;
     else ctx.lineQueue->push(record);

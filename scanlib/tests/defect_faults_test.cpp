@@ -1,0 +1,211 @@
+// The defect-correction road when things go wrong, over the real device layer, transport and
+// simulated model 8, with a kit that fails on demand: each kit failure ends the job with its
+// status, a cancel at any callback ends it with 8, a stop reaches the stage thread while the kit
+// is busy, and in every case each buffer goes back to the host and every worker is gone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "final_scan.h"
+#include "platform/module.h"
+#include "real_device_layer.h"
+#include "scanlib/core/jobs/job_records.h"
+#include "scanlib/core/controller/scan_job_controller.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib {
+namespace {
+
+using pexora::test::ProgressRecorder;
+
+constexpr const char* kFailingKit = "PxScanlibFailingDice";
+
+class FailingKit {
+public:
+    FailingKit() : module_(platform::Module::load(kFailingKit)) {
+        set_ = module_.bind<void (*)(const char*, std::int32_t, std::int32_t, std::int32_t)>("PxFailingDiceSet");
+    }
+    explicit operator bool() const { return set_ != nullptr; }
+    void fail(const char* entry, std::int32_t occurrence, std::int32_t result) const { set_(entry, occurrence, result, 0); }
+    void slowProcess(std::int32_t ms) const { set_("", 0, 0, ms); }
+    void none() const { set_("", 0, 0, 0); }
+
+private:
+    platform::Module module_;
+    void (*set_)(const char*, std::int32_t, std::int32_t, std::int32_t) = nullptr;
+};
+
+class DefectFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kit_) << "lib/" << kFailingKit;
+        kit_.none();
+        fixtures::configureSimulatedScanner(home_, 8, scenario());
+        ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api_));
+        library_ = std::make_unique<ScannerLibrary>(api_);
+        library_->setKitFiles({kFailingKit, ""});
+        ScanJobController::install(*library_);
+        ASSERT_EQ(library_->libInit(), 0);
+        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);
+        const HostCallbacks host = pexora::test::hostCallbacks();
+        ASSERT_EQ(library_->newScanner(0, &host), STATUS_OK);
+        ProgressRecorder warmUp;
+        ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
+        warmUp.attachTo(request);
+        ASSERT_EQ(library_->action(0, &request), STATUS_OK);
+    }
+    virtual std::string scenario() const {
+        return "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=1";
+    }
+    void TearDown() override {
+        kit_.none();
+        if (library_) {
+            EXPECT_EQ(library_->deleteScanner(0), 0);
+            library_->libEnd();
+            library_.reset();
+        }
+        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+        fixtures::resetSimulator(sim_);
+    }
+
+    // Runs the job; after it every job buffer is back and no worker is left.
+    StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
+        const std::size_t held = ledger_.outstanding().size();
+        ActionRequest request{action, &p, nullptr, 0};
+        host.attachTo(request);
+        const StatusCode status = library_->action(0, &request);
+        EXPECT_EQ(library_->workers().size(), 0u);
+        EXPECT_EQ(ledger_.outstanding().size(), held) << "blocks of the job still held";
+        return status;
+    }
+    void forgetFrame() { library_->session(0)->modelData.iceFilmTable.fill(0); }
+
+    FailingKit kit_;
+    fixtures::TestHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    platform::Module sim_;
+    DeviceLayerApi api_;
+    std::unique_ptr<ScannerLibrary> library_;
+};
+
+ScanJobParams prescan() {
+    ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
+    p.options = SCAN_OPTION_ICE;
+    return p;
+}
+
+ScanJobParams finalWindow() {
+    ScanJobParams p = fixtures::finalScan(200, 300, 160, 120, 1200);
+    p.options = SCAN_OPTION_ICE;
+    return p;
+}
+
+TEST_F(DefectFaults, KitFailuresEndTheJobWithTheirStatus) {
+    struct Case {
+        const char* entry;
+        std::int32_t occurrence, result;
+        ActionCode action;
+        StatusCode status;
+    };
+    const Case cases[] = {
+        {"DICEInit", 1, DICE_ERR_MEMORY, ACTION_PRESCAN, STATUS_NO_MEMORY},  // the buffer planner's question
+        {"DICEInit", 1, DICE_ERR_PARAMS, ACTION_SCAN, STATUS_ICE_FAILED},
+        {"DICEInit", 3, DICE_ERR_MEMORY, ACTION_SCAN, STATUS_NO_MEMORY},   // the pre-pass's one pass
+        {"DICEBegin", 1, DICE_ERR_MEMORY, ACTION_PRESCAN, STATUS_NO_MEMORY},
+        {"DICEBegin", 1, DICE_ERR_STATE, ACTION_SCAN, STATUS_ICE_FAILED},  // the one pass
+        {"DICEBegin", 2, DICE_ERR_MEMORY, ACTION_SCAN, STATUS_NO_MEMORY},  // the streaming worker
+        {"DICEQueueInputBuff", 1, 0, ACTION_PRESCAN, STATUS_ICE_FAILED},
+        {"DICEQueueInputBuff", 3, 0, ACTION_SCAN, STATUS_ICE_FAILED},
+        {"DICEQueueOutputBuff", 1, 0, ACTION_PRESCAN, STATUS_ICE_FAILED},
+        {"DICEQueueOutputBuff", 2, 0, ACTION_SCAN, STATUS_ICE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " #" + std::to_string(c.occurrence));
+        forgetFrame();
+        kit_.fail(c.entry, c.occurrence, c.result);
+        ProgressRecorder host;
+        EXPECT_EQ(run(c.action, c.action == ACTION_SCAN ? finalWindow() : prescan(), host), c.status);
+    }
+    // The kit is whole again after each failure.
+    kit_.none();
+    ProgressRecorder host;
+    EXPECT_EQ(run(ACTION_SCAN, finalWindow(), host), STATUS_OK);
+    EXPECT_EQ(host.image().lines, 120);
+}
+
+TEST_F(DefectFaults, ACancelAtAnyCallbackEndsTheJobWith8) {
+    for (const ActionCode action : {ACTION_PRESCAN, ACTION_SCAN}) {
+        const ScanJobParams job = action == ACTION_SCAN ? finalWindow() : prescan();
+        // The first job of the session also calibrates; the second shows the calls of every later one.
+        for (int settle = 0; settle < 2; ++settle) {
+            forgetFrame();
+            ProgressRecorder first;
+            ASSERT_EQ(run(action, job, first), STATUS_OK);
+        }
+        forgetFrame();
+        ProgressRecorder whole;
+        ASSERT_EQ(run(action, job, whole), STATUS_OK);
+        const std::size_t calls = whole.calls().size();
+
+        ASSERT_GT(calls, 2u);
+        for (std::uint64_t n = 1; n <= calls; ++n) {
+            SCOPED_TRACE("action " + std::to_string(action) + ", cancel at call " + std::to_string(n));
+            forgetFrame();  // the pre-pass runs again each time
+            ProgressRecorder host;
+            host.cancelAtCall(n);
+            const StatusCode status = run(action, job, host);
+            // The progress ticker's reports come by the clock: a run may make fewer calls.
+            EXPECT_EQ(status, host.calls().size() >= n ? STATUS_CANCELLED : STATUS_OK);
+
+        }
+    }
+}
+
+TEST_F(DefectFaults, AStopReachesTheStageThreadWhileTheKitWorks) {
+    ProgressRecorder first;
+    ASSERT_EQ(run(ACTION_SCAN, finalWindow(), first), STATUS_OK);  // the frame's pre-pass is done
+    kit_.slowProcess(150);  // each strip keeps the kit busy well beyond a queue wait
+    ProgressRecorder host;
+    host.cancelAtCall(4);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(ACTION_SCAN, finalWindow(), host), STATUS_CANCELLED);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Without a stop between strips the kit would finish all of them first.
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+}
+
+} // namespace
+} // namespace pexora::scanlib
+
+namespace pexora::scanlib {
+namespace {
+
+class FeederFinish : public DefectFaults {
+protected:
+    std::string scenario() const override {
+        return "holder=feeder&frames=4&warmup=0&motion=0&calibration=done&pattern=scene&noise=0";
+    }
+};
+
+TEST_F(FeederFinish, AGrainCheckAreaScanKeepsTheFramesCaches) {
+    // After a final scan the feeder's finish step drops the frame's caches, except after a
+    // grain check-area scan.
+    const auto key = static_cast<std::size_t>(*frameKeyIndex(FILM_FORMAT_35MM, 2));
+    for (const bool checkArea : {false, true}) {
+        SCOPED_TRACE(checkArea ? "check area" : "plain");
+        ScanJobParams p = finalWindow();
+        p.options |= SCAN_OPTION_GEM;
+        p.gemCheckArea = checkArea ? 1 : 0;
+        ProgressRecorder host;
+        ASSERT_EQ(run(ACTION_SCAN, p, host), STATUS_OK);
+        EXPECT_EQ(library_->session(0)->modelData.iceFilmTable[key], checkArea ? p.filmType : 0);
+    }
+}
+
+} // namespace
+} // namespace pexora::scanlib

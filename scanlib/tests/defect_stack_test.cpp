@@ -1,0 +1,396 @@
+// Defect correction end to end: lib/libQFSLib.so loaded by name and driven through its exports,
+// over the real device layer, transport and simulated model 8, with the stand-in defect-correction
+// kit. The same frame is scanned with and without the film's dust (same seed): the corrected
+// scan comes much closer to the dust-free frame than the plain one, away from the specks it is
+// the dust-free frame bit for bit, and the dust-free frame through the kit is the plain scan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "final_scan.h"
+#include "qfs_lib_exports.h"
+#include "pexora/scanlib_records.h"
+#include "scanlib/core/model/model_data.h"
+#include "pexora/sim_control.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib {
+namespace {
+
+using pexora::test::ProgressRecorder;
+using Image = ProgressRecorder::Image;
+
+constexpr const char* kScene = "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&seed=7";
+
+std::uint32_t sampleAt(const Image& image, std::int32_t x, std::int32_t y, int c) {
+    const std::size_t i = (static_cast<std::size_t>(y) * image.pixelsPerLine + x) * image.channels + c;
+    return image.bytesPerSample == 2 ? image.bytes[2 * i] | (image.bytes[2 * i + 1] << 8) : image.bytes[i];
+}
+
+bool sameGeometry(const Image& a, const Image& b) {
+    return a.pixelsPerLine == b.pixelsPerLine && a.lines == b.lines && a.channels == b.channels &&
+           a.bytesPerSample == b.bytesPerSample && a.bytes.size() == b.bytes.size();
+}
+
+// Against the reference's mean level, so that passes of different gain compare fairly.
+double psnr(const Image& a, const Image& b) {
+    double peak = 0, sum = 0;
+    for (std::size_t i = 0; i < b.bytes.size() / 2; ++i) peak += double(b.bytes[2 * i] | (b.bytes[2 * i + 1] << 8));
+    peak /= static_cast<double>(b.bytes.size() / 2);
+    const std::size_t n = a.bytes.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = double(a.bytes[2 * i] | (a.bytes[2 * i + 1] << 8)) - double(b.bytes[2 * i] | (b.bytes[2 * i + 1] << 8));
+        sum += d * d;
+    }
+    const double mse = sum / static_cast<double>(n);
+    return mse == 0 ? 200.0 : 10.0 * std::log10(peak * peak / mse);
+}
+
+// Pixels the dust touches: where the dusty plain scan differs from the clean one, grown by reach.
+std::vector<bool> dustMask(const Image& dusty, const Image& clean, int reach) {
+    const std::int32_t w = dusty.pixelsPerLine, h = dusty.lines;
+    std::vector<bool> speck(static_cast<std::size_t>(w) * h), grown(speck.size());
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (sampleAt(dusty, x, y, c) != sampleAt(clean, x, y, c)) speck[static_cast<std::size_t>(y) * w + x] = true;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            if (!speck[static_cast<std::size_t>(y) * w + x]) continue;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const std::int32_t gx = x + dx, gy = y + dy;
+                    if (gx >= 0 && gy >= 0 && gx < w && gy < h) grown[static_cast<std::size_t>(gy) * w + gx] = true;
+                }
+        }
+    return grown;
+}
+
+struct Comparison {
+    std::int64_t outsideDiffering = 0;  // pixels outside the dust that differ from the clean scan
+    std::int64_t outside = 0;
+    std::int64_t masked = 0;
+};
+
+Comparison compareOutside(const Image& corrected, const Image& clean, const std::vector<bool>& mask) {
+    Comparison r;
+    for (std::int32_t y = 0; y < corrected.lines; ++y)
+        for (std::int32_t x = 0; x < corrected.pixelsPerLine; ++x) {
+            if (mask[static_cast<std::size_t>(y) * corrected.pixelsPerLine + x]) {
+                ++r.masked;
+                continue;
+            }
+            ++r.outside;
+            for (int c = 0; c < 3; ++c)
+                if (sampleAt(corrected, x, y, c) != sampleAt(clean, x, y, c)) {
+                    ++r.outsideDiffering;
+                    break;
+                }
+        }
+    return r;
+}
+
+// Samples of a that are not b's times the channel's median gain (5 % and 2 units apart at most);
+// samples at the top of the range are passed over.
+std::size_t samplesOffGain(const Image& a, const Image& b) {
+    std::size_t off = 0;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> ratios;
+        for (std::int32_t y = 0; y < a.lines; ++y)
+            for (std::int32_t x = 0; x < a.pixelsPerLine; ++x)
+                if (const auto vb = sampleAt(b, x, y, c); vb > 500 && sampleAt(a, x, y, c) < 65000)
+                    ratios.push_back(double(sampleAt(a, x, y, c)) / vb);
+        if (ratios.empty()) return a.bytes.size();
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        const double gain = ratios[ratios.size() / 2];
+
+        for (std::int32_t y = 0; y < a.lines; ++y)
+            for (std::int32_t x = 0; x < a.pixelsPerLine; ++x) {
+                const double va = sampleAt(a, x, y, c), expected = gain * sampleAt(b, x, y, c);
+                if (va < 65000 && std::abs(va - expected) > 0.05 * expected + 2) ++off;
+            }
+    }
+    return off;
+}
+
+class DefectStack : public testing::Test {
+protected:
+    void open(const std::string& scenario, std::int32_t model = 8) {
+        fixtures::configureSimulatedScanner(home_, model, scenario);
+        ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
+    }
+    void close() {
+        fixtures::closeQfsSession(lib_, opened_, ledger_);
+        sim_.reset();
+    }
+    void TearDown() override { close(); }
+
+    StatusCode act(ActionCode action, ScanJobParams& params, ProgressRecorder& host) {
+        ActionRequest request{action, &params, nullptr, 0};
+        host.attachTo(request);
+        return lib_.action(0, &request);
+    }
+
+    // One scan of the job in a session of its own on the scene with or without dust.
+    Image scan(bool dust, ActionCode action, ScanJobParams params) {
+        open(std::string(kScene) + "&dust=" + (dust ? "1" : "0"));
+        ProgressRecorder host;
+        const StatusCode status = act(action, params, host);
+        EXPECT_EQ(status, STATUS_OK) << (dust ? "dusty" : "clean") << " scan, options " << params.options;
+        Image image = host.image();
+        EXPECT_EQ(image.mismatchedRecords, 0u);
+        for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
+        close();
+        return image;
+    }
+
+    // Defect correction of the dusty frame against the clean one, and the clean one against the
+    // plain scan.
+    void checkCorrection(ActionCode action, const ScanJobParams& job, int reach, bool exact = true) {
+        ScanJobParams plainJob = job;
+        plainJob.options &= ~static_cast<std::uint32_t>(SCAN_OPTION_ICE);
+        const Image dustyPlain = scan(true, action, plainJob);
+        const Image cleanPlain = scan(false, action, plainJob);
+        const Image dustyCorrected = scan(true, action, job);
+        const Image cleanCorrected = scan(false, action, job);
+        ASSERT_GT(dustyPlain.lines, 0);
+        ASSERT_TRUE(sameGeometry(dustyPlain, cleanPlain));
+        ASSERT_TRUE(sameGeometry(dustyCorrected, cleanPlain));
+        ASSERT_TRUE(sameGeometry(cleanCorrected, cleanPlain));
+
+        const double before = psnr(dustyPlain, cleanPlain), after = psnr(dustyCorrected, cleanCorrected);
+        EXPECT_GE(after - before, 10.0) << "PSNR " << before << " dB plain, " << after << " dB corrected";
+        if (!exact) return;  // auto exposure measures the two frames apart
+
+        const auto mask = dustMask(dustyPlain, cleanPlain, reach);
+        const Comparison c = compareOutside(dustyCorrected, cleanCorrected, mask);
+        EXPECT_GT(c.masked, 0) << "the frame shows no dust";
+        EXPECT_GT(c.outside, c.masked * 4);
+        EXPECT_EQ(c.outsideDiffering, 0) << "of " << c.outside << " pixels away from the dust";
+
+        // Size, orientation and samples of the plain scan, within one unit.
+        // The plain scan's size and orientation; its samples up to the gain (about 2.5, a few
+        // per cent apart across the line) that the device layer gives passes with infrared.
+        EXPECT_LT(samplesOffGain(cleanCorrected, cleanPlain), cleanPlain.bytes.size() / 2000);
+    }
+
+    fixtures::TestHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    sim::SimControl sim_;
+    fixtures::QfsLib lib_{};
+    HostImageAbility sizes_{};
+    bool opened_ = false;
+};
+
+// The device layer gives passes with infrared about 2.5 times the gain of plain ones: the jobs are
+// exposed 1.5 EV down so that neither pass clips.
+void darker(ScanJobParams& p) { p.exposure[3] = -1.5; }
+
+ScanJobParams prescanJob(std::uint32_t options) {
+    ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
+    p.options = options;
+    p.iceLevel = 10;
+    darker(p);
+    return p;
+}
+
+TEST_F(DefectStack, APrescanWithDefectCorrectionRemovesTheDust) {
+    checkCorrection(ACTION_PRESCAN, prescanJob(SCAN_OPTION_ICE), 4);
+}
+
+TEST_F(DefectStack, AFinalScanWithDefectCorrectionRemovesTheDust) {
+    // A window of frame 2 at a quarter of the full resolution: the pre-pass scans the frame at
+    // prescan size first, then the window's blocks stream through the kit.
+    ScanJobParams p = fixtures::finalScan(200, 300, 400, 320, 1200);
+    p.options = SCAN_OPTION_ICE;
+    p.iceLevel = 10;
+    darker(p);
+    checkCorrection(ACTION_SCAN, p, 4);
+}
+
+} // namespace
+} // namespace pexora::scanlib
+
+namespace pexora::scanlib {
+namespace {
+
+TEST_F(DefectStack, AnAutoExposedPrescanIsCorrectedFromTheExposurePassImage) {
+    // The exposure pass reads the frame with its infrared; the kit's one pass corrects it before
+    // the whole image is delivered.
+    ScanJobParams p = prescanJob(SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA);
+    checkCorrection(ACTION_PRESCAN, p, 2, false);
+}
+
+std::size_t windowCount(const std::string& log) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(" SET_WINDOW ["); at != std::string::npos; at = log.find(" SET_WINDOW [", at + 1)) ++n;
+    return n;
+}
+
+// Commands of the log that move the carriage or scan.
+int movesAndScans(const std::string& log) {
+    int n = 0;
+    for (const char* command : {" OBJECT_POSITION [", " SET_WINDOW [", " SCAN [", " READ ["})
+        for (std::size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(DefectStack, AnAutoExposedFinalScanCorrectsTheExposurePassImageInsteadOfScanningAgain) {
+    ScanJobParams p = fixtures::finalScan(200, 300, 400, 320, 1200);
+    p.options = SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA;
+    p.iceLevel = 10;
+    darker(p);
+    checkCorrection(ACTION_SCAN, p, 4, false);
+
+    // As many scan windows as the same job without defect correction: no pre-pass scan of its own.
+    // Each run starts without cached files, so that its exposure is measured.
+    auto windows = [&](std::uint32_t options) {
+        std::vector<std::filesystem::path> cached;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.root()))
+            if (entry.path().extension() == ".dat") cached.push_back(entry.path());
+        for (const auto& file : cached) std::filesystem::remove(file);
+        open(std::string(kScene) + "&dust=1");
+        const std::size_t before = windowCount(sim_.log(fixtures::kDevicePath));
+        ScanJobParams job = p;
+        job.options = options;
+        ProgressRecorder host;
+        EXPECT_EQ(act(ACTION_SCAN, job, host), STATUS_OK);
+        const std::size_t n = windowCount(sim_.log(fixtures::kDevicePath)) - before;
+        close();
+        return n;
+    };
+    EXPECT_EQ(windows(SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA), windows(SCAN_OPTION_AE_AREA));
+}
+
+TEST_F(DefectStack, AModelWithoutTheKitRefusesDefectCorrectionBeforeAnythingMoves) {
+    open(std::string(kScene) + "&dust=1", 3);
+    const int before = movesAndScans(sim_.log(fixtures::kDevicePath));
+    for (const ActionCode action : {ACTION_SCAN, ACTION_PRESCAN}) {
+        ScanJobParams p = action == ACTION_SCAN ? fixtures::finalScan(0, 0, 100, 100, 300) : prescanJob(0);
+        p.options = SCAN_OPTION_ICE;
+        ProgressRecorder host;
+        EXPECT_EQ(act(action, p, host), STATUS_BAD_PARAMETER);
+        EXPECT_TRUE(host.calls().empty());
+    }
+    EXPECT_EQ(movesAndScans(sim_.log(fixtures::kDevicePath)), before);
+}
+
+TEST_F(DefectStack, TheDiagnosticFilmTypeDumpsEachScanToAFileOfItsOwn) {
+    // An existing link of the first name is passed over, never written through.
+    const std::filesystem::path target = std::filesystem::current_path() / "elsewhere";
+    std::ofstream(target).put('x');
+    std::filesystem::create_symlink(target, "Image0000.raw");
+    open(std::string(kScene) + "&dust=1");
+    ScanJobParams p = fixtures::finalScan(200, 300, 120, 90, 1200);
+    p.filmType = FILM_MODE_COLOUR_RAW;
+    p.options = SCAN_OPTION_ICE;
+    for (int scan = 0; scan < 2; ++scan) {
+        ProgressRecorder host;
+        ASSERT_EQ(act(ACTION_SCAN, p, host), STATUS_OK);
+        EXPECT_EQ(host.image().lines, 90);
+    }
+    EXPECT_EQ(std::filesystem::file_size(target), 1u);
+    for (const char* name : {"Image0001.raw", "Image0002.raw"}) {
+        ASSERT_TRUE(std::filesystem::exists(name)) << name;
+        EXPECT_EQ(std::filesystem::file_size(name), 120u * 90u * 4u) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists("Image0003.raw"));
+}
+
+} // namespace
+} // namespace pexora::scanlib
+
+namespace pexora::scanlib {
+namespace {
+
+// One side of a frame record as the model data file keeps it: int32 width, int32 edge start,
+// double slope, uint8 direction, padding to 24 bytes.
+struct Side {
+    std::int32_t width = 0, edgeStart = 0;
+    double slope = 0;
+    std::uint8_t direction = 0;
+};
+struct Record {
+    Side right, left, bottom, top;
+};
+
+Side readSide(const std::uint8_t* p) {
+    Side s;
+    std::memcpy(&s.width, p, 4);
+    std::memcpy(&s.edgeStart, p + 4, 4);
+    std::memcpy(&s.slope, p + 8, 8);
+    s.direction = p[16];
+    return s;
+}
+
+// The frame record kept for frame 2 of the 35 mm format in the session's model data file.
+Record storedBorderRecord(const std::filesystem::path& home) {
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().extension() == ".dat" && entry.file_size() >= kModelDataFileSize) file = entry.path();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes(kModelDataFileSize);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::size_t key = 0 * 41 + 2;  // the 35 mm format, frame 2
+    const std::uint8_t* p = bytes.data() + ModelDataLayout::frameBorderTable + key * 96;
+    return {readSide(p), readSide(p + 24), readSide(p + 48), readSide(p + 72)};
+}
+
+TEST_F(DefectStack, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSurroundAsItIs) {
+    // Model 8's 35 mm picture is 24 x 36 mm, centred in the 4728 x 7008 window of the frame at
+    // 4800 dpi; the opening around it is turned by 4 thousandths. In prescan pixels (600 dpi):
+    const double marginX = (4728 - 24 / 25.4 * 4800) / 2 / 8, marginY = (7008 - 36 / 25.4 * 4800) / 2 / 8;
+    const double tilt = 0.004;
+    const std::string scene = std::string(kScene) + "&dust=1&opening=4";
+    open(scene);
+    ScanJobParams pre = prescanJob(SCAN_OPTION_ICE);
+    ProgressRecorder prescanHost;
+    ASSERT_EQ(act(ACTION_PRESCAN, pre, prescanHost), STATUS_OK);
+    close();
+    const Record r = storedBorderRecord(home_.root());
+    // Each side's width reaches 2 pixels into the frame.
+    EXPECT_NEAR(r.left.width, marginX + 2, 3);
+    EXPECT_NEAR(r.right.width, marginX + 2, 3);
+    EXPECT_NEAR(r.top.width, marginY + 2, 3);
+    EXPECT_NEAR(r.bottom.width, marginY + 2, 3);
+    for (const Side* side : {&r.left, &r.right, &r.top, &r.bottom}) {
+        EXPECT_NE(side->direction, 0);
+        EXPECT_NEAR(side->slope, tilt, 0.003);
+    }
+
+    // The whole frame at the prescan's resolution: the covered film stays dark, never filled in
+    // from the picture beside it (its infrared was cleared before the kit saw it).
+    ScanJobParams window = fixtures::finalScan(0, 0, 591, 876, 600);
+    window.options = SCAN_OPTION_ICE;
+    darker(window);
+    open(scene);
+    ProgressRecorder host;
+    ASSERT_EQ(act(ACTION_SCAN, window, host), STATUS_OK);
+    const Image image = host.image();
+    ASSERT_EQ(image.lines, 876);
+    std::int64_t coveredBright = 0, covered = 0;
+    for (std::int32_t y = 0; y < image.lines; ++y)
+        for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
+            const bool edge = x < marginX - 3 || x >= image.pixelsPerLine - marginX + 3 || y < marginY - 3 ||
+                              y >= image.lines - marginY + 3;
+            if (!edge) continue;
+            ++covered;
+            for (int c = 0; c < 3; ++c)
+                if (sampleAt(image, x, y, c) >= 1000) ++coveredBright;
+        }
+    EXPECT_GT(covered, 4 * 876);
+    EXPECT_EQ(coveredBright, 0) << "of " << covered << " covered pixels";
+    // and the picture begins beyond the opening's edge.
+    EXPECT_GT(sampleAt(image, 295, 438, 1), 3000u);
+}
+
+} // namespace
+} // namespace pexora::scanlib

@@ -20,9 +20,38 @@ constexpr ControlTemplate kJpegQualityRow[] = {
     {2139, ControlKind::RadioButton, "高圧縮率", {178, 2, 60, 12}, 0},
 };
 
-constexpr std::array<DialogTemplate, 2> kDialogs{{
+// The progress dialogs: a centred status text, the Cancel button created disabled, and for the
+// scan dialogs a hidden progress bar with a right-aligned text beside it. Sizes are our own.
+constexpr ControlTemplate kWorkProgress[] = {
+    {2026, ControlKind::StaticText, "", {7, 7, 186, 24}, kStyleCentre},
+    {2, ControlKind::PushButton, "キャンセル", {75, 38, 50, 14}, kStyleDisabled},
+};
+constexpr ControlTemplate kScanProgress[] = {
+    {2026, ControlKind::StaticText, "", {7, 7, 186, 24}, kStyleCentre},
+    {2255, ControlKind::ProgressBar, "", {7, 35, 150, 10}, kStyleHidden},
+    {2351, ControlKind::StaticText, "", {160, 35, 33, 10}, kStyleRight},
+    {2, ControlKind::PushButton, "キャンセル", {75, 53, 50, 14}, kStyleDisabled},
+};
+constexpr ControlTemplate kStatusOnly[] = {
+    {2026, ControlKind::StaticText, "", {7, 12, 186, 16}, kStyleCentre},
+};
+constexpr ControlTemplate kManualFocus[] = {
+    {-1, ControlKind::StaticText, "フォーカスメーター", {7, 7, 100, 10}, 0},
+    {2116, ControlKind::ScrollBar, "", {7, 20, 206, 11}, 0},
+    {2117, ControlKind::Frame, "", {7, 38, 206, 22}, 0},
+    {2200, ControlKind::PushButton, "OK", {55, 68, 50, 14}, kStyleDefaultButton},
+    {2198, ControlKind::PushButton, "キャンセル", {115, 68, 50, 14}, 0},
+};
+
+constexpr std::array<DialogTemplate, 8> kDialogs{{
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
+    {3016, "マニュアルフォーカス", 220, 89, kManualFocus},
+    {3021, "Pexora Scan", 200, 59, kWorkProgress},
+    {3022, "Pexora Scan", 200, 74, kScanProgress},
+    {3023, "Pexora Scan", 200, 59, kWorkProgress},
+    {3024, "Pexora Scan", 200, 74, kScanProgress},
+    {3041, "", 200, 40, kStatusOnly},
 }};
 
 } // namespace

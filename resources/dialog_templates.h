@@ -9,11 +9,15 @@
 
 namespace pexora::resources {
 
-enum class ControlKind { PushButton, ListBox, RadioButton, StaticText };
+enum class ControlKind { PushButton, ListBox, RadioButton, StaticText, ProgressBar, ScrollBar, Frame };
 
 // Control styles.
 inline constexpr std::uint32_t kStyleDefaultButton = 0x1;   // the button pressed by Enter
-inline constexpr std::uint32_t kStyleChecked = 0x2;         // a radio button checked at start
+inline constexpr std::uint32_t kStyleCentre = 0x2;          // text centred
+inline constexpr std::uint32_t kStyleRight = 0x4;           // text right-aligned
+inline constexpr std::uint32_t kStyleDisabled = 0x8;        // created disabled
+inline constexpr std::uint32_t kStyleHidden = 0x10;         // created hidden
+inline constexpr std::uint32_t kStyleChecked = 0x20;        // a radio button checked at start
 
 struct DialogUnitRect {
     int x;

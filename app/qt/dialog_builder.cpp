@@ -1,9 +1,12 @@
 #include "app/qt/dialog_builder.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVariant>
 #include <cmath>
 
@@ -30,7 +33,22 @@ QWidget* makeControl(const resources::ControlTemplate& control, QWidget& dialog)
         button->setChecked(control.style & resources::kStyleChecked);
         return button;
     }
-    case resources::ControlKind::StaticText: return new QLabel(text(control.text), &dialog);
+    case resources::ControlKind::StaticText: {
+        auto* label = new QLabel(text(control.text), &dialog);
+        Qt::Alignment align = Qt::AlignLeft;
+        if (control.style & resources::kStyleCentre) align = Qt::AlignHCenter;
+        if (control.style & resources::kStyleRight) align = Qt::AlignRight;
+        label->setAlignment(align | Qt::AlignVCenter);
+        label->setWordWrap(true);
+        return label;
+    }
+    case resources::ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(&dialog);
+        bar->setTextVisible(false);
+        return bar;
+    }
+    case resources::ControlKind::ScrollBar: return new QScrollBar(Qt::Horizontal, &dialog);
+    case resources::ControlKind::Frame: return new QFrame(&dialog);
     }
     return nullptr;
 }
@@ -56,6 +74,8 @@ void BuildControls(QWidget& dialog, const resources::DialogTemplate& dialogTempl
         widget->setProperty(kControlIdProperty, control.id);
         widget->setObjectName(QStringLiteral("control%1").arg(control.id));
         widget->setGeometry(DialogUnitsToPixels(control.rect));
+        if (control.style & resources::kStyleDisabled) widget->setEnabled(false);
+        if (control.style & resources::kStyleHidden) widget->setVisible(false);
     }
 }
 

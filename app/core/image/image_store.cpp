@@ -96,6 +96,7 @@ bool CTempFileStore::WriteBack() {
 }
 
 std::uint8_t* CTempFileStore::Access(std::uint64_t offset, std::uint64_t length) {
+    if (CurrentImageStorageSettings().failTemporaryFileWrites) return nullptr;
     if (!fd_ || !rangeInside(offset, length, size_)) return nullptr;
     const std::uint64_t start = offset / granularity_ * granularity_;
     const std::uint64_t inner = offset - start;
@@ -120,6 +121,7 @@ std::uint8_t* CTempFileStore::Access(std::uint64_t offset, std::uint64_t length)
 }
 
 bool CTempFileStore::Write(std::uint64_t offset, const std::uint8_t* data, std::uint64_t length) {
+    if (CurrentImageStorageSettings().failTemporaryFileWrites) return false;
     if (!fd_ || !rangeInside(offset, length, size_) || (length > 0 && !data)) return false;
     const bool written = WriteBack();
     window_.reset();

@@ -26,6 +26,8 @@ struct ImageStorageSettings {
     bool failHeap = false;
     bool failMapping = false;
     bool failTemporaryFile = false;
+    // The temporary file is made, but no pixel reaches it (a full disk).
+    bool failTemporaryFileWrites = false;
 };
 
 const ImageStorageSettings& CurrentImageStorageSettings();

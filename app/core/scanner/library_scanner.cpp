@@ -203,9 +203,9 @@ std::int32_t CLibraryScanner::Eject() {
     return status;
 }
 
-bool CLibraryScanner::Rewind(ActionCallback callback) {
+bool CLibraryScanner::Rewind(ActionCallback callback, std::intptr_t user) {
     std::int16_t frame = 0;
-    ActionRequest request{ACTION_MOVE_TO_FRAME, &frame, callback, 0};
+    ActionRequest request{ACTION_MOVE_TO_FRAME, &frame, callback, user};
     const std::int32_t status = DoAction(request);
     if (status != STATUS_OK) ShowScannerError(context_, status, kBoxOk);
     return status == STATUS_OK;
@@ -321,13 +321,15 @@ std::int32_t CLibraryScanner::GetModelType() {
     return info_.modelType;
 }
 
-std::string CLibraryScanner::GetProgressText(const ProgressInfo& info) const {
+std::string CLibraryScanner::GetProgressText(const ProgressInfo& info) const { return ProgressText(context_, info); }
+
+std::string ProgressText(const CoreContext& context, const ProgressInfo& info) {
     const auto found = std::find_if(kPhaseTexts.begin(), kPhaseTexts.end(),
                                     [&](const PhaseText& p) { return p.phase == info.phase; });
     if (found == kPhaseTexts.end()) return {};
     if (!found->fixed.empty()) return std::string(found->fixed);
-    const bool feeder = context_.GetCurrentFilmFormat() == film::kSlideFeeder;
-    return fillNumbers(context_.LoadString(feeder ? found->feederStringId : found->stringId), info.frameNumber,
+    const bool feeder = context.GetCurrentFilmFormat() == film::kSlideFeeder;
+    return fillNumbers(context.LoadString(feeder ? found->feederStringId : found->stringId), info.frameNumber,
                        info.frameCount);
 }
 

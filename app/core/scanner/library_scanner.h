@@ -16,6 +16,9 @@
 
 namespace pexora::core {
 
+// The text of a progress record's phase, as every image-producing progress dialog shows it.
+std::string ProgressText(const CoreContext& context, const ProgressInfo& info);
+
 class CLibraryScanner final : public CScanner {
 public:
     // Opens the session; the statuses the user can clear are asked as OK/Cancel and OK tries
@@ -32,7 +35,7 @@ public:
     std::int32_t GetFrameCount() override;
     std::int32_t GetHolderKind() override;
     std::int32_t WaitUntilIdle(bool wait) override;
-    bool Rewind(ActionCallback callback) override;
+    bool Rewind(ActionCallback callback, std::intptr_t user = 0) override;
     std::int32_t Eject() override;
     bool Initialize() override;
     bool BeginIndexScan() override { return RefreshState(); }
@@ -61,17 +64,17 @@ public:
     void RecalcFramePosition(CFrameSetting& frame) override;
     void ConvertFrameCoordinates(CFrameSetting& frame) override;
     void PrepareFrameGeometry(CFrameSetting& frame) override;
-    bool IndexScan(CFrameSetting& frame, ActionCallback callback) override;
+    bool IndexScan(CFrameSetting& frame, ActionCallback callback, std::intptr_t user = 0) override;
     bool FrameIndexScan(CFrameSetting& frame, CDibBitmap& indexBitmap, CDibBitmap& previewBitmap,
-                        ActionCallback callback) override;
+                        ActionCallback callback, std::intptr_t user = 0) override;
     bool PreviewScan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
-                     ActionCallback callback) override {
-        return PrescanFrame(frame, x, y, manualFocus, keepFocus, callback);
+                     ActionCallback callback, std::intptr_t user = 0) override {
+        return PrescanFrame(frame, x, y, manualFocus, keepFocus, callback, user);
     }
     bool PrescanFrame(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
-                      ActionCallback callback);
+                      ActionCallback callback, std::intptr_t user = 0);
     bool Scan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
-              ActionCallback callback) override;
+              ActionCallback callback, std::intptr_t user = 0) override;
     bool FocusCheck(CFrameSetting& frame, std::int32_t x, std::int32_t y, ActionCallback callback,
                     std::intptr_t user) override;
     bool ResampleImage(std::int32_t sourceWidth, std::int32_t sourceHeight, const CDibBitmap& source, Size targetSize,

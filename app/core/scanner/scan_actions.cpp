@@ -118,7 +118,7 @@ bool CLibraryScanner::RunJob(ActionCode action, ScanJobParams& p, ActionCallback
     return true;
 }
 
-bool CLibraryScanner::IndexScan(CFrameSetting& frame, ActionCallback callback) {
+bool CLibraryScanner::IndexScan(CFrameSetting& frame, ActionCallback callback, std::intptr_t user) {
     ScanJobParams p{};
     SetCurrentFilmCodes(p);
     p.frameNumber = 1;
@@ -130,11 +130,11 @@ bool CLibraryScanner::IndexScan(CFrameSetting& frame, ActionCallback callback) {
     if (IsColourFrame(frame)) job::SetJobColorMatching(p, context_.GetPreferences(), profile);
     p.isPreview = 0;
     job::SetJobExposure(p, frame);
-    return RunJob(ACTION_INDEX_SCAN, p, callback, 0);
+    return RunJob(ACTION_INDEX_SCAN, p, callback, user);
 }
 
 bool CLibraryScanner::PrescanFrame(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus,
-                                   bool keepFocus, ActionCallback callback) {
+                                   bool keepFocus, ActionCallback callback, std::intptr_t user) {
     try {
         const CPreferences& prefs = context_.GetPreferences();
         ScanJobParams p{};
@@ -157,7 +157,7 @@ bool CLibraryScanner::PrescanFrame(CFrameSetting& frame, std::int32_t x, std::in
         p.isPreview = 1;
         job::SetJobExposure(p, frame);
         const bool focused = manualFocus || keepFocus || UsesAutofocus(frame);
-        if (!RunJob(ACTION_PRESCAN, p, callback, 0)) return false;
+        if (!RunJob(ACTION_PRESCAN, p, callback, user)) return false;
         if (autoExposure) frame.exposureMeasured = 1;
         if (focused) frame.focusMeasured = 1;
         return true;
@@ -167,15 +167,15 @@ bool CLibraryScanner::PrescanFrame(CFrameSetting& frame, std::int32_t x, std::in
 }
 
 bool CLibraryScanner::FrameIndexScan(CFrameSetting& frame, CDibBitmap& indexBitmap, CDibBitmap& previewBitmap,
-                                     ActionCallback callback) {
-    if (!PrescanFrame(frame, -1, -1, false, false, callback)) return false;
+                                     ActionCallback callback, std::intptr_t user) {
+    if (!PrescanFrame(frame, -1, -1, false, false, callback, user)) return false;
     const BitmapSize size = previewBitmap.GetSize();
     const Rect whole{0, 0, size.cx, size.cy};
     return indexBitmap.CreateFromRect(previewBitmap, whole, whole, previewBitmap.GetBitsPerPixel()) != 0;
 }
 
 bool CLibraryScanner::Scan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
-                           ActionCallback callback) {
+                           ActionCallback callback, std::intptr_t user) {
     try {
         const CPreferences& prefs = context_.GetPreferences();
         const std::int32_t purpose = scanPurpose();
@@ -205,7 +205,7 @@ bool CLibraryScanner::Scan(CFrameSetting& frame, std::int32_t x, std::int32_t y,
         p.isPreview = purpose == 2 ? 1 : 0;
         job::SetJobExposure(p, frame);
         const bool focusWasClear = frame.focusMeasured == 0;
-        if (!RunJob(ACTION_SCAN, p, callback, 0)) return false;
+        if (!RunJob(ACTION_SCAN, p, callback, user)) return false;
         if (autoExposure) frame.exposureMeasured = 1;
         if (focusWasClear && UsesAutofocus(frame)) frame.focusMeasured = 1;
         return true;

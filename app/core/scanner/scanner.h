@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -59,7 +58,8 @@ public:
     // HOLDER_* 1-5, or 0.
     virtual std::int32_t GetHolderKind() = 0;
     virtual std::int32_t WaitUntilIdle(bool wait) = 0;
-    virtual bool Rewind(ActionCallback callback) = 0;
+    // user is handed back to the callback (the operation it serves).
+    virtual bool Rewind(ActionCallback callback, std::intptr_t user = 0) = 0;
     // The status of the eject, 0 on success.
     virtual std::int32_t Eject() = 0;
     virtual bool ReservedTrue() { return true; }
@@ -99,16 +99,17 @@ public:
     // The scan window of a zoom or focus preview of the trimmed area.
     virtual void PrepareFrameGeometry(CFrameSetting& frame) = 0;
 
-    // ---- scan actions: true on success; a failure has been shown when they return ----
-    virtual bool IndexScan(CFrameSetting& frame, ActionCallback callback) = 0;
+    // ---- scan actions: true on success; a failure has been shown when they return. user is
+    // handed back to the callback. ----
+    virtual bool IndexScan(CFrameSetting& frame, ActionCallback callback, std::intptr_t user = 0) = 0;
     // A prescan of the frame whose preview the callback fills; the index bitmap becomes a copy of it.
     virtual bool FrameIndexScan(CFrameSetting& frame, CDibBitmap& indexBitmap, CDibBitmap& previewBitmap,
-                                ActionCallback callback) = 0;
+                                ActionCallback callback, std::intptr_t user = 0) = 0;
     // (x, y) = (-1, -1): no focus point.
     virtual bool PreviewScan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
-                             ActionCallback callback) = 0;
+                             ActionCallback callback, std::intptr_t user = 0) = 0;
     virtual bool Scan(CFrameSetting& frame, std::int32_t x, std::int32_t y, bool manualFocus, bool keepFocus,
-                      ActionCallback callback) = 0;
+                      ActionCallback callback, std::intptr_t user = 0) = 0;
     virtual bool FocusCheck(CFrameSetting& frame, std::int32_t x, std::int32_t y, ActionCallback callback,
                             std::intptr_t user) = 0;
     // ---- serving slots ----

@@ -27,15 +27,6 @@ namespace {
 
 using fixtures::kModel3Path;
 
-class FirstLine final : public ScannerChooser {
-public:
-    int DoModal(ScannerSelectModel& model) override {
-        model.Initialise();
-        model.Select(0);
-        return model.Ok();
-    }
-};
-
 // The blocks of an index scan per frame number, turned into the program's upright bitmaps.
 struct Thumbnails {
     std::mutex mutex;
@@ -80,7 +71,7 @@ struct ProgramRun {
     CoreContext context;
     ScriptedMessages messages;
     platform::ManualClock clock;
-    FirstLine chooser;
+    fixtures::LineChooser chooser;
     RecordedCommands commands;
     std::unique_ptr<ScannerConnection> connection;
     CLibraryScanner* scanner = nullptr;

@@ -1,5 +1,8 @@
 #include "app/core/tests/scripted_scanner_library.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -96,6 +99,22 @@ void ScriptedScannerLibrary::setState(const ScannerState& state) {
 void ScriptedScannerLibrary::reportDuringNextAction(std::vector<ProgressInfo> records) {
     std::lock_guard lock(mutex_);
     reports_ = std::move(records);
+}
+
+void ScriptedScannerLibrary::reportFocusDuringNextAction(std::vector<FocusCheckInfo> records) {
+    std::lock_guard lock(mutex_);
+    focusReports_ = std::move(records);
+    focusAnswers_.clear();
+}
+
+void ScriptedScannerLibrary::waitUntilFocusCall(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return focusAnswers_.size() >= n; });
+}
+
+std::vector<FocusCheckInfo> ScriptedScannerLibrary::focusAnswers() const {
+    std::lock_guard lock(mutex_);
+    return focusAnswers_;
 }
 
 void ScriptedScannerLibrary::holdActions() {
@@ -200,13 +219,31 @@ struct ScriptedEntryPoints {
         }
         l.record(call);
         std::vector<ProgressInfo> reports;
+        std::vector<FocusCheckInfo> focus;
         {
             std::unique_lock lock(l.mutex_);
             if (!request || !l.sessions_.count(low16(index))) return STATUS_BAD_PARAMETER;
             ++l.actionsRunning_;
             reports.swap(l.reports_);
+            if (request->action == ACTION_FOCUS_CHECK) focus.swap(l.focusReports_);
         }
         std::int32_t result = STATUS_OK;
+        FocusCheckInfo info{};
+        for (std::size_t call = 0; !focus.empty() && request->callback && call < 2000; ++call) {
+            if (call >= focus.size()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            info.measure = focus[std::min(call, focus.size() - 1)].measure;
+            const std::int32_t answer = request->callback(0, &info, request->user);
+            {
+                std::lock_guard lock(l.mutex_);
+                l.focusAnswers_.push_back(info);
+                l.changed_.notify_all();
+            }
+            if (answer != 0) {
+                result = STATUS_CANCELLED;
+                break;
+            }
+            if (info.done) break;
+        }
         for (ProgressInfo& report : reports) {
             if (request->callback && request->callback(0, &report, request->user) != 0) {
                 result = STATUS_CANCELLED;

@@ -61,6 +61,13 @@ public:
     void setState(const ScannerState& state);
     // Records sent to the callback of the next action before it ends.
     void reportDuringNextAction(std::vector<ProgressInfo> records);
+    // Measures of the next focus check: one callback per measure; after the last one the last
+    // measure repeats (a few milliseconds apart) until the host answers done or cancels.
+    void reportFocusDuringNextAction(std::vector<FocusCheckInfo> records);
+    // Waits until the focus check has made that many callbacks.
+    void waitUntilFocusCall(std::size_t n);
+    // The records as the host left them after each callback.
+    std::vector<FocusCheckInfo> focusAnswers() const;
     // Every action waits inside the library until release().
     void holdActions();
     void waitUntilHeld();
@@ -84,6 +91,8 @@ private:
     std::deque<StateAnswer> stateAnswers_;
     ScannerState state_{};
     std::vector<ProgressInfo> reports_;
+    std::vector<FocusCheckInfo> focusReports_;
+    std::vector<FocusCheckInfo> focusAnswers_;
     bool hold_ = false;
     bool held_ = false;
     int actionsRunning_ = 0;

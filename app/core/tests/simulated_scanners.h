@@ -10,6 +10,7 @@
 
 #include "app/core/scanner/scanner_select.h"
 
+#include "app/core/scanner/scanner_select.h"
 #include "pexora/sim_control.h"
 #include "platform/registry.h"
 #include "tests/support/simulated_devices.h"

@@ -1,0 +1,139 @@
+#include "app/core/scan/headless_progress.h"
+
+#include <chrono>
+#include <future>
+
+namespace pexora::core {
+
+using namespace std::chrono_literals;
+
+void RecordingProgressView::record(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+}
+
+void RecordingProgressView::SetStatusText(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (text == text_) return;   // an unchanged text is not set again
+    text_ = text;
+    events_.push_back("text " + text);
+}
+
+void RecordingProgressView::EnableCancel(bool enable) {
+    std::lock_guard lock(mutex_);
+    cancelEnabled_ = enable;
+    events_.push_back(enable ? "cancel on" : "cancel off");
+}
+
+void RecordingProgressView::ShowProgressBar(bool show) { record(show ? "bar on" : "bar off"); }
+
+void RecordingProgressView::SetProgress(std::int32_t position, std::int32_t range) {
+    record("progress " + std::to_string(position) + "/" + std::to_string(range));
+}
+
+void RecordingProgressView::Hide() {
+    std::lock_guard lock(mutex_);
+    hidden_ = true;
+    events_.push_back("hidden");
+}
+
+void RecordingProgressView::CallbackReached(int n) {
+    if (n != cancelAtCallback_) return;
+    // The user's Cancel lands on the UI thread before the callback looks at the flag.
+    runner_.Send([this] { operation_.OnCancel(); });
+}
+
+std::vector<std::string> RecordingProgressView::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::string RecordingProgressView::text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+}
+
+bool RecordingProgressView::cancelEnabled() const {
+    std::lock_guard lock(mutex_);
+    return cancelEnabled_;
+}
+
+bool RecordingProgressView::hidden() const {
+    std::lock_guard lock(mutex_);
+    return hidden_;
+}
+
+int HeadlessProgressRunner::RunModal(WorkProgress& operation) {
+    auto view = std::make_shared<RecordingProgressView>(*this, operation, cancelAt_);
+    {
+        std::lock_guard lock(mutex_);
+        dialogs_.push_back(view);
+    }
+    operation.Attach(*view);
+    Opened(operation);
+    operation.MarkStarted();
+    operation.OnInitDialog();
+    int result = kIdCancel;
+    if (const auto early = operation.EndRequested()) {
+        result = *early;
+    } else {
+        operation.OnShown();
+        if (cancelAt_ == 0) operation.OnCancel();
+        for (;;) {
+            RunQueued(10ms);
+            if (const auto end = operation.OnTimer()) {
+                result = *end;
+                break;
+            }
+        }
+    }
+    operation.OnClosed();
+    Closed(operation);
+    RunQueued(0ms);   // what the worker posted before it finished
+    view->Ended(result);
+    return result;
+}
+
+void HeadlessProgressRunner::RunQueued(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (wait.count() > 0) changed_.wait_for(lock, wait, [this] { return !queue_.empty(); });
+    while (!queue_.empty()) {
+        auto call = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        call();
+        lock.lock();
+    }
+}
+
+void HeadlessProgressRunner::Post(std::function<void()> call) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(call));
+    changed_.notify_all();
+}
+
+void HeadlessProgressRunner::Send(std::function<void()> call) {
+    if (OnUiThread()) {
+        call();
+        return;
+    }
+    std::promise<void> done;
+    auto ran = done.get_future();
+    Post([&] {
+        call();
+        done.set_value();
+    });
+    ran.wait();
+}
+
+std::vector<std::shared_ptr<RecordingProgressView>> HeadlessProgressRunner::dialogs() const {
+    std::lock_guard lock(mutex_);
+    return dialogs_;
+}
+
+std::shared_ptr<RecordingProgressView> HeadlessProgressRunner::last() const {
+    std::lock_guard lock(mutex_);
+    return dialogs_.empty() ? nullptr : dialogs_.back();
+}
+
+} // namespace pexora::core

@@ -29,3 +29,9 @@ for image in pexora-scans/index-frame1.ppm pexora-scans/prescan-frame1.ppm pexor
   spread=$(convert "$image" -format '%[fx:maxima-minima]' info:)
   awk -v s="$spread" -v f="$image" 'BEGIN { if (s < 0.5) { print f " is flat: spread " s; exit 1 } }'
 done
+# A frame or resolution that is not a whole number is refused before the scanner is opened.
+for bad in "--frame x" "--frame 3x" "--resolution high"; do
+  if "$demo" $bad --output refused > bad.txt 2>&1; then echo "accepted $bad"; exit 1; fi
+  test ! -e refused
+  test "$(wc -l < bad.txt)" -eq 1
+done

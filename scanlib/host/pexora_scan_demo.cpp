@@ -3,11 +3,13 @@
 // an index scan of every frame, a prescan and a final scan of one frame, writes the index and
 // prescan images as PPM files and the final scan through the Exporter folder's TIFF plug-in, and
 // prints where it put them.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,14 @@ FilmFormatBit formatOf(HolderKind holder) {
     }
 }
 
+// The whole argument as a number within [low, high]; "x", "3x" and "" are refused.
+std::optional<int> wholeNumber(std::string_view text, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    return value;
+}
+
 int fail(const std::string& why) {
     std::fprintf(stderr, "pexora-scan-demo: %s\n", why.c_str());
     return 1;
@@ -65,8 +75,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--output" && i + 1 < argc) output = argv[++i];
-        else if (arg == "--frame" && i + 1 < argc) frame = static_cast<std::int16_t>(std::atoi(argv[++i]));
-        else if (arg == "--resolution" && i + 1 < argc) resolution = std::atoi(argv[++i]);
+        else if (arg == "--frame" && i + 1 < argc) {
+            const auto number = wholeNumber(argv[++i], 1, 40);
+            if (!number) return std::fprintf(stderr, "pexora-scan-demo: --frame takes a frame number 1-40, not \"%s\"\n", argv[i]), 2;
+            frame = static_cast<std::int16_t>(*number);
+        } else if (arg == "--resolution" && i + 1 < argc) {
+            const auto number = wholeNumber(argv[++i], 0, 100000);
+            if (!number) return std::fprintf(stderr, "pexora-scan-demo: --resolution takes dots per inch, not \"%s\"\n", argv[i]), 2;
+            resolution = *number;
+        }
         else if (arg == "--help" || arg == "-h") return std::printf("%s", kUsage), 0;
         else return std::fprintf(stderr, "pexora-scan-demo: unknown argument %s\n%s", argv[i], kUsage), 2;
     }

@@ -97,11 +97,14 @@ struct FocusFrame {
 struct Model {
     std::int32_t type;
     std::vector<FocusFrame> frames;  // the first is a 35 mm strip frame
-    bool continuousRun;              // the strips of one auto focus run as one device scan
+    bool continuousRun;              // the USB model: the strips of one auto focus run as one device
+                                     // scan, and its log shows the optics' moves, not windows
+    const char* twentiethStripFails; // a fault on the command that sets the 20th strip's focus
 };
 const Model kModels[] = {
-    {3, {{"strip", FILM_FORMAT_35MM, 37}, {"medium", FILM_FORMAT_UNIVERSAL_A, 58}}, false},
-    {8, {{"strip", FILM_FORMAT_35MM, -64}, {"medium", FILM_FORMAT_6X7, -123}}, false},
+    {3, {{"strip", FILM_FORMAT_35MM, 37}, {"medium", FILM_FORMAT_UNIVERSAL_A, 58}}, false, "SET_WINDOW#20 -> sense=lamp-overcurrent"},
+    {8, {{"strip", FILM_FORMAT_35MM, -64}, {"medium", FILM_FORMAT_6X7, -123}}, false, "SET_WINDOW#20 -> sense=lamp-overcurrent"},
+    {9, {{"strip", FILM_FORMAT_35MM, 71}}, true, "SEND 0x88#20 -> sense=lamp-overcurrent"},
 };
 
 constexpr int kHolderPositions = 12;
@@ -140,12 +143,18 @@ public:
     }
     StatusCode act(ActionCode action, ScanJobParams& p, pexora::test::ActionCallbackRecorder* host) {
         DeviceSpy::clear();
-        logStart_ = windowFocuses().size();
+        const auto focuses = windowFocuses();
+        logStart_ = focuses.size();
+        opticsBefore_ = focuses.empty() ? 0 : focuses.back();
         const std::string log = control_.log(fixtures::kDevicePath);
         logLinesStart_ = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
         ActionRequest request{action, &p, nullptr, 0};
         if (host) host->attachTo(request);
-        return library_->action(0, &request);
+        // As a host does, the action is asked again while the device sets itself up after a
+        // holder change (the USB model takes a few polls).
+        StatusCode result = library_->action(0, &request);
+        for (int tries = 0; result == STATUS_SETTING_UP && tries < 50; ++tries) result = library_->action(0, &request);
+        return result;
     }
     // The focus of every window the device was given since the last act, as its log shows; on
     // the USB model, every position the optics were sent to (a magnitude, bit 15 set for +).
@@ -178,6 +187,16 @@ public:
         return {all.begin() + static_cast<std::ptrdiff_t>(std::min(logStart_, all.size())), all.end()};
     }
     ModelData& data() { return library_->session(0)->modelData; }
+    // What the device's log shows of a run of strip positions: every window on the SCSI models,
+    // the moves of the optics on the USB model (a position equal to the last sends nothing).
+    std::vector<int> seenInLog(const std::vector<int>& positions) const {
+        if (!GetParam().continuousRun) return positions;
+        std::vector<int> moves;
+        int at = opticsBefore_;
+        for (const int p : positions)
+            if (p != at) moves.push_back(at = p);
+        return moves;
+    }
 
     fixtures::TestHome home_;
     pexora::test::MemoryLedger ledger_;
@@ -188,6 +207,7 @@ public:
     int truth_ = 0;
     std::size_t logStart_ = 0;
     std::size_t logLinesStart_ = 0;
+    int opticsBefore_ = 0;  // the focus last sent before the act
 };
 
 // The strips the log shows for a sweep of the format that peaks at truth: the calibration strip
@@ -238,7 +258,7 @@ TEST_P(AutoFocusStack, AFinalScanLandsOnTheTrueFocusOfTheFrame) {
             EXPECT_LT(strips.size(), 402u) << "at most 401 strips after the calibration strip";
         } else {
             const auto sweep = expectedSweep(f, found);
-            EXPECT_TRUE(containsRun(windows, sweep));
+            EXPECT_TRUE(containsRun(windows, seenInLog(sweep)));
             EXPECT_EQ(strips.size(), sweep.size());
         }
         // The strips come from the library at the focus point, at the measuring resolution.
@@ -349,7 +369,7 @@ TEST_P(AutoFocusStack, TheFocusCheckLetsTheHostFocusByHand) {
         for (const BaseScanParams& b : DeviceSpy::strips()) strips.push_back(b.focusPosition);
         ASSERT_FALSE(strips.empty());
         EXPECT_EQ(std::vector<int>(strips.begin() + 1, strips.end()), c.strips);
-        EXPECT_TRUE(containsRun(windowsOfAct(), strips)) << "as the device saw them";
+        EXPECT_TRUE(containsRun(windowsOfAct(), seenInLog(strips))) << "as the device saw them";
         const auto calls = host.calls();
         ASSERT_EQ(calls.size(), c.strips.size()) << "one call per strip";
         if (c.result == STATUS_OK && calls.size() > 2) {
@@ -380,7 +400,7 @@ TEST_P(AutoFocusStack, TheFocusCheckStripAndItsRefusals) {
     struct Refusal {
         const char* name;
         std::function<void(ScanJobParams&)> adjust;
-        const char* world;
+        const char* holder;  // a holder put in first
         StatusCode result;
         bool withHost = true;
     };
@@ -389,12 +409,12 @@ TEST_P(AutoFocusStack, TheFocusCheckStripAndItsRefusals) {
         {"a format the holder does not take", [](ScanJobParams& p) { p.filmFormat = FILM_FORMAT_APS; }, nullptr,
          STATUS_HOLDER_MISMATCH},
         {"no callback to answer the strips", nullptr, nullptr, STATUS_BAD_PARAMETER, false},
-        {"no holder", nullptr, "holder=none", STATUS_NO_HOLDER},
+        {"no holder", nullptr, "none", STATUS_NO_HOLDER},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
-        if (r.world) {
-            ASSERT_TRUE(control_.worldEvent(fixtures::kDevicePath, r.world));
+        if (r.holder) {
+            ASSERT_TRUE(control_.worldEvent(fixtures::kDevicePath, std::string("holder=") + r.holder));
         }
         ScanJobParams p = job(f.format, 0);
         if (r.adjust) r.adjust(p);
@@ -424,7 +444,7 @@ TEST_P(AutoFocusStack, ACancelOrAFailingStripEndsTheJob) {
     }
     {
         ScanJobParams p = job(f.format);
-        ASSERT_TRUE(control_.injectFault(fixtures::kDevicePath, "SET_WINDOW#20 -> sense=lamp-overcurrent"));
+        ASSERT_TRUE(control_.injectFault(fixtures::kDevicePath, GetParam().twentiethStripFails));
         ProgressRecorder host;
         const StatusCode result = act(ACTION_SCAN, p, &host);
         EXPECT_NE(result, STATUS_OK);

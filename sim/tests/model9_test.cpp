@@ -256,7 +256,7 @@ TEST_P(Model9, StrictRefusals) {
         {"READ without its qualifier", [](Model9& t) { return t.read(0x60, 34, 0); }, 0x052400},
         {"device information of the wrong length", [](Model9& t) { return t.read(0x60, 33); }, 0x052400},
         {"gamma table of the wrong length", [](Model9& t) { return t.send(0x81, 0, std::vector<std::uint8_t>(518)); }, 0x052400},
-        {"focus beyond its travel", [](Model9& t) { return t.send(0x88, 0, {0x80, 201, 0, 0, 0, 0, 0, 0}); }, 0x052600},
+        {"focus beyond its travel", [](Model9& t) { return t.send(0x88, 0, {0x80, 251, 0, 0, 0, 0, 0, 0}); }, 0x052600},
         {"lamp mode 4", [](Model9& t) { return t.send(0x92, 0, {4, 0, 0, 0, 0, 0, 0, 0}); }, 0x052600},
         {"SCAN without a window", [](Model9& t) { return t.run(block({0x1B, 0, 0, 0, 1})); }, 0x052C00},
         {"unknown data type", [](Model9& t) { return t.read(0x55, 8); }, 0x052400},

@@ -248,11 +248,13 @@ TEST_P(ColourStack, AKeptColourMatchedPrescanRepeatsThePrescan) {
     p.bytesPerSample = 1;
     ProgressRecorder scanned, kept;
     ASSERT_EQ(act(ACTION_PRESCAN, &p, scanned), STATUS_OK);
+    // Image data is READ data type 0 on every model (the USB model also reads its state so).
+    constexpr const char* kImageRead = " READ [28 00 00 ";
     const std::string before = sim_.log(fixtures::kDevicePath);
-    ASSERT_NE(before.find(" READ ["), std::string::npos) << "the first prescan read the device";
+    ASSERT_NE(before.find(kImageRead), std::string::npos) << "the first prescan read the device";
     p.keepCache = 1;
     ASSERT_EQ(act(ACTION_PRESCAN, &p, kept), STATUS_OK);
-    EXPECT_EQ(sim_.log(fixtures::kDevicePath).find(" READ [", before.size()), std::string::npos) << "no device read";
+    EXPECT_EQ(sim_.log(fixtures::kDevicePath).find(kImageRead, before.size()), std::string::npos) << "no image read";
     EXPECT_EQ(kept.image().bytes, scanned.image().bytes);
 }
 

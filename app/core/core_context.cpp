@@ -1,5 +1,6 @@
 #include "app/core/core_context.h"
 
+#include "app/core/frames/frame_store.h"
 #include "platform/module.h"
 
 namespace pexora::core {
@@ -16,7 +17,10 @@ const ProgramProfile& EasyProgramProfile() {
 }
 
 CoreContext::CoreContext(const ProgramProfile& profile, const StringTable& strings)
-    : programFolder(platform::executableFolder()), profile_(&profile), strings_(&strings) {}
+    : programFolder(platform::executableFolder()), profile_(&profile), strings_(&strings),
+      frames_(std::make_unique<CFrameStore>(*this)) {}
+
+CoreContext::~CoreContext() = default;
 
 int CoreContext::ShowMessage(int stringId, int boxType) {
     return messages().Show({stringId, LoadString(stringId), boxType});

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/core/film/film_codes.h"
@@ -16,6 +17,8 @@
 #include "platform/clock.h"
 
 namespace pexora::core {
+
+class CFrameStore;
 
 // What a program's build changes in the shared core. The main program serves every model with
 // per-model tables; the easy program (not built yet) serves one model with fixed tables and
@@ -47,6 +50,7 @@ class CoreContext {
 public:
     explicit CoreContext(const ProgramProfile& profile = MainProgramProfile(),
                          const StringTable& strings = MainProgramStrings());
+    ~CoreContext();
     CoreContext(const CoreContext&) = delete;
     CoreContext& operator=(const CoreContext&) = delete;
 
@@ -83,6 +87,10 @@ public:
     // The current scanner as the film-type tests see it (borrowed; null before one is connected).
     FilmTypeDetector* currentScanner = nullptr;
 
+    // The frames of the loaded holder; used on the user-interface thread only.
+    CFrameStore& frames() { return *frames_; }
+    const CFrameStore& frames() const { return *frames_; }
+
 private:
     const ProgramProfile* profile_;
     const StringTable* strings_;
@@ -90,6 +98,7 @@ private:
     CPreferences preferences_;
     MessageService* messages_ = nullptr;
     ScriptedMessages fallbackMessages_;
+    std::unique_ptr<CFrameStore> frames_;
 };
 
 } // namespace pexora::core

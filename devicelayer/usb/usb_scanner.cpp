@@ -624,10 +624,11 @@ std::int32_t UsbScanner::ScanImage(const ActionRequest& request, const BaseScanP
     if (const std::int32_t r = SendOutputTables(p); r != STATUS_OK) return r;
     if (!core_.StartScan(index())) return StopAfterFailure();
     const std::size_t samples = static_cast<std::size_t>(pass.lineBytes) / pass.bytesPerSample;
+    std::vector<std::uint16_t> words;  // a line to correct, as samples
     for (std::int32_t n = 1; n <= p.lineCount; ++n) {
         if (const std::int32_t r = ReadLine(p, pass); r != STATUS_OK) return r;
         if (p.scanKind == SCAN_KIND_COLOUR_INFRARED && pass.bytesPerSample == 2 && pass.shading.gainRows) {
-            std::vector<std::uint16_t> words(samples);
+            words.resize(samples);
             for (std::size_t i = 0; i < samples; ++i) words[i] = static_cast<std::uint16_t>(pass.line[2 * i] | pass.line[2 * i + 1] << 8);
             profile_.CorrectLine(words, pass.shading);
             for (std::size_t i = 0; i < samples; ++i) {

@@ -387,7 +387,11 @@ TEST_P(AutoFocusStack, TheFocusCheckStripAndItsRefusals) {
     const FocusFrame& f = GetParam().frames.front();
     ASSERT_NO_FATAL_FAILURE(start(f.holder, f.truth));
     {
-        ScanJobParams p = job(f.format, 0);
+        // The programs' record: the film codes, the frame and the point, nothing else.
+        ScanJobParams p{};
+        p.filmFormat = f.format;
+        p.filmType = FILM_MODE_COLOUR_POSITIVE;
+        p.frameNumber = 1;
         p.cropX = 50, p.cropY = 10;
         FocusCheckRecorder host;
         host.acceptAtCall(1);

@@ -1,11 +1,13 @@
-// A whole 35 mm frame at full resolution on the simulated models 3 and 8: the full geometry,
+// A whole 35 mm frame at full resolution on the simulated models 3, 8 and 9: the full geometry,
 // blocks of the host's budget in flight, and (model 3) the sharpening above the base resolution,
 // which leaves the film's linear ramps as they are. The host checks each block as it arrives instead of keeping
 // the image.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
+#include "built_in_device_layer.h"
 #include "platform/module.h"
 #include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/scanner_library.h"
@@ -77,6 +79,12 @@ TEST_P(RoadFullFrame, AWholeFrameAtFullResolutionCarriesTheRamps) {
     platform::Module sim;
     DeviceLayerApi api;
     ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim, api));
+    // Model 9 calibrates with a lamp warm-up: its device layer runs on a manual clock.
+    std::optional<fixtures::BuiltInDeviceLayer> builtIn;
+    if (GetParam() == 9) {
+        builtIn.emplace();
+        api = fixtures::BuiltInDeviceLayer::api();
+    }
     auto library = std::make_unique<ScannerLibrary>(api);
     ScanJobController::install(*library);
     ASSERT_EQ(library->libInit(), 0);
@@ -114,7 +122,7 @@ TEST_P(RoadFullFrame, AWholeFrameAtFullResolutionCarriesTheRamps) {
     fixtures::resetSimulator(sim);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, RoadFullFrame, testing::Values(3, 8),
+INSTANTIATE_TEST_SUITE_P(Models, RoadFullFrame, testing::Values(3, 8, 9),
                          [](const auto& info) { return "model" + std::to_string(info.param); });
 
 } // namespace

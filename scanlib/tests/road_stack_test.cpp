@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "built_in_device_layer.h"
 #include "final_scan.h"
 #include "platform/module.h"
 #include "live_workers.h"
@@ -62,6 +64,7 @@ struct PassSpy {
 struct Model {
     std::int32_t type;
     std::int16_t fullResolution;
+    fixtures::Bus bus = fixtures::Bus::StillImage;
 };
 
 class RoadStack : public testing::TestWithParam<Model> {
@@ -69,9 +72,14 @@ protected:
     void SetUp() override { configure("holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0"); }
 
     void configure(const std::string& scenario) {
-        fixtures::configureSimulatedScanner(home_, GetParam().type, scenario);
+        fixtures::configureSimulatedScanner(home_, GetParam().type, scenario, GetParam().bus);
         DeviceLayerApi api;
         ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
+        // Model 9 calibrates with a lamp warm-up: its device layer runs on a manual clock.
+        if (GetParam().type == 9) {
+            builtIn_.emplace();
+            api = fixtures::BuiltInDeviceLayer::api();
+        }
         PassSpy::forward = api.action;
         PassSpy::firstLineOfPass.clear();
         api.action = PassSpy::action;
@@ -108,6 +116,7 @@ protected:
     pexora::test::MemoryLedger ledger_;
     pexora::test::LedgerScope scope_{ledger_};
     platform::Module sim_;
+    std::optional<fixtures::BuiltInDeviceLayer> builtIn_;
     std::unique_ptr<ScannerLibrary> library_;
 };
 
@@ -320,8 +329,11 @@ TEST_P(RoadStack, TheFinalImageWrittenAsTiffReadsBackAsDelivered) {
     EXPECT_EQ(differing, "0") << "pixels that differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, RoadStack, testing::Values(Model{3, 2820}, Model{8, 4800}),
-                         [](const auto& info) { return "model" + std::to_string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(Models, RoadStack,
+                         testing::Values(Model{3, 2820}, Model{8, 4800}, Model{9, 2820}, Model{9, 2820, fixtures::Bus::Usb}),
+                         [](const auto& info) {
+                             return "model" + std::to_string(info.param.type) + (info.param.bus == fixtures::Bus::Usb ? "usb" : "");
+                         });
 
 } // namespace
 } // namespace pexora::scanlib

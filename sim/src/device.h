@@ -185,6 +185,7 @@ private:
     // Model 9's own world.
     Model9World m9_;
     std::vector<std::int64_t> columns9_;  // film x of each pixel of the window
+    std::vector<double> falloff9_;        // light that reaches each pixel of the window: lamp fall-off x 0.9
 
     FaultTable faults_;
     std::vector<std::string> log_;

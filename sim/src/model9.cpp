@@ -32,8 +32,10 @@ constexpr std::uint16_t announced(std::uint16_t level) { return static_cast<std:
 constexpr std::uint16_t kReferenceValues[5] = {30000, 31000, 32000, 28000, 51566};
 constexpr std::uint8_t kReferenceLines = 24;   // all colours together
 constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
-// A twelfth of the red signal reaches the infrared sensor row.
-constexpr double kRedIntoInfrared = 1.0 / 12.0;
+// Red light reaches the infrared sensor row: the share of the red signal that the infrared part
+// gains is the infrared reference value over the red one, for equal exposures (the device
+// information announces both, and they are how a host takes the leak out again).
+constexpr double kRedIntoInfrared = static_cast<double>(kReferenceValues[3]) / kReferenceValues[0];
 // A gain of the host's shading tables: this value is 1.
 constexpr double kShadingUnit = 16384.0;
 // A gain of the three-channel device's calibration upload: this value is 1.
@@ -53,6 +55,16 @@ std::uint16_t holderCode(Holder h) {
 double illumination(std::int64_t x) {
     const double c = (static_cast<double>(x) - kModel9FullResolution / 2.0) / kModel9FullResolution;
     return 1.0 - 0.2 * c * c;
+}
+
+// Full-resolution pixels (or rows) from the window's origin to its pixel i at a resolution. The
+// reduced resolutions are whole steps of the sensor: a resolution that is the full resolution over
+// a whole number, rounded down, reads every that many pixels (352 dpi is every eighth, as 2820 / 8
+// is 352.5); any other resolution steps by full / resolution.
+std::int64_t fullResolutionOffset(std::int64_t i, std::uint16_t resolution) {
+    const std::int64_t whole = (kModel9FullResolution + resolution / 2) / resolution;
+    if (whole >= 1 && kModel9FullResolution / whole == resolution) return i * whole;
+    return i * kModel9FullResolution / resolution;
 }
 
 // Where the frames lie, in full-resolution pixels and rows of the window's coordinates: the
@@ -630,8 +642,11 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         setup.pictures = pictures9();
         const std::int64_t x0 = std::int64_t{w.x} * kModel9FullResolution / 1200;
         columns9_.resize(pixels);
-        for (std::uint32_t j = 0; j < pixels; ++j)
-            columns9_[j] = x0 + std::int64_t{j} * kModel9FullResolution / w.xResolution;
+        falloff9_.resize(pixels);
+        for (std::uint32_t j = 0; j < pixels; ++j) {
+            columns9_[j] = x0 + fullResolutionOffset(j, w.xResolution);
+            falloff9_[j] = illumination(columns9_[j]) * 0.9;
+        }
         renderer_.emplace(scenario_.film, setup, columns9_);
     }
     // Sensor rows apart: green lags red by half the gap, blue by the whole gap.
@@ -651,20 +666,21 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
                                std::all_of(m9_.calibrationGains.begin(), m9_.calibrationGains.end(),
                                            [](const auto& t) { return !t.empty(); });
 
-    std::vector<std::uint8_t> out;
-    out.reserve(length);
+    std::vector<std::uint8_t> out(length);
+    std::size_t at = 0;
     std::array<std::vector<std::uint16_t>, 4> rows;
     for (auto& row : rows) row.resize(pixels);
+    const bool narrow = w.sampleBytes() == 1, twelveBit = m9_.config->twelveBit;
     auto put = [&](double value, int channel) {
         std::uint16_t v = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
-        if (w.sampleBytes() == 1) {
+        if (narrow) {
             const auto& g = m9_.gamma[static_cast<std::size_t>(channel < 3 ? channel : 0)];
-            out.push_back(static_cast<std::uint8_t>(g.empty() ? v >> 8 : g[v >> 8] >> 8));
+            out[at++] = static_cast<std::uint8_t>(g.empty() ? v >> 8 : g[v >> 8] >> 8);
             return;
         }
-        if (m9_.config->twelveBit) v >>= 4;
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (twelveBit) v >>= 4;
+        out[at++] = static_cast<std::uint8_t>(v);
+        out[at++] = static_cast<std::uint8_t>(v >> 8);
     };
     for (std::uint32_t n = 0; n < count; ++n, ++m9_.lineIndex) {
         std::uint32_t line = w.formB ? m9_.lineIndex / w.samples : m9_.lineIndex % w.lines;
@@ -673,7 +689,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         for (int c = 0; c < 4; ++c) {
             if (c == 3 && !w.infrared) continue;
             const std::int64_t windowRow = std::int64_t{line} - (m9_.backward ? -delay[c] : delay[c]);
-            const std::int64_t row = y0 + windowRow * kModel9FullResolution / w.yResolution;
+            const std::int64_t row = y0 + fullResolutionOffset(windowRow, w.yResolution);
             renderer_->render(row, c, sample, rows[static_cast<std::size_t>(c)]);
         }
         // Unshaded, the signal keeps the lamp's fall-off and the dark level, and red leaks into infrared.
@@ -681,7 +697,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
             const double v = rows[static_cast<std::size_t>(c)][j];
             if (ramp || (shaded && !hostShading && !uploadShading)) return v;
             const std::uint16_t darkLevel = kDarkLevel[std::min(c, 2)];
-            const double raw = darkLevel * 16.0 + v * illumination(columns9_[j]) * 0.9;
+            const double raw = darkLevel * 16.0 + v * falloff9_[j];
             const auto k = static_cast<std::size_t>(c);
             if (shaded && hostShading)
                 return (raw - (announced(darkLevel) << 8) - m9_.shading[3 + k][j]) * m9_.shading[k][j] / kShadingUnit;
@@ -690,7 +706,11 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
                 const auto x = static_cast<std::size_t>(std::clamp<std::int64_t>(columns9_[j], 0, static_cast<std::int64_t>(gains.size()) - 1));
                 return (raw - darkLevel * 16.0) * gains[x] / kUploadGainUnit;
             }
-            return c == 3 ? raw + kRedIntoInfrared * rows[0][j] : raw;
+            if (c != 3) return raw;
+            // The infrared row takes half the light of a colour row, and the red light of its
+            // exposure leaks in.
+            const double redLight = rows[0][j] * falloff9_[j] / (w.exposure[0] / 100.0);
+            return darkLevel * 16.0 + v * falloff9_[j] / 2 + kRedIntoInfrared * redLight * (w.exposureByte / 100.0);
         };
         for (int part = 0; part < w.parts(); ++part) {
             const bool infraredPart = w.infrared && part == 0;
@@ -707,6 +727,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         }
     }
     if (!w.formA && m9_.lineIndex == total) m9_.atFarEnd = !m9_.backward;
+    out.resize(at);
     return send(data, out);
 }
 

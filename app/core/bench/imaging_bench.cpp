@@ -1,7 +1,8 @@
 // Speed of the bitmap operations on a 24-bit 6000 x 4000 picture, one thread each, beside
 // ImageMagick (MagickWand) and libvips doing the same work: bicubic resize to half and double
 // size, rotation by 90 degrees, and error diffusion to an 8-bit palette (ImageMagick's
-// Floyd-Steinberg remap onto the same 256 colours). Reports only; nothing here is a test.
+// Floyd-Steinberg remap onto the same 256 colours). Our resize, which can work on several
+// threads, is also shown on all of the machine's. Reports only; nothing here is a test.
 #include <benchmark/benchmark.h>
 
 #include <wand/MagickWand.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/core/bench/yardsticks.h"
+#include "app/core/correction/row_parallel.h"
 #include "app/core/imaging/dib_bitmap.h"
 
 namespace {
@@ -52,7 +54,9 @@ const std::vector<std::uint8_t>& packedRows() {
 
 // ---- ours ----
 
-void OursResize(benchmark::State& state, double factor) {
+// threads 1 is the comparison with the yardsticks; 0 (all the machine's threads) is shown beside it.
+void OursResize(benchmark::State& state, double factor, int threads) {
+    pexora::core::SetCorrectionThreads(threads);
     const CDibBitmap& source = sourcePicture();
     const int w = static_cast<int>(kWidth * factor), h = static_cast<int>(kHeight * factor);
     for (auto _ : state) {
@@ -60,8 +64,10 @@ void OursResize(benchmark::State& state, double factor) {
         benchmark::DoNotOptimize(out.ResizeBicubic(source, {0, 0, w, h}, {0, 0, kWidth, kHeight}));
     }
 }
-BENCHMARK_CAPTURE(OursResize, half, 0.5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(OursResize, double, 2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OursResize, half, 0.5, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OursResize, double, 2.0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OursResize, half_all_threads, 0.5, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(OursResize, double_all_threads, 2.0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OursRotate90(benchmark::State& state) {
     CDibBitmap b(&sourcePicture());

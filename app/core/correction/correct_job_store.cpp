@@ -25,10 +25,7 @@ bool soundName(std::string_view name) {
 } // namespace
 
 fs::path CCorrectJobStore::CorrectJobFolder() const {
-    fs::path folder = GetModelFolder(context_);
-    for (const std::string& part : SplitString(context_.LoadString(kCorrectJobFolderString), '\\'))
-        if (!part.empty()) folder /= part;
-    return folder;
+    return ModelSubfolder(context_, context_.LoadString(kCorrectJobFolderString));
 }
 
 fs::path CCorrectJobStore::MakeCorrectJobPath(std::string_view name, std::string_view extension) const {

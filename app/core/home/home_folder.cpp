@@ -5,6 +5,7 @@
 #include "app/core/core_context.h"
 #include "app/core/model/model_tables.h"
 #include "app/core/util/registry_reader.h"
+#include "app/core/util/text_utils.h"
 
 namespace pexora::core {
 
@@ -41,6 +42,13 @@ fs::path GetModelFolder(const CoreContext& context) {
     const fs::path model = home / name;
     if (entryExists(model)) return model;
     return GetProgramFolder(context);
+}
+
+fs::path ModelSubfolder(const CoreContext& context, std::string_view backslashedPath) {
+    fs::path folder = GetModelFolder(context);
+    for (const std::string& part : SplitString(backslashedPath, '\\'))
+        if (!part.empty()) folder /= part;
+    return folder;
 }
 
 void MakeHomeFolder(const CoreContext& context) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace pexora::core {
 
@@ -16,6 +17,8 @@ std::filesystem::path GetHomeFolder(const CoreContext& context);
 // HomePath/<model folder name> when HomePath is set and that folder exists; else the program
 // folder.
 std::filesystem::path GetModelFolder(const CoreContext& context);
+// A folder below the model folder, given as the string tables write it ("Prefs\\Standard\\Cache").
+std::filesystem::path ModelSubfolder(const CoreContext& context, std::string_view backslashedPath);
 // Creates the HomePath folder when it is set and missing; failures are ignored.
 void MakeHomeFolder(const CoreContext& context);
 

@@ -2,11 +2,13 @@
 // lookup in a table of precomputed weight x value products; positions resolve to 1/64 pixel.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "app/core/correction/row_parallel.h"
 #include "app/core/imaging/dib_bitmap.h"
 
 namespace pexora::core {
@@ -38,7 +40,7 @@ const ProductTable& products() {
 // and a trailing run that copies the last pixel. Both runs are kept within the output and every
 // tap within the line.
 struct LinePlan {
-    int lead = 0, trail = 0;
+    int lead = 0, trail = 0, last = 0;
     std::vector<int> tap;    // four pixel indexes per interpolated output
     std::vector<int> phase;  // k per interpolated output
 
@@ -46,7 +48,7 @@ struct LinePlan {
         const std::int64_t whole = (std::int64_t{outN} * 100 / n) / 100;
         lead = static_cast<int>(std::min<std::int64_t>(whole + 1, outN));
         trail = static_cast<int>(std::max<std::int64_t>(outN - whole - 1, lead));
-        const int last = n - 1;
+        last = n - 1;
         for (int x = lead; x < trail; ++x) {
             const std::int64_t p = std::int64_t{x} * n * 64 / outN;
             const int m = static_cast<int>(p >> 6);
@@ -56,13 +58,16 @@ struct LinePlan {
     }
 };
 
-// Resamples one line of 3-byte pixels into `out`, outputs `stride` bytes apart.
-void resampleLine(const LinePlan& plan, const std::uint8_t* line, int n, int outN, std::uint8_t* out, std::size_t stride) {
-    const ProductTable& t = products();
-    for (int x = 0; x < plan.lead; ++x) std::memcpy(out + static_cast<std::size_t>(x) * stride, line, 3);
-    const int* tap = plan.tap.data();
-    for (int x = plan.lead; x < plan.trail; ++x, tap += 4) {
-        const int k = plan.phase[static_cast<std::size_t>(x - plan.lead)];
+// Output x of a line of 3-byte pixels resampled by `plan`.
+inline void resamplePixel(const ProductTable& t, const LinePlan& plan, int x, const std::uint8_t* line, std::uint8_t* out) {
+    if (x < plan.lead) {
+        std::memcpy(out, line, 3);
+    } else if (x >= plan.trail) {
+        std::memcpy(out, line + 3 * plan.last, 3);
+    } else {
+        const std::size_t i = static_cast<std::size_t>(x - plan.lead);
+        const int k = plan.phase[i];
+        const int* tap = &plan.tap[4 * i];
         const auto& w0 = t[64 + k];
         const auto& w1 = t[k];
         const auto& w2 = t[64 - k];
@@ -71,16 +76,15 @@ void resampleLine(const LinePlan& plan, const std::uint8_t* line, int n, int out
         const std::uint8_t* l1 = line + 3 * tap[1];
         const std::uint8_t* l2 = line + 3 * tap[2];
         const std::uint8_t* l3 = line + 3 * tap[3];
-        std::uint8_t* o = out + static_cast<std::size_t>(x) * stride;
         for (int c = 0; c < 3; ++c)
-            o[c] = static_cast<std::uint8_t>(std::clamp(w0[l0[c]] + w1[l1[c]] + w2[l2[c]] + w3[l3[c]], 0, 255));
+            out[c] = static_cast<std::uint8_t>(std::clamp(w0[l0[c]] + w1[l1[c]] + w2[l2[c]] + w3[l3[c]], 0, 255));
     }
-    for (int x = plan.trail; x < outN; ++x) std::memcpy(out + static_cast<std::size_t>(x) * stride, line + 3 * (n - 1), 3);
 }
 
-// Lines resampled together before they are moved to their strided places, so that the moves go
-// to neighbouring bytes; the results are those of one line at a time.
-constexpr int kBlock = 16;
+// The result is made in strips of this many bytes of work area: a strip of output columns goes
+// through both passes while its part of the work area stays in the cache. A work area of the
+// whole picture costs more in page faults and cache misses than the arithmetic itself.
+constexpr std::size_t kStripWorkBytes = 256 * 1024;
 
 } // namespace
 
@@ -111,41 +115,44 @@ int CDibBitmap::ResizeBicubic(const CDibBitmap& source, const Rect& destRect, co
     if (!MakeSection(header, {})) return 0;
 
     const int sw = from.width(), sh = from.height();
-    // Column-major work area: the horizontal pass puts column x of its output at x * sh.
-    // Left uninitialised: only dw x sh of it is written and read, so the rest is never touched.
-    const std::unique_ptr<std::uint8_t[]> work(
-        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max(sw, dw)) * static_cast<std::size_t>(std::max(sh, dh)) * 3]);
-    if (!work) return 0;
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(std::max(dw, dh)) * 3);
-    const std::size_t sourceRowBytes = source.GetRowBytes();
-    const int firstStorageRow = source.header_.height - from.bottom;
+    const LinePlan across(sw, dw), down(sh, dh);
+    const ProductTable& t = products();
+    const std::size_t sourceRowBytes = source.GetRowBytes(), rowBytes = GetRowBytes();
+    const std::uint8_t* firstSourceRow = source.bits_.data() +
+                                         static_cast<std::size_t>(source.header_.height - from.bottom) * sourceRowBytes +
+                                         3 * static_cast<std::size_t>(from.left);
+    const int stripWidth = static_cast<int>(std::clamp<std::size_t>(kStripWorkBytes / (3 * static_cast<std::size_t>(sh)), 1, dw));
+    const int strips = (dw + stripWidth - 1) / stripWidth;
+    std::atomic<bool> outOfMemory{false};
 
-    // Horizontal pass: the source rectangle's rows from its bottom row upward.
-    const LinePlan across(sw, dw);
-    for (int row0 = 0; row0 < sh; row0 += kBlock) {
-        const int rows = std::min(kBlock, sh - row0);
-        for (int r = 0; r < rows; ++r) {
-            const std::uint8_t* line = source.bits_.data() + static_cast<std::size_t>(firstStorageRow + row0 + r) * sourceRowBytes +
-                                       3 * static_cast<std::size_t>(from.left);
-            resampleLine(across, line, sw, dw, block.data() + 3 * static_cast<std::size_t>(r), 3 * kBlock);
+    // Strips are independent, so they may go to several threads; each has its own work area.
+    ForEachRowBlock(strips, [&](std::int64_t firstStrip, std::int64_t endStrip) {
+        // Column-major work area of one strip: the horizontal pass puts output column x0 + c of
+        // source row `row` at c * sh + row.
+        const std::size_t columnBytes = 3 * static_cast<std::size_t>(sh);
+        const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[columnBytes * static_cast<std::size_t>(stripWidth)]);
+        if (!work) {
+            outOfMemory = true;
+            return;
         }
-        for (int x = 0; x < dw; ++x)
-            std::memcpy(work.get() + 3 * (static_cast<std::size_t>(x) * static_cast<std::size_t>(sh) + static_cast<std::size_t>(row0)),
-                        block.data() + 3 * static_cast<std::size_t>(x) * kBlock, 3 * static_cast<std::size_t>(rows));
-    }
-
-    // Vertical pass: each column of the work area to the storage rows of this bitmap, bottom first.
-    const LinePlan down(sh, dh);
-    const std::size_t rowBytes = GetRowBytes();
-    for (int x0 = 0; x0 < dw; x0 += kBlock) {
-        const int columns = std::min(kBlock, dw - x0);
-        for (int c = 0; c < columns; ++c)
-            resampleLine(down, work.get() + 3 * static_cast<std::size_t>(x0 + c) * static_cast<std::size_t>(sh), sh, dh,
-                         block.data() + 3 * static_cast<std::size_t>(c), 3 * kBlock);
-        for (int y = 0; y < dh; ++y)
-            std::memcpy(bits_.data() + static_cast<std::size_t>(y) * rowBytes + 3 * static_cast<std::size_t>(x0),
-                        block.data() + 3 * static_cast<std::size_t>(y) * kBlock, 3 * static_cast<std::size_t>(columns));
-    }
+        for (std::int64_t strip = firstStrip; strip < endStrip; ++strip) {
+            const int x0 = static_cast<int>(strip) * stripWidth, x1 = std::min(dw, x0 + stripWidth);
+            // Horizontal pass: the source rectangle's rows from its bottom row upward.
+            for (int row = 0; row < sh; ++row) {
+                const std::uint8_t* line = firstSourceRow + static_cast<std::size_t>(row) * sourceRowBytes;
+                std::uint8_t* column = work.get() + 3 * static_cast<std::size_t>(row);
+                for (int x = x0; x < x1; ++x, column += columnBytes) resamplePixel(t, across, x, line, column);
+            }
+            // Vertical pass: the strip's part of each storage row of this bitmap, bottom row first,
+            // from the work area's columns.
+            for (int y = 0; y < dh; ++y) {
+                std::uint8_t* out = bits_.data() + static_cast<std::size_t>(y) * rowBytes + 3 * static_cast<std::size_t>(x0);
+                const std::uint8_t* column = work.get();
+                for (int x = x0; x < x1; ++x, column += columnBytes, out += 3) resamplePixel(t, down, y, column, out);
+            }
+        }
+    });
+    if (outOfMemory) return 0;
     Touch();
     return 1;
 }

@@ -9,10 +9,8 @@
 #include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/unsharp_mask.h"
 #include "app/core/image/image_buffer.h"
+#include "app/core/tests/library_session.h"
 #include "exporters/host/plugin_library.h"
-#include "scanlib/host/scan_host.h"
-#include "scanlib/tests/simulated_scanner.h"
-#include "tests/support/host_services.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,20 +18,10 @@ namespace pexora::core {
 namespace {
 
 test::ProgressRecorder::Image finalScan() {
-    scanlib::fixtures::TestHome home;
-    scanlib::fixtures::configureSimulatedScanner(home, 8, "holder=strip&frames=6&warmup=0");
-    scanhost::QfsLib lib;
-    EXPECT_TRUE(lib.bind()) << lib.module.error();
-    test::MemoryLedger ledger;
-    test::LedgerScope scope(ledger);
-    const HostCallbacks host = test::hostCallbacks();
-    EXPECT_EQ(lib.init(), 0);
-    EXPECT_EQ(lib.total() & 0xFFFF, 1);
-    EXPECT_EQ(lib.newScanner(0, &host), STATUS_OK);
-    ActionRequest warmUp{ACTION_INITIALIZE, nullptr, nullptr, 0};
-    EXPECT_EQ(lib.action(0, &warmUp), STATUS_OK);
+    fixtures::LibrarySession session(8, "holder=strip&frames=6&warmup=0");
+    if (!session.open()) return {};
     HostImageAbility ability{};
-    EXPECT_EQ(lib.imageAbility(0, FILM_FORMAT_35MM, &ability), 0);
+    EXPECT_EQ(session.lib.imageAbility(0, FILM_FORMAT_35MM, &ability), 0);
     ScanJobParams job{};
     job.filmFormat = FILM_FORMAT_35MM;
     job.filmType = FILM_MODE_COLOUR_POSITIVE;
@@ -46,11 +34,7 @@ test::ProgressRecorder::Image finalScan() {
     job.cropWidth = static_cast<std::int32_t>(static_cast<std::int64_t>(ability.fullSize.width) * dpi / full);
     job.cropHeight = static_cast<std::int32_t>(static_cast<std::int64_t>(ability.fullSize.height) * dpi / full);
     test::ProgressRecorder recorder;
-    ActionRequest scan{ACTION_SCAN, &job, nullptr, 0};
-    recorder.attachTo(scan);
-    EXPECT_EQ(lib.action(0, &scan), STATUS_OK);
-    lib.deleteScanner(0);
-    lib.end();
+    EXPECT_EQ(session.run(ACTION_SCAN, job, recorder), STATUS_OK);
     return recorder.image();
 }
 

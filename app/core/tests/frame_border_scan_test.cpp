@@ -3,29 +3,18 @@
 // (24 x 36 mm) lies centred in its frame's scan window on unexposed, nearly opaque film base.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
+#include <tuple>
 
 #include "app/core/imaging/frame_border.h"
-#include "scanlib/host/scan_host.h"
-#include "scanlib/tests/simulated_scanner.h"
-#include "tests/support/host_services.h"
+#include "app/core/tests/library_session.h"
 
 namespace pexora::core {
 namespace {
 
 TEST(FrameBorderOnAPrescan, MarginsLieWhereTheSimulatorPutThePicture) {
-    scanlib::fixtures::TestHome home;
-    scanlib::fixtures::configureSimulatedScanner(home, 8, "holder=strip&frames=6&warmup=0");
-    scanhost::QfsLib lib;
-    ASSERT_TRUE(lib.bind()) << lib.module.error();
-    test::MemoryLedger ledger;
-    test::LedgerScope scope(ledger);
-    const HostCallbacks host = test::hostCallbacks();
-    ASSERT_EQ(lib.init(), 0);
-    ASSERT_EQ(lib.total() & 0xFFFF, 1);
-    ASSERT_EQ(lib.newScanner(0, &host), STATUS_OK);
-    ActionRequest warmUp{ACTION_INITIALIZE, nullptr, nullptr, 0};
-    ASSERT_EQ(lib.action(0, &warmUp), STATUS_OK);
+    fixtures::LibrarySession session(8, "holder=strip&frames=6&warmup=0");
+    ASSERT_TRUE(session.open());
 
     // 8 bits without tone tables: the film base stays as dark as it is.
     ScanJobParams job{};
@@ -35,12 +24,8 @@ TEST(FrameBorderOnAPrescan, MarginsLieWhereTheSimulatorPutThePicture) {
     job.bytesPerSample = 1;
     job.colorSpace = COLOR_SPACE_NO_MATCHING;
     test::ProgressRecorder recorder;
-    ActionRequest prescan{ACTION_PRESCAN, &job, nullptr, 0};
-    recorder.attachTo(prescan);
-    ASSERT_EQ(lib.action(0, &prescan), STATUS_OK);
+    ASSERT_EQ(session.run(ACTION_PRESCAN, job, recorder), STATUS_OK);
     const auto image = recorder.image();
-    lib.deleteScanner(0);
-    lib.end();
     ASSERT_EQ(image.channels, 3);
     ASSERT_GT(image.pixelsPerLine, 0);
 

@@ -1,10 +1,12 @@
 // The scan actions end to end: lib/libQFSLib.so over the real device layer and transport with
 // simulated model-3 and model-8 scanners. Default areas from the library's image sizes, an index
-// scan of a six-frame strip into bitmaps, a prescan cropped automatically, and a cropped final
-// scan placed turned and mirrored into every image storage, each against ImageMagick.
+// scan of a six-frame strip into bitmaps, a prescan cropped automatically, a cropped final scan
+// placed turned and mirrored into every image storage, each against ImageMagick, and a focus
+// check driven by hand.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -61,6 +63,24 @@ std::int32_t CollectLines(std::int32_t, void* info, intptr_t) {
                                                           record->lineCount, 3, 1, record->pixelsPerLine, 0);
     d.blocks.emplace_back(layout, std::vector<std::uint8_t>(record->data, record->data + lineBytes * record->lineCount));
     return 0;
+}
+
+void ClearDelivered() {
+    std::lock_guard lock(g_mutex);
+    g_delivered.clear();
+}
+
+// The delivered lines placed into a new bitmap the way the program places them: turned by 270
+// degrees, so the bitmap is as high as a line is long.
+bool PlaceTurned(const Delivered& d, CDibBitmap& bitmap) {
+    if (!bitmap.Create({d.lines, d.width}, 24)) return false;
+    for (const auto& [layout, bytes] : d.blocks) {
+        ScanImageLayout turned = layout;
+        turned.totalHeight = d.lines;
+        turned.Rotate(270);
+        if (!CopyBlockToBitmap(bytes, turned, bitmap)) return false;
+    }
+    return true;
 }
 
 void WritePpm(const std::filesystem::path& file, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t>& rgb) {
@@ -121,8 +141,7 @@ protected:
         context.setMessageService(&messages);
         context.clock.put(clock);
         scanners.configure("holder=strip&warmup=0", "holder=strip&warmup=0");
-        std::lock_guard lock(g_mutex);
-        g_delivered.clear();
+        ClearDelivered();
     }
     CLibraryScanner& open(int line) {
         chooser.line = line;
@@ -184,57 +203,55 @@ TEST_F(ScanStackTest, DefaultAreasOfEveryFilmFormatFollowTheLibrarysImageSizes) 
 }
 
 TEST_F(ScanStackTest, IndexScanOfTheStripGivesEachFrameTurnedIntoItsBitmap) {
-    CLibraryScanner& scanner = open(0);
-    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-    CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 1);
-    ASSERT_TRUE(scanner.IndexScan(frame, CollectLines));
-    std::lock_guard lock(g_mutex);
-    ASSERT_EQ(g_delivered.size(), 6u);
-    for (auto& [number, d] : g_delivered) {
-        SCOPED_TRACE(number);
-        // The program's images are turned by 270 degrees: the bitmap is as high as a line is long.
-        CDibBitmap bitmap;
-        ASSERT_EQ(bitmap.Create({d.lines, d.width}, 24), 1);
-        for (auto& [layout, bytes] : d.blocks) {
-            ScanImageLayout turned = layout;
-            turned.totalHeight = d.lines;
-            turned.Rotate(270);
-            ASSERT_TRUE(CopyBlockToBitmap(bytes, turned, bitmap));
+    for (int line : {0, 1}) {
+        SCOPED_TRACE(line);
+        CLibraryScanner& scanner = open(line);
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 1);
+        ClearDelivered();
+        ASSERT_TRUE(scanner.IndexScan(frame, CollectLines));
+        std::lock_guard lock(g_mutex);
+        ASSERT_EQ(g_delivered.size(), 6u);
+        for (auto& [number, d] : g_delivered) {
+            SCOPED_TRACE(number);
+            CDibBitmap bitmap;
+            ASSERT_TRUE(PlaceTurned(d, bitmap));
+            WritePpm(dir / "raw.ppm", d.width, d.lines, d.rgb);
+            WritePpm(dir / "ours.ppm", d.lines, d.width, RgbOf(bitmap));
+            RunTool("convert " + (dir / "raw.ppm").string() + " -rotate 270 " + (dir / "expected.ppm").string());
+            EXPECT_EQ(DifferingPixels(dir / "ours.ppm", dir / "expected.ppm"), "0");
         }
-        WritePpm(dir / "raw.ppm", d.width, d.lines, d.rgb);
-        WritePpm(dir / "ours.ppm", d.lines, d.width, RgbOf(bitmap));
-        RunTool("convert " + (dir / "raw.ppm").string() + " -rotate 270 " + (dir / "expected.ppm").string());
-        EXPECT_EQ(DifferingPixels(dir / "ours.ppm", dir / "expected.ppm"), "0");
+        connection->DisconnectScanners();
     }
     EXPECT_TRUE(messages.shown().empty());
 }
 
 TEST_F(ScanStackTest, PrescanIsCroppedAutomaticallyInsideItsBitmap) {
-    CLibraryScanner& scanner = open(1);
-    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-    CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
-    ASSERT_TRUE(scanner.PreviewScan(frame, -1, -1, false, false, CollectLines));
-    std::lock_guard lock(g_mutex);
-    ASSERT_EQ(g_delivered.size(), 1u);
-    Delivered& d = g_delivered.begin()->second;
-    CDibBitmap preview;
-    ASSERT_EQ(preview.Create({d.lines, d.width}, 24), 1);
-    for (auto& [layout, bytes] : d.blocks) {
-        ScanImageLayout turned = layout;
-        turned.totalHeight = d.lines;
-        turned.Rotate(270);
-        ASSERT_TRUE(CopyBlockToBitmap(bytes, turned, preview));
+    for (int line : {0, 1}) {
+        SCOPED_TRACE(line);
+        CLibraryScanner& scanner = open(line);
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
+        ClearDelivered();
+        ASSERT_TRUE(scanner.PreviewScan(frame, -1, -1, false, false, CollectLines));
+        std::lock_guard lock(g_mutex);
+        ASSERT_EQ(g_delivered.size(), 1u);
+        Delivered& d = g_delivered.begin()->second;
+        CDibBitmap preview;
+        ASSERT_TRUE(PlaceTurned(d, preview));
+        Rect crop;
+        ASSERT_TRUE(scanner.AutoCrop(frame, &preview, crop, 0));
+        EXPECT_GE(crop.left, 0);
+        EXPECT_GE(crop.top, 0);
+        EXPECT_LE(crop.right, d.lines);
+        EXPECT_LE(crop.bottom, d.width);
+        EXPECT_FALSE(crop.isEmpty());
+        Rect none{1, 2, 3, 4};
+        EXPECT_FALSE(scanner.AutoCrop(frame, nullptr, none, 0));
+        EXPECT_EQ(none, Rect{});
+        connection->DisconnectScanners();
     }
-    Rect crop;
-    ASSERT_TRUE(scanner.AutoCrop(frame, &preview, crop, 0));
-    EXPECT_GE(crop.left, 0);
-    EXPECT_GE(crop.top, 0);
-    EXPECT_LE(crop.right, d.lines);
-    EXPECT_LE(crop.bottom, d.width);
-    EXPECT_FALSE(crop.isEmpty());
-    Rect none{1, 2, 3, 4};
-    EXPECT_FALSE(scanner.AutoCrop(frame, nullptr, none, 0));
-    EXPECT_EQ(none, Rect{});
+    EXPECT_TRUE(messages.shown().empty());
 }
 
 TEST_F(ScanStackTest, CroppedFinalScanLandsTurnedAndMirroredInEveryStorage) {
@@ -250,10 +267,7 @@ TEST_F(ScanStackTest, CroppedFinalScanLandsTurnedAndMirroredInEveryStorage) {
         frame.area.inputRes = 1;
         frame.SetGeometryRequest(1, false);   // input resolution, raised to the lowest
         ASSERT_TRUE(scanner.BeginScan(0));
-        {
-            std::lock_guard lock(g_mutex);
-            g_delivered.clear();
-        }
+        ClearDelivered();
         ASSERT_TRUE(scanner.Scan(frame, -1, -1, false, false, CollectLines));
         std::lock_guard lock(g_mutex);
         ASSERT_EQ(g_delivered.size(), 1u);
@@ -284,6 +298,61 @@ TEST_F(ScanStackTest, CroppedFinalScanLandsTurnedAndMirroredInEveryStorage) {
             WritePpm(dir / "ours.ppm", d.lines, d.width, RgbOf(image));
             EXPECT_EQ(DifferingPixels(dir / "ours.ppm", dir / "expected.ppm"), "0");
         }
+        connection->DisconnectScanners();
+    }
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+// The focus of every window the device at `path` was given, as its log shows.
+std::vector<int> WindowFocuses(const sim::SimControl& sim, const char* path) {
+    std::vector<int> out;
+    std::istringstream log(sim.log(path));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("SET_WINDOW") == std::string::npos) continue;
+        if (const auto at = line.find("focus "); at != std::string::npos) out.push_back(std::stoi(line.substr(at + 6)));
+    }
+    return out;
+}
+
+// The manual focus road: the program's focus check hands each strip's record to the dialog's
+// callback, which moves the focus strip by strip and accepts; the strip at the frame's true focus
+// shows the most detail, and a prescan that keeps the focus then scans at the accepted position.
+TEST_F(ScanStackTest, FocusCheckHandsEachStripsRecordToTheCallerAndTheLibraryKeepsTheAcceptedFocus) {
+    const std::string world = "holder=strip&warmup=0&motion=0&pattern=focus&noise=0&dust=0";
+    scanners.configure(world, world);
+    struct Model {
+        int line;
+        const char* path;
+        int truth;
+    };
+    for (const Model& m : {Model{0, fixtures::kModel3Path, 37}, Model{1, fixtures::kModel8Path, -64}}) {
+        SCOPED_TRACE(m.path);
+        CLibraryScanner& scanner = open(m.line);
+        for (int position = 0; position < 12; ++position)
+            ASSERT_TRUE(scanners.sim.worldEvent(m.path, "best-focus=" + std::to_string(position) + ":" + std::to_string(m.truth)));
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        CFrameSetting frame(scanner, film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
+        const auto truth = static_cast<std::int16_t>(m.truth);
+        pexora::test::FocusCheckRecorder dialog;
+        dialog.setSliderPositions({-80, truth, truth});
+        dialog.acceptAtCall(4);
+        const std::size_t windowsBefore = WindowFocuses(scanners.sim, m.path).size();
+        ASSERT_TRUE(scanner.FocusCheck(frame, 60, 40, pexora::test::FocusCheckRecorder::callback, dialog.user()));
+        EXPECT_TRUE(dialog.faults().empty()) << dialog.faults().front();
+        const auto calls = dialog.calls();
+        ASSERT_EQ(calls.size(), 4u) << "one call per strip";
+        EXPECT_EQ(calls[3].doneOut, 1);
+        EXPECT_EQ(dialog.largestMeasure(), calls[2].measure);
+        EXPECT_GT(calls[2].measure, calls[1].measure);
+        // The strips as the device saw them end with the positions the dialog set.
+        const auto windows = WindowFocuses(scanners.sim, m.path);
+        ASSERT_GE(windows.size(), windowsBefore + 4);
+        EXPECT_EQ(std::vector<int>(windows.end() - 4, windows.end()), (std::vector<int>{0, -80, m.truth, m.truth}));
+
+        ASSERT_TRUE(scanner.BeginPreviewScan());
+        ASSERT_TRUE(scanner.PreviewScan(frame, 60, 40, false, true, CollectLines));
+        EXPECT_EQ(WindowFocuses(scanners.sim, m.path).back(), m.truth) << "the prescan uses the accepted focus";
+        EXPECT_EQ(frame.focusMeasured, 1);
         connection->DisconnectScanners();
     }
     EXPECT_TRUE(messages.shown().empty());

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "devicelayer/lib/scanner_factory.h"
+#include "devicelayer/usb/tests/base_data_reader.h"
 #include "devicelayer/usb/tests/usb_bench.h"
 #include "pexora/status_codes.h"
 #include "tests/support/host_services.h"
@@ -98,17 +100,9 @@ TEST_P(UsbScannerTest, ColdScannerCalibratesOnOpenAndFillsTheBaseDataAWarmOneOpe
     for (const char* f : {"dark.bin", "white.bin", "darkAvg.bin", "whiteAvg.bin", "IRwhiteAvg.bin"}) EXPECT_TRUE(fs::exists(cal / f)) << f;
     ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);  // saves the base data
 
-    const auto run = pexora::testing::runCommand("/usr/bin/python3 '" + std::string(USB_TEST_DIR) + "/base_data_reader.py' '" +
-                                                 baseFile().string() + "' 2>&1");
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    std::map<std::string, std::vector<long long>> read;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream in(line);
-        std::string key;
-        in >> key;
-        for (long long v; in >> v;) read[key].push_back(v);
-    }
+    const auto reading = ReadBaseDataIndependently(fs::path(USB_TEST_DIR) / "base_data_reader.py", baseFile());
+    ASSERT_EQ(reading.exitCode, 0) << reading.output;
+    auto read = reading.values;
     std::array<std::uint8_t, kDeviceInfoLength> info{};
     ASSERT_EQ(core().ReadDeviceInfo(0, info), 1);
     const auto& c = core().calibration();
@@ -227,6 +221,9 @@ TEST_P(UsbScannerTest, RefusalsComeBeforeAnyScanStarts) {
              Case{"sim:model9?holder=none", nullptr, 1, 5, 1, 0, STATUS_NO_HOLDER},
              Case{"sim:model9?holder=strip", nullptr, 1, 5, 1, 2688, STATUS_BAD_PARAMETER},
              Case{"sim:model9?holder=strip", "door=open", 1, 5, 1, 0, STATUS_CLOSE_FRONT_DOOR},
+             // The device comes back uncalibrated with a failed lamp: the scan's calibration
+             // finds it in the warm-up.
+             Case{"sim:model9?holder=strip", "power-on&lamp=failed", 1, 5, 1, 0, STATUS_LAMP_OVERCURRENT},
          }) {
         SCOPED_TRACE(c.endpoint);
         ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
@@ -283,9 +280,9 @@ TEST_P(UsbScannerTest, ColourInfraredScanIsFlatOnFlatFilmAndItsInfraredPlaneShow
     }
     layer_->DeleteScanner(0);
 
-    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=scene&dust=1&scale=16"));
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=scene&dust=1&scale=16&stock=colourneg"));
+    // The scene shrunk sixteen times: the whole picture with its dust in a window of 160 x 240.
     BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR_INFRARED);
-    p.resolution = 176;
     p.pixelsPerLine = 160;
     p.lineCount = 240;
     p.windowX = p.windowY = 0;
@@ -301,6 +298,24 @@ TEST_P(UsbScannerTest, ColourInfraredScanIsFlatOnFlatFilmAndItsInfraredPlaneShow
     // Away from the specks the infrared plane stays flat.
     const auto clean = std::count_if(infrared.begin(), infrared.end(), [&](std::uint16_t v) { return std::abs(v - median) <= median * 0.02; });
     EXPECT_GE(clean + specks * 3, static_cast<long>(infrared.size() * 0.95));
+
+    // The red that leaks into the infrared sensor row is taken out: away from the specks, the
+    // infrared plane over the reddest quarter of the colour negative is level with that over the
+    // least red quarter, though even a twelfth of their difference in red would be 2 % of it.
+    const auto red = channel(dusty.image(), 0);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> redAndInfrared;
+    for (std::size_t i = 0; i < red.size(); ++i)
+        if (infrared[i] >= median / 2) redAndInfrared.emplace_back(red[i], infrared[i]);
+    std::sort(redAndInfrared.begin(), redAndInfrared.end());
+    const std::size_t quarter = redAndInfrared.size() / 4;
+    auto mean = [&](std::size_t from, bool ofRed) {
+        double sum = 0;
+        for (std::size_t i = from; i < from + quarter; ++i) sum += ofRed ? redAndInfrared[i].first : redAndInfrared[i].second;
+        return sum / static_cast<double>(quarter);
+    };
+    const double low = mean(0, false), high = mean(redAndInfrared.size() - quarter, false);
+    ASSERT_GT((mean(redAndInfrared.size() - quarter, true) - mean(0, true)) / 12, 0.02 * median) << "too little red to tell";
+    EXPECT_NEAR(high, low, 0.02 * low) << "infrared over the least red and the reddest quarter";
 }
 
 // A lost base-data file while the device and its calibration files report a calibrated scanner:
@@ -324,17 +339,105 @@ TEST_P(UsbScannerTest, BaseDataLostWhileCalibratedIsFilledFromTheCalibrationBefo
     EXPECT_NE(saved[0] | saved[1] << 8, 0);
 }
 
+// Red 1.5 sends the infrared exposure pass before the scan's window and refreshes the dark rows
+// of the base data from it; 1.43 does neither.
 TEST_P(UsbScannerTest, RedFactorAbove143RunsTheInfraredExposurePassFirst) {
-    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip"));
     for (double red : {1.5, 1.43}) {
         SCOPED_TRACE(red);
+        ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip"));
         BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR);
         p.exposure[0] = red;
         pexora::test::ProgressRecorder rec;
         const auto from = mark();
         ASSERT_EQ(scan(p, rec), STATUS_OK);
-        EXPECT_EQ(count(since(from), "[2A 00 91") > 0, red > 1.43);
+        const auto log = since(from);
+        const auto exposurePass = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.find("[2A 00 91") != std::string::npos; });
+        const auto window = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.find("[24 ") != std::string::npos; });
+        ASSERT_NE(window, log.end());
+        EXPECT_EQ(exposurePass != log.end(), red > 1.43);
+        if (exposurePass != log.end()) {
+            EXPECT_LT(exposurePass - log.begin(), window - log.begin()) << "the pass comes first";
+        }
+
+        ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);  // saves the base data
+        const auto saved = pexora::testing::readBytes(baseFile());
+        ASSERT_EQ(saved.size(), kUsbBaseDataSize);
+        const auto& c = core().calibration();
+        bool refreshed = true;
+        for (std::size_t ch = 0; ch < 4; ++ch)
+            for (std::size_t i = 0; i < 2688; ++i) {
+                const std::size_t at = 8 + 2 * (2688 * ch + i);
+                const int dark = saved[at] | saved[at + 1] << 8;
+                refreshed = refreshed && dark == c.infraredPass[ch][i];
+            }
+        EXPECT_EQ(refreshed, red > 1.43) << "dark planes from the infrared pass";
     }
+}
+
+// A channel that needs more light than the device gives (red 2.0 on a reference value of 30,000
+// needs 60,000 of 51,566) is exposed at the limit and makes up the rest, f = 60,000 / 51,566, with
+// its output table stretched when it has one, or else as a gain on its samples. The ramp film
+// shows what the device delivered whatever the exposure.
+TEST_P(UsbScannerTest, AChannelBeyondTheLimitGetsItsTableStretchedElseTheRemainingGain) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&motion=0&pattern=ramp"));
+    const double f = 60000.0 / 51566.0;
+    auto red = [&](BaseScanParams p) {
+        pexora::test::ProgressRecorder rec;
+        EXPECT_EQ(scan(p, rec), STATUS_OK);
+        EXPECT_EQ(action(ACTION_HOME), STATUS_OK);  // the next pass starts from the same end
+        return channel(rec.image(), 0);
+    };
+    const BaseScanParams nominal = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR);
+    const auto ramp = red(nominal);
+    ASSERT_FALSE(ramp.empty());
+
+    BaseScanParams p = nominal;
+    p.exposure[0] = 2.0;
+    const auto gained = red(p);
+    ASSERT_EQ(gained.size(), ramp.size());
+    for (std::size_t i = 0; i < ramp.size(); ++i) ASSERT_NEAR(gained[i], ramp[i] * f, ramp[i] * f * 0.01) << i;
+
+    std::vector<std::uint16_t> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint16_t>(i);
+    p.channelLut[0] = {table.data(), TABLE_SIZE_65536, TABLE_SIZE_65536};
+    const auto withTable = red(p);
+    EXPECT_EQ(withTable, ramp) << "no gain where the table takes the factor";
+    for (std::size_t i = 100; i < 56000; i += 97) ASSERT_NEAR(table[i], i * f, i * f * 0.01) << i;
+}
+
+// The device applies the tone tables of an 8-bit scan (reduced to its 256-step form): the result
+// is the 16-bit scan of the same window through the same tables on the host, within 2.
+TEST_P(UsbScannerTest, EightBitScanThroughTheDeviceTablesMatchesTheSixteenBitScanThroughThemOnTheHost) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&motion=0&pattern=scene&dust=0&noise=0"));
+    std::array<std::vector<std::uint8_t>, 3> tables;
+    for (std::size_t c = 0; c < 3; ++c) {
+        tables[c].resize(65536);
+        for (std::size_t i = 0; i < 65536; ++i) {
+            // A curve, an inverted line and a near line: each channel must get its own.
+            const double x = i / 65535.0;
+            const double y = c == 0 ? 0.3 * x + 0.7 * x * x : c == 1 ? 1 - x : 0.9 * x + 0.1 * x * x;
+            tables[c][i] = static_cast<std::uint8_t>(std::lround(255.0 * y));
+        }
+    }
+    BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR);
+    p.resolution = 352, p.pixelsPerLine = 200, p.lineCount = 60, p.windowX = 60, p.windowY = 200;
+    pexora::test::ProgressRecorder wide, narrow;
+    ASSERT_EQ(scan(p, wide), STATUS_OK);
+    ASSERT_EQ(action(ACTION_HOME), STATUS_OK);
+    p.bytesPerSample = 1;
+    for (std::size_t c = 0; c < 3; ++c) p.channelLut[c] = {tables[c].data(), TABLE_SIZE_65536, 0};
+    ASSERT_EQ(scan(p, narrow), STATUS_OK);
+    const auto w = wide.image(), n = narrow.image();
+    ASSERT_EQ(n.bytes.size() * 2, w.bytes.size());
+    int worst = 0;
+    std::set<int> levels;
+    for (std::size_t i = 0; i < n.bytes.size(); ++i) {
+        const std::uint16_t v = static_cast<std::uint16_t>(w.bytes[2 * i] | w.bytes[2 * i + 1] << 8);
+        worst = std::max(worst, std::abs(int{n.bytes[i]} - int{tables[i % 3][v]}));
+        levels.insert(n.bytes[i]);
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(levels.size(), 20u) << "a scene, not a flat field";
 }
 
 TEST_P(UsbScannerTest, CancellingAtLineFiveStopsAfterFiveCallbacks) {

@@ -141,7 +141,10 @@ StatusCode ScanJobController::run(std::int32_t index, ScannerSession& session, c
     job.hostRequest = &request;
     job.params = *hostParams;
     job.params.options &= ~kLaterStageOptions;
-    if (const StatusCode s = checkSampleFields(job.params); s != STATUS_OK) return s;
+    // The focus check's record holds only the film codes, the frame and the point: its strips
+    // have their own sample width, so there are no sample fields to check.
+    if (request.action != ACTION_FOCUS_CHECK)
+        if (const StatusCode s = checkSampleFields(job.params); s != STATUS_OK) return s;
 
     StatusCode result = STATUS_FAILED;
     switch (request.action) {

@@ -1,0 +1,71 @@
+// The internal commands the core sends to the main window (WM_COMMAND ids 32768-32803 of the
+// hidden menu), and the seam they go through: the program forwards them to its window, tests
+// record them.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace pexora::core {
+
+namespace command {
+inline constexpr std::int32_t kRewindAtQuit = 32768;
+inline constexpr std::int32_t kFilmColourCheck = 32775;
+inline constexpr std::int32_t kCorrectionCheckOut = 32776;
+inline constexpr std::int32_t kDisableInterface = 32783;
+inline constexpr std::int32_t kEnableInterface = 32784;
+inline constexpr std::int32_t kFrameChanged = 32787;
+inline constexpr std::int32_t kIndexScanProgress = 32789;
+inline constexpr std::int32_t kIndexReload = 32792;
+inline constexpr std::int32_t kPreviewReload = 32793;
+inline constexpr std::int32_t kWizardNextScan = 32800;
+inline constexpr std::int32_t kWizardDone = 32801;
+inline constexpr std::int32_t kWizardStart = 32802;
+inline constexpr std::int32_t kWizardStartFailed = 32803;
+} // namespace command
+
+class MainWindowCommands {
+public:
+    virtual ~MainWindowCommands() = default;
+    // Handled before it returns, on the calling thread (the user-interface thread).
+    virtual void Send(std::int32_t id) = 0;
+    // Queued for the user-interface thread; callable from worker threads.
+    virtual void Post(std::int32_t id) = 0;
+};
+
+// Records every command in order; sent and posted ones alike.
+class RecordedCommands final : public MainWindowCommands {
+public:
+    struct Entry {
+        std::int32_t id;
+        bool posted;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    void Send(std::int32_t id) override { add({id, false}); }
+    void Post(std::int32_t id) override { add({id, true}); }
+    std::vector<Entry> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    std::vector<std::int32_t> ids() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::int32_t> out;
+        for (const auto& e : entries_) out.push_back(e.id);
+        return out;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    void add(Entry e) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(e);
+    }
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+} // namespace pexora::core

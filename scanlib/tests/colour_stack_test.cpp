@@ -3,7 +3,7 @@
 // the scanner profiles the set-up command writes. Each colour-matched image equals LittleCMS 2
 // applied to the samples the stage receives: the ramp film as the same job delivers it without
 // colour matching, through the film's pre-tables for a negative and the preview gains for a
-// preview. The models run as a table: model 9 joins by one row once its USB scanner class exists.
+// preview. The models run as tables (model 9 for the previews).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,6 +42,9 @@ struct Model {
     std::int32_t type;
 };
 const Model kModels[] = {{8}};
+// Colour-matched previews, also on model 9. Its final scans join kModels once the reference of
+// the final-scan case follows the USB device's own gain, and two like final scans give like bytes.
+const Model kPreviewModels[] = {{8}, {9}};
 
 // Ramp rows 2731 units apart, so that a window of 24 lines spans the whole 16-bit range.
 constexpr const char* kRampFilm = "holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0&rampstep=2731";
@@ -196,7 +199,9 @@ std::map<int, ProgressRecorder::Image> imagesByFrame(const ProgressRecorder& hos
 // does not depend on colour matching, and a preview pass leaves to the software what its
 // exposure cap cuts off, so a positive's raw reference would be exposed differently.) The
 // prescan runs through the line worker, the index scan gives every frame its thumbnail.
-TEST_P(ColourStack, ColourMatchedPreviewsApplyTheirGainsFirstAndArriveAsEightBits) {
+using ColourPreviews = ColourStack;
+
+TEST_P(ColourPreviews, ApplyTheirGainsFirstAndArriveAsEightBits) {
     const fs::path outProfile = generatedProfile(modelProfile(true), 17, home_.root());
     lcms::Profile in = lcms::open(modelProfile(true)), out = lcms::open(outProfile);
     ASSERT_TRUE(in && out);
@@ -239,7 +244,7 @@ TEST_P(ColourStack, ColourMatchedPreviewsApplyTheirGainsFirstAndArriveAsEightBit
 }
 
 // The kept prescan is the prescan: the same bytes whichever way they came.
-TEST_P(ColourStack, AKeptColourMatchedPrescanRepeatsThePrescan) {
+TEST_P(ColourPreviews, AKeptColourMatchedPrescanRepeatsThePrescan) {
     ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
     p.isPreview = 1;
     p.exposure[0] = 0.5;
@@ -311,6 +316,8 @@ TEST(ScannerProfiles, CarryTheSimulatedSensorsPrimaries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ColourStack, ::testing::ValuesIn(kModels),
+                         [](const auto& info) { return "model" + std::to_string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(Models, ColourPreviews, ::testing::ValuesIn(kPreviewModels),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
 
 } // namespace

@@ -3,7 +3,7 @@
 // the scanner profiles the set-up command writes. Each colour-matched image equals LittleCMS 2
 // applied to the samples the stage receives: the ramp film as the same job delivers it without
 // colour matching, through the film's pre-tables for a negative and the preview gains for a
-// preview. The models run as tables (model 9 for the previews).
+// preview. The models run as a table (a model joins by one row).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,10 +41,10 @@ const fs::path kMonitorProfile = "/usr/share/color/icc/sRGB.icc";
 struct Model {
     std::int32_t type;
 };
-const Model kModels[] = {{8}};
-// Colour-matched previews, also on model 9. Its final scans join kModels once the reference of
-// the final-scan case follows the USB device's own gain, and two like final scans give like bytes.
-const Model kPreviewModels[] = {{8}, {9}};
+const Model kModels[] = {{8}, {9}};
+// The case that compares two like final scans byte for byte: model 9 joins once two like final
+// scans of it give like bytes (they differ by one step today).
+const Model kRepeatableModels[] = {{8}};
 
 // Ramp rows 2731 units apart, so that a window of 24 lines spans the whole 16-bit range.
 constexpr const char* kRampFilm = "holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0&rampstep=2731";
@@ -141,11 +141,17 @@ TEST_P(ColourStack, AColourMatchedFinalScanEqualsLittleCmsOnTheStagesSamples) {
         expectIccdumpAccepts(modelProfile(negative));
         ScanJobParams raw = fixtures::finalScan(100, 200, 64, 24, sizes_.fullSize.resolution);
         raw.filmType = negative ? FILM_MODE_COLOUR_NEGATIVE : FILM_MODE_COLOUR_POSITIVE;
+        // A positive is exposed by 5/3 of its base with colour matching and by 10/7 without: the
+        // raw scan makes up the difference with its exposure values, so that the device (which on
+        // the USB model gains the samples itself) delivers what the colour-matched job receives.
+        if (!negative)
+            for (int c = 0; c < 3; ++c) raw.exposure[c] = std::log2(1.6666666666666667 / 1.4285714285714286);
         ProgressRecorder rawHost;
         ASSERT_EQ(act(ACTION_SCAN, &raw, rawHost), STATUS_OK);
         std::vector<std::uint16_t> input = samples16(rawHost.image());
         if (negative) input = throughNegativePreTables(input, GetParam().type);
-        ASSERT_GT(std::set<std::uint16_t>(input.begin(), input.end()).size(), 500u) << "the ramp spans the range";
+        // The ramp spans the range (in fewer steps on the USB model, whose samples carry 12 bits).
+        ASSERT_GT(std::set<std::uint16_t>(input.begin(), input.end()).size(), 300u) << "the ramp spans the range";
 
         for (const Output& o : kOutputs) {
             SCOPED_TRACE(std::string(negative ? "negative, " : "positive, ") + o.name);
@@ -154,6 +160,7 @@ TEST_P(ColourStack, AColourMatchedFinalScanEqualsLittleCmsOnTheStagesSamples) {
             if (o.colorSpace) expectIccdumpAccepts(outProfile);
             const std::string monitor = kMonitorProfile.string();
             ScanJobParams p = raw;
+            p.exposure[0] = p.exposure[1] = p.exposure[2] = 0;
             p.options = SCAN_OPTION_COLOR_MATCHING | SCAN_OPTION_TONE_TABLES;
             p.colorSpace = o.colorSpace;
             p.monitorProfile = monitor.c_str();
@@ -199,9 +206,7 @@ std::map<int, ProgressRecorder::Image> imagesByFrame(const ProgressRecorder& hos
 // does not depend on colour matching, and a preview pass leaves to the software what its
 // exposure cap cuts off, so a positive's raw reference would be exposed differently.) The
 // prescan runs through the line worker, the index scan gives every frame its thumbnail.
-using ColourPreviews = ColourStack;
-
-TEST_P(ColourPreviews, ApplyTheirGainsFirstAndArriveAsEightBits) {
+TEST_P(ColourStack, ColourMatchedPreviewsApplyTheirGainsFirstAndArriveAsEightBits) {
     const fs::path outProfile = generatedProfile(modelProfile(true), 17, home_.root());
     lcms::Profile in = lcms::open(modelProfile(true)), out = lcms::open(outProfile);
     ASSERT_TRUE(in && out);
@@ -244,7 +249,7 @@ TEST_P(ColourPreviews, ApplyTheirGainsFirstAndArriveAsEightBits) {
 }
 
 // The kept prescan is the prescan: the same bytes whichever way they came.
-TEST_P(ColourPreviews, AKeptColourMatchedPrescanRepeatsThePrescan) {
+TEST_P(ColourStack, AKeptColourMatchedPrescanRepeatsThePrescan) {
     ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
     p.isPreview = 1;
     p.exposure[0] = 0.5;
@@ -263,9 +268,11 @@ TEST_P(ColourPreviews, AKeptColourMatchedPrescanRepeatsThePrescan) {
     EXPECT_EQ(kept.image().bytes, scanned.image().bytes);
 }
 
+using ColourSwitchedOff = ColourStack;
+
 // colorSpace 16 switches colour matching off whatever the options say; a missing scanner profile
 // ends the job with the library's open failure, every buffer back with the host.
-TEST_P(ColourStack, ColorSpace16ConvertsNothingAndAMissingProfileEndsTheJob) {
+TEST_P(ColourSwitchedOff, ByColorSpace16ConvertsNothingAndAMissingProfileEndsTheJob) {
     const std::string monitor = kMonitorProfile.string();
     ScanJobParams p = fixtures::finalScan(100, 200, 32, 8, sizes_.fullSize.resolution);
     p.options = SCAN_OPTION_TONE_TABLES;
@@ -317,7 +324,7 @@ TEST(ScannerProfiles, CarryTheSimulatedSensorsPrimaries) {
 
 INSTANTIATE_TEST_SUITE_P(Models, ColourStack, ::testing::ValuesIn(kModels),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
-INSTANTIATE_TEST_SUITE_P(Models, ColourPreviews, ::testing::ValuesIn(kPreviewModels),
+INSTANTIATE_TEST_SUITE_P(Models, ColourSwitchedOff, ::testing::ValuesIn(kRepeatableModels),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
 
 } // namespace

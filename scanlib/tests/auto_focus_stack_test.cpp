@@ -31,16 +31,41 @@ namespace {
 using pexora::test::FocusCheckRecorder;
 using pexora::test::ProgressRecorder;
 
-// Every device action of the library, and its base scans.
+// Every device action of the library, its base scans and the lines each focus strip delivered.
 struct DeviceSpy {
     static inline std::int32_t (*forward)(std::int32_t, const ActionRequest*) noexcept = nullptr;
     static inline std::vector<ActionCode> actions;
     static inline std::vector<BaseScanParams> baseScans;
     static inline std::vector<std::int32_t> results;  // of every action, in order
+    static inline std::vector<int> stripLines;        // lines delivered by each focus strip
+    struct Passed {
+        ActionCallback callback;
+        intptr_t user;
+        int lines;
+    };
+    static std::int32_t countLines(std::int32_t status, void* info, intptr_t user) {
+        auto& passed = *reinterpret_cast<Passed*>(user);
+        if (status == 0 && info && static_cast<const ProgressInfo*>(info)->hasData) ++passed.lines;
+        return passed.callback(status, info, passed.user);
+    }
     static std::int32_t action(std::int32_t index, const ActionRequest* request) noexcept {
         actions.push_back(request->action);
-        if (request->action == ACTION_BASE_SCAN) baseScans.push_back(*static_cast<const BaseScanParams*>(request->params));
-        const std::int32_t result = forward(index, request);
+        std::int32_t result = 0;
+        if (request->action == ACTION_BASE_SCAN) {
+            const auto& p = *static_cast<const BaseScanParams*>(request->params);
+            baseScans.push_back(p);
+            if (p.scanType == BASE_SCAN_FOCUS_STRIP && request->callback) {
+                Passed passed{request->callback, request->user, 0};
+                ActionRequest counted = *request;
+                counted.callback = countLines;
+                counted.user = reinterpret_cast<intptr_t>(&passed);
+                result = forward(index, &counted);
+                stripLines.push_back(passed.lines);
+                results.push_back(result);
+                return result;
+            }
+        }
+        result = forward(index, request);
         results.push_back(result);
         return result;
     }
@@ -48,6 +73,7 @@ struct DeviceSpy {
         actions.clear();
         baseScans.clear();
         results.clear();
+        stripLines.clear();
     }
     static std::vector<BaseScanParams> strips() {
         std::vector<BaseScanParams> out;
@@ -71,10 +97,14 @@ struct FocusFrame {
 struct Model {
     std::int32_t type;
     std::vector<FocusFrame> frames;  // the first is a 35 mm strip frame
+    bool continuousRun;              // the USB model: the strips of one auto focus run as one device
+                                     // scan, and its log shows the optics' moves, not windows
+    const char* twentiethStripFails; // a fault on the command that sets the 20th strip's focus
 };
 const Model kModels[] = {
-    {3, {{"strip", FILM_FORMAT_35MM, 37}, {"medium", FILM_FORMAT_UNIVERSAL_A, 58}}},
-    {8, {{"strip", FILM_FORMAT_35MM, -64}, {"medium", FILM_FORMAT_6X7, -123}}},
+    {3, {{"strip", FILM_FORMAT_35MM, 37}, {"medium", FILM_FORMAT_UNIVERSAL_A, 58}}, false, "SET_WINDOW#20 -> sense=lamp-overcurrent"},
+    {8, {{"strip", FILM_FORMAT_35MM, -64}, {"medium", FILM_FORMAT_6X7, -123}}, false, "SET_WINDOW#20 -> sense=lamp-overcurrent"},
+    {9, {{"strip", FILM_FORMAT_35MM, 71}}, true, "SEND 0x88#20 -> sense=lamp-overcurrent"},
 };
 
 constexpr int kHolderPositions = 12;
@@ -113,27 +143,60 @@ public:
     }
     StatusCode act(ActionCode action, ScanJobParams& p, pexora::test::ActionCallbackRecorder* host) {
         DeviceSpy::clear();
-        logStart_ = windowFocuses().size();
+        const auto focuses = windowFocuses();
+        logStart_ = focuses.size();
+        opticsBefore_ = focuses.empty() ? 0 : focuses.back();
+        const std::string log = control_.log(fixtures::kDevicePath);
+        logLinesStart_ = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
         ActionRequest request{action, &p, nullptr, 0};
         if (host) host->attachTo(request);
-        return library_->action(0, &request);
+        // As a host does, the action is asked again while the device sets itself up after a
+        // holder change (the USB model takes a few polls).
+        StatusCode result = library_->action(0, &request);
+        for (int tries = 0; result == STATUS_SETTING_UP && tries < 50; ++tries) result = library_->action(0, &request);
+        return result;
     }
-    // The focus of every window the device was given since the last act, as its log shows.
+    // The focus of every window the device was given since the last act, as its log shows; on
+    // the USB model, every position the optics were sent to (a magnitude, bit 15 set for +).
     std::vector<int> windowFocuses() const {
         std::vector<int> out;
         std::istringstream log(control_.log(fixtures::kDevicePath));
         for (std::string line; std::getline(log, line);) {
-            if (line.find("SET_WINDOW") == std::string::npos) continue;
-            const auto at = line.find("focus ");
-            if (at != std::string::npos) out.push_back(std::stoi(line.substr(at + 6)));
+            if (line.find("SET_WINDOW") != std::string::npos) {
+                const auto at = line.find("focus ");
+                if (at != std::string::npos) out.push_back(std::stoi(line.substr(at + 6)));
+            } else if (line.find("[2A 00 88") != std::string::npos && line.find("data [") != std::string::npos) {
+                const auto at = line.find("data [") + 6;
+                const int word = std::stoi(line.substr(at, 2), nullptr, 16) << 8 | std::stoi(line.substr(at + 3, 2), nullptr, 16);
+                out.push_back(word & 0x8000 ? word & 0x7FFF : -word);
+            }
         }
         return out;
+    }
+    // The scan starts (SCAN commands of the USB model) the device saw since the last act.
+    long scanStarts() const {
+        long n = 0;
+        std::istringstream log(control_.log(fixtures::kDevicePath));
+        std::size_t index = 0;
+        for (std::string line; std::getline(log, line); ++index)
+            if (index >= logLinesStart_ && line.find("[1B") != std::string::npos) ++n;
+        return n;
     }
     std::vector<int> windowsOfAct() const {
         auto all = windowFocuses();
         return {all.begin() + static_cast<std::ptrdiff_t>(std::min(logStart_, all.size())), all.end()};
     }
     ModelData& data() { return library_->session(0)->modelData; }
+    // What the device's log shows of a run of strip positions: every window on the SCSI models,
+    // the moves of the optics on the USB model (a position equal to the last sends nothing).
+    std::vector<int> seenInLog(const std::vector<int>& positions) const {
+        if (!GetParam().continuousRun) return positions;
+        std::vector<int> moves;
+        int at = opticsBefore_;
+        for (const int p : positions)
+            if (p != at) moves.push_back(at = p);
+        return moves;
+    }
 
     fixtures::TestHome home_;
     pexora::test::MemoryLedger ledger_;
@@ -143,6 +206,8 @@ public:
     std::unique_ptr<ScannerLibrary> library_;
     int truth_ = 0;
     std::size_t logStart_ = 0;
+    std::size_t logLinesStart_ = 0;
+    int opticsBefore_ = 0;  // the focus last sent before the act
 };
 
 // The strips the log shows for a sweep of the format that peaks at truth: the calibration strip
@@ -193,13 +258,34 @@ TEST_P(AutoFocusStack, AFinalScanLandsOnTheTrueFocusOfTheFrame) {
             EXPECT_LT(strips.size(), 402u) << "at most 401 strips after the calibration strip";
         } else {
             const auto sweep = expectedSweep(f, found);
-            EXPECT_TRUE(containsRun(windows, sweep));
+            EXPECT_TRUE(containsRun(windows, seenInLog(sweep)));
             EXPECT_EQ(strips.size(), sweep.size());
         }
         // The strips come from the library at the focus point, at the measuring resolution.
         for (const BaseScanParams& b : strips) {
             EXPECT_EQ(b.pixelsPerLine, 256);
             EXPECT_EQ(b.lineCount, 1);
+        }
+        // A device that runs the strips as one scan starts it once after an averaged first line,
+        // which it delivers twice (both fit the strip buffer), and ends it at Home before the
+        // image pass; the others set a window for each strip (their log shows each one above).
+        ASSERT_EQ(DeviceSpy::stripLines.size(), strips.size());
+        EXPECT_EQ(DeviceSpy::stripLines.front(), GetParam().continuousRun ? 2 : 1);
+        EXPECT_TRUE(std::all_of(DeviceSpy::stripLines.begin() + 1, DeviceSpy::stripLines.end(), [](int n) { return n == 1; }));
+        if (GetParam().continuousRun) {
+            EXPECT_EQ(scanStarts(), 3) << "the averaged line, the run of strips and the image pass";
+        }
+        const auto lastStrip = std::find_if(DeviceSpy::baseScans.rbegin(), DeviceSpy::baseScans.rend(),
+                                            [](const BaseScanParams& b) { return b.scanType == BASE_SCAN_FOCUS_STRIP; });
+        ASSERT_NE(lastStrip, DeviceSpy::baseScans.rend());
+        {
+            // The device action right after the last strip's base scan takes the optics home.
+            std::size_t scans = 0, at = 0;
+            const auto stripIndex = static_cast<std::size_t>(DeviceSpy::baseScans.rend() - lastStrip);  // 1-based
+            for (; at < DeviceSpy::actions.size(); ++at)
+                if (DeviceSpy::actions[at] == ACTION_BASE_SCAN && ++scans == stripIndex) break;
+            ASSERT_LT(at + 1, DeviceSpy::actions.size());
+            EXPECT_EQ(DeviceSpy::actions[at + 1], ACTION_HOME) << "the run ends at Home";
         }
         EXPECT_EQ(cachedFocus(data(), p), std::optional<std::int16_t>(static_cast<std::int16_t>(found)));
         const std::string log = control_.log(fixtures::kDevicePath);
@@ -283,7 +369,7 @@ TEST_P(AutoFocusStack, TheFocusCheckLetsTheHostFocusByHand) {
         for (const BaseScanParams& b : DeviceSpy::strips()) strips.push_back(b.focusPosition);
         ASSERT_FALSE(strips.empty());
         EXPECT_EQ(std::vector<int>(strips.begin() + 1, strips.end()), c.strips);
-        EXPECT_TRUE(containsRun(windowsOfAct(), strips)) << "as the device saw them";
+        EXPECT_TRUE(containsRun(windowsOfAct(), seenInLog(strips))) << "as the device saw them";
         const auto calls = host.calls();
         ASSERT_EQ(calls.size(), c.strips.size()) << "one call per strip";
         if (c.result == STATUS_OK && calls.size() > 2) {
@@ -318,7 +404,7 @@ TEST_P(AutoFocusStack, TheFocusCheckStripAndItsRefusals) {
     struct Refusal {
         const char* name;
         std::function<void(ScanJobParams&)> adjust;
-        const char* world;
+        const char* holder;  // a holder put in first
         StatusCode result;
         bool withHost = true;
     };
@@ -327,12 +413,12 @@ TEST_P(AutoFocusStack, TheFocusCheckStripAndItsRefusals) {
         {"a format the holder does not take", [](ScanJobParams& p) { p.filmFormat = FILM_FORMAT_APS; }, nullptr,
          STATUS_HOLDER_MISMATCH},
         {"no callback to answer the strips", nullptr, nullptr, STATUS_BAD_PARAMETER, false},
-        {"no holder", nullptr, "holder=none", STATUS_NO_HOLDER},
+        {"no holder", nullptr, "none", STATUS_NO_HOLDER},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
-        if (r.world) {
-            ASSERT_TRUE(control_.worldEvent(fixtures::kDevicePath, r.world));
+        if (r.holder) {
+            ASSERT_TRUE(control_.worldEvent(fixtures::kDevicePath, std::string("holder=") + r.holder));
         }
         ScanJobParams p = job(f.format, 0);
         if (r.adjust) r.adjust(p);
@@ -362,7 +448,7 @@ TEST_P(AutoFocusStack, ACancelOrAFailingStripEndsTheJob) {
     }
     {
         ScanJobParams p = job(f.format);
-        ASSERT_TRUE(control_.injectFault(fixtures::kDevicePath, "SET_WINDOW#20 -> sense=lamp-overcurrent"));
+        ASSERT_TRUE(control_.injectFault(fixtures::kDevicePath, GetParam().twentiethStripFails));
         ProgressRecorder host;
         const StatusCode result = act(ACTION_SCAN, p, &host);
         EXPECT_NE(result, STATUS_OK);

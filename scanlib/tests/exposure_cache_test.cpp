@@ -1,7 +1,7 @@
 // Which exposure a job takes, and what it costs the device: the exposure caches of the model data
 // take precedence as their table says, an analysis that fails leaves them as they were, and a job
 // that asked for auto exposure but holds no measurement is exposed as a job without it. The
-// library runs over the real device layer and transport, driving the simulated models 3 and 8
+// library runs over the real device layer and transport, driving the simulated models 3, 8 and 9
 // (a model joins by one row of kModels); a spy between library and device layer counts the
 // device's actions.
 #include <gtest/gtest.h>
@@ -56,6 +56,7 @@ struct Model {
 const Model kModels[] = {
     {3, {9.327486563140912, 20.209554220138642, 30.314331330207963}},
     {8, {7.059120149084093, 15.294760323015536, 22.942140484523303}},
+    {9, {8.687784856066934, 18.823533854811693, 28.23530078221754}},
 };
 
 class ExposureCache : public testing::TestWithParam<Model> {

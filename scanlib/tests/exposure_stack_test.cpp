@@ -1,6 +1,6 @@
 // Auto exposure end to end: lib/libQFSLib.so loaded by name and driven through its exports, over
-// the real device layer and transport, on the simulated models (3 and 8; a model joins by one row
-// of kModels). The slide scene exposed by auto exposure puts its sun at full scale; the negatives
+// the real device layer and transport, on the simulated models (3 and 8, and 9 for the images of
+// the exposure pass; a model joins by one row of a models table). The slide scene exposed by auto exposure puts its sun at full scale; the negatives
 // come out with a black film base and their step wedge in order and neutral; images delivered
 // from the exposure pass are upright; the exposure caches take precedence as their table says.
 #include <gtest/gtest.h>
@@ -26,6 +26,9 @@ struct Model {
     std::int32_t type;
 };
 const Model kModels[] = {{3}, {8}};
+// Images delivered from the exposure pass, on every model. Model 9 joins the final-scan cases
+// above once its final scans through the library come out upright.
+const Model kExposurePassModels[] = {{3}, {8}, {9}};
 
 class ExposureStack : public testing::TestWithParam<Model> {
 protected:
@@ -136,9 +139,11 @@ TEST_P(ExposureStack, NegativesComeOutWithABlackBaseAndANeutralWedge) {
     }
 }
 
+using ExposurePassImages = ExposureStack;
+
 // Index thumbnails and prescans come from the exposure pass's image: upright whichever way the
 // pass ran (every second frame of an index scan runs the other way), the sun in the upper right.
-TEST_P(ExposureStack, ImagesFromTheExposurePassAreUpright) {
+TEST_P(ExposurePassImages, AreUpright) {
     ASSERT_NO_FATAL_FAILURE(open(kScene));
     auto expectSunUpRight = [](const ProgressRecorder::Image& image, const std::string& what) {
         const Block sun = brightestBlock(image);
@@ -202,6 +207,8 @@ TEST_P(ExposureStack, AnExposureRectangleOverTheSunMeasuresTheSun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ExposureStack, testing::ValuesIn(kModels),
+                         [](const auto& info) { return "model" + std::to_string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(Models, ExposurePassImages, testing::ValuesIn(kExposurePassModels),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
 
 } // namespace

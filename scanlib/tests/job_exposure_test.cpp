@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "scanlib/core/exposure/auto_exposure.h"
 #include "scanlib/core/exposure/tone_curves.h"
 #include "scanlib/core/jobs/job_buffers.h"
@@ -19,6 +20,8 @@
 #include "scanlib/core/model/model_data.h"
 #include "scanlib/core/progress/progress_gate.h"
 #include "scanlib/core/threads/stop_signal.h"
+#include "scanlib/core/threads/tick_clock.h"
+#include "scripted_device_layer.h"
 #include "tests/support/host_services.h"
 
 namespace pexora::scanlib {
@@ -231,6 +234,148 @@ TEST(ExposureCacheLookUp, RulesByModeActionAndFrame) {
         EXPECT_EQ(found, c.factor.has_value()) << c.name;
         if (found && c.factor) { EXPECT_EQ(r.factors[0], *c.factor) << c.name; }
     }
+}
+
+// Auto exposure over a scripted device layer whose passes deliver a known frame (a bright block
+// on a flat field), a flat profile line and a level line at 0, with a manual clock.
+class AutoExposureJobTest : public testing::Test {
+protected:
+    AutoExposureJobTest() {
+        device_.onAction = [](const ActionRequest& request) { return deliverPass(request); };
+    }
+    static StatusCode deliverPass(const ActionRequest& request) {
+        const auto& b = *static_cast<const BaseScanParams*>(request.params);
+        const int channels = b.scanKind == SCAN_KIND_MONO ? 1 : 3;
+        std::vector<std::uint16_t> line(static_cast<std::size_t>(b.pixelsPerLine) * static_cast<std::size_t>(channels));
+        for (std::int32_t y = 0; y < b.lineCount; ++y) {
+            for (std::int32_t x = 0; x < b.pixelsPerLine; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const bool block = x >= 80 && x < 96 && y >= 32 && y < 48;
+                    const std::uint16_t v = b.scanKind == SCAN_KIND_REFERENCE_LINE ? 40000
+                                            : b.scanKind == SCAN_KIND_REFERENCE_LEVELS ? 0
+                                            : block ? 50000 : 20000;
+                    line[static_cast<std::size_t>(x * channels + c)] = v;
+                }
+            ProgressInfo info{};
+            info.phase = PHASE_SCANNING;
+            info.hasData = 1;
+            info.firstLine = y;
+            info.data = reinterpret_cast<std::uint8_t*>(line.data());
+            info.pixelsPerLine = b.pixelsPerLine;
+            info.lineCount = 1;
+            info.bytesPerSample = 2;
+            info.channels = static_cast<std::uint8_t>(channels);
+            if (request.callback(0, &info, request.user) != 0) return STATUS_CANCELLED;
+        }
+        return STATUS_OK;
+    }
+    static ScanJobParams job(std::int16_t frame, std::uint8_t aeMode = 0) {
+        ScanJobParams p{};
+        p.filmFormat = FILM_FORMAT_35MM;
+        p.filmType = FILM_MODE_COLOUR_POSITIVE;
+        p.frameNumber = frame;
+        p.cropWidth = 200, p.cropHeight = 300, p.resolution = 200;
+        p.bytesPerSample = 2;
+        p.options = SCAN_OPTION_AE_AREA;
+        p.aeMode = aeMode;
+        return p;
+    }
+    StatusCode run(const ScanJobParams& p, AutoExposureOutcome& out) {
+        JobBuffers buffers(host_);
+        JobPlan plan;
+        if (buffers.allocate({ACTION_SCAN, p, facts_.ability, *data_, false, nullptr}, plan) != STATUS_OK) return STATUS_NO_MEMORY;
+        AutoExposureJob job;
+        job.action = ACTION_SCAN;
+        job.params = &p;
+        job.buffers = &buffers;
+        job.modelData = data_.get();
+        job.facts = &facts_;
+        job.device = &api_;
+        job.clock = &clock_;
+        return autoExposureJob(job, nullptr, out);
+    }
+
+    test::MemoryLedger ledger_;
+    test::LedgerScope scope_{ledger_};
+    HostCallbacks host_ = test::hostCallbacks();
+    fixtures::ScriptedDeviceLayer device_;
+    DeviceLayerApi api_ = device_.api();
+    platform::ManualClock clock_;
+    std::unique_ptr<ModelData> data_ = std::make_unique<ModelData>();
+    JobFacts facts_{8, {}, sizes()};
+};
+
+// The wait for an idle device pauses a tick between two state queries; a failing query ends the
+// job with its status before any pass.
+TEST_F(AutoExposureJobTest, WaitsForAnIdleDeviceATickAtATime) {
+    using State = fixtures::ScriptedDeviceLayer::StateAnswer;
+    struct Case {
+        const char* name;
+        std::vector<State> states;
+        StatusCode result;
+        int queries;
+        int passes;
+    };
+    const Case cases[] = {
+        {"busy three times, then idle", {{STATUS_OK, DEVICE_STATE_BUSY}, {STATUS_OK, DEVICE_STATE_BUSY}, {STATUS_OK, DEVICE_STATE_BUSY}, {}}, STATUS_OK, 4, 3},
+        {"busy, then the query fails", {{STATUS_OK, DEVICE_STATE_BUSY}, {STATUS_NO_HOLDER, DEVICE_STATE_READY}}, STATUS_NO_HOLDER, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::ScriptedDeviceLayer device;  // afresh: its counters start at 0
+        device.onAction = [](const ActionRequest& request) { return deliverPass(request); };
+        api_ = device.api();
+        const std::uint64_t sleptBefore = clock_.sleptMilliseconds();
+        device.scriptStates(c.states);
+        AutoExposureOutcome out;
+        EXPECT_EQ(run(job(2), out), c.result);
+        EXPECT_EQ(static_cast<int>(device.holderKindsAsked().size()), c.queries);
+        EXPECT_EQ(device.actions.load(), c.passes);
+        EXPECT_EQ(clock_.sleptMilliseconds() - sleptBefore, std::uint64_t{kTickMilliseconds} * static_cast<std::uint64_t>(c.queries - 1))
+            << "one tick between two queries";
+    }
+}
+
+// A measured frame inside 0-40 lands in its frame and film records; frames outside neither read
+// a record (with aeMode 1 not even the film's) nor write one, even where the index would fall on
+// another film's.
+TEST_F(AutoExposureJobTest, FramesOutsideTheCacheableRangeNeitherReadNorWriteTheCaches) {
+    AutoExposureOutcome out;
+    ASSERT_EQ(run(job(40), out), STATUS_OK);
+    EXPECT_DOUBLE_EQ(out.result.factors[0], 65535.0 / 50000);
+    const auto frame40 = static_cast<std::size_t>(*frameSlotIndex(FILM_FORMAT_35MM, FILM_MODE_COLOUR_POSITIVE, 40));
+    EXPECT_EQ(readExposureRecord(std::span<const std::uint8_t, kExposureRecordBytes>(data_->frameExposureRecords[frame40].data(), kExposureRecordBytes)).factors,
+              out.result.factors);
+    EXPECT_EQ(readExposureRecord(data_->filmExposureRecords[2]).factors, out.result.factors) << "35 mm colour positive";
+
+    ExposureRecord film;
+    film.factors = {7, 7, 7};
+    writeExposureRecord(film, data_->filmExposureRecords[2]);
+    // The three caches as bytes, to compare whole.
+    auto caches = [&] {
+        std::vector<std::uint8_t> bytes;
+        auto add = [&](const auto& records) {
+            const auto* first = reinterpret_cast<const std::uint8_t*>(records.data());
+            bytes.insert(bytes.end(), first, first + sizeof(records));
+        };
+        add(data_->frameExposureRecords);
+        add(data_->filmExposureRecords);
+        add(data_->restorationState.exposureRecords);
+        return bytes;
+    };
+    const auto before = caches();
+    for (const std::int16_t frame : {std::int16_t{41}, std::int16_t{-1}, std::int16_t{600}}) {
+        for (const std::uint8_t aeMode : {std::uint8_t{0}, std::uint8_t{1}}) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << ", aeMode " << int{aeMode});
+            const int passesBefore = device_.actions.load();
+            AutoExposureOutcome measured;
+            ASSERT_EQ(run(job(frame, aeMode), measured), STATUS_OK);
+            EXPECT_EQ(device_.actions.load() - passesBefore, 3) << "the passes run: no record is taken";
+            // aeMode 1 takes no measurement of its own: an empty result, the job's default exposure.
+            EXPECT_DOUBLE_EQ(measured.result.factors[0], aeMode == 0 ? 65535.0 / 50000 : 0.0);
+        }
+    }
+    EXPECT_TRUE(caches() == before);
 }
 
 // The job's tables and device exposure, from its buffers as the job allocates them.

@@ -300,15 +300,7 @@ bool Device::worldEvent(std::string_view event) {
         pendingSense_.reset();
         return true;
     }
-    if (key == "best-focus") {  // <holder position>:<focus>
-        const auto colon = value.find(':');
-        int position = 0, focus = 0;
-        if (colon == std::string_view::npos || !parseInt(value.substr(0, colon), position) ||
-            !parseInt(value.substr(colon + 1), focus) || focus < kFocusSweepMin || focus > kFocusSweepMax)
-            return false;
-        bestFocusSet_[position] = focus;
-        return true;
-    }
+    if (key == "best-focus") return setBestFocus(value);
     if (key == "calibration") {
         if (value == "due") return calibrationDue_ = true, true;
         if (value == "due35") return due35_ = true, true;
@@ -318,6 +310,16 @@ bool Device::worldEvent(std::string_view event) {
     return false;
 }
 
+bool Device::setBestFocus(std::string_view value) {  // <holder position>:<focus>
+    const auto colon = value.find(':');
+    int position = 0, focus = 0;
+    if (colon == std::string_view::npos || !parseInt(value.substr(0, colon), position) ||
+        !parseInt(value.substr(colon + 1), focus) || focus < kFocusSweepMin || focus > kFocusSweepMax)
+        return false;
+    bestFocusSet_[position] = focus;
+    return true;
+}
+
 int Device::bestFocus(int position) const {
     std::lock_guard lock(mutex_);
     return bestFocusAt(position);
@@ -325,6 +327,7 @@ int Device::bestFocus(int position) const {
 
 int Device::bestFocusAt(int position) const {
     if (const auto set = bestFocusSet_.find(position); set != bestFocusSet_.end()) return set->second;
+    if (isModel9()) return 0;  // the USB model's frames lie at the optics' middle position
     // Frames differ from one another, but each lies well inside the sweep.
     return static_cast<int>(mix(scenario_.film.seed, static_cast<std::uint64_t>(position), 0xF0C5) % 301) - 150;
 }

@@ -135,6 +135,7 @@ private:
     int positionsInHolder() const;
     std::vector<Picture> picturesInView(const Window& w) const;  // the exposed frames a window can see
     int bestFocusAt(int position) const;
+    bool setBestFocus(std::string_view value);
     int linesStep() const;   // carriage steps per line of the current window's path
     int opticsStep() const;  // carriage steps per line of the optics that see the holder
     void logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note);

@@ -585,6 +585,7 @@ bool Device::worldEvent9(std::string_view key, std::string_view value) {
         if (value == "drifting") return m9_.lampDrifting = true, m9_.lampMeasures = 0, true;
         return false;
     }
+    if (key == "best-focus") return setBestFocus(value);
     if (key == "calibration" && value == "due") return m9_.calibration = 2, true;
     if (key == "reference" && value == "wide") return m9_.referencePixels = kModel9FullResolution + 1, true;
     if (key == "slopes") {  // parameter blocks the host must refuse
@@ -634,7 +635,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
     if (!renderer_) {
         FilmRenderer::Setup setup;
         setup.position = position_;
-        setup.focusError = std::abs(m9_.focus);
+        setup.focusError = std::abs(m9_.focus - bestFocusAt(position_));
         for (int c = 0; c < 3; ++c) setup.exposure[c] = w.exposure[static_cast<std::size_t>(c)] / 100.0;
         setup.exposure[3] = w.exposureByte / 100.0;
         setup.opticsWidth = kModel9FullResolution;

@@ -43,7 +43,7 @@ inline constexpr Model9Config kModel9ThreeColour{3, false, true, 8, true};
 
 inline constexpr std::uint16_t kModel9FullResolution = 2820;
 inline constexpr std::uint16_t kModel9ReferencePixels = 2688;
-inline constexpr int kModel9FocusLimit = 200;
+inline constexpr int kModel9FocusLimit = 250;  // the lens travels past the ±200 of its focus steps: sweeps start at ±250
 
 // The scan window as the SET WINDOW data gives it.
 struct Model9Window {

@@ -256,7 +256,7 @@ TEST_P(Model9, StrictRefusals) {
         {"READ without its qualifier", [](Model9& t) { return t.read(0x60, 34, 0); }, 0x052400},
         {"device information of the wrong length", [](Model9& t) { return t.read(0x60, 33); }, 0x052400},
         {"gamma table of the wrong length", [](Model9& t) { return t.send(0x81, 0, std::vector<std::uint8_t>(518)); }, 0x052400},
-        {"focus beyond its travel", [](Model9& t) { return t.send(0x88, 0, {0x80, 201, 0, 0, 0, 0, 0, 0}); }, 0x052600},
+        {"focus beyond its travel", [](Model9& t) { return t.send(0x88, 0, {0x80, 251, 0, 0, 0, 0, 0, 0}); }, 0x052600},
         {"lamp mode 4", [](Model9& t) { return t.send(0x92, 0, {4, 0, 0, 0, 0, 0, 0, 0}); }, 0x052600},
         {"SCAN without a window", [](Model9& t) { return t.run(block({0x1B, 0, 0, 0, 1})); }, 0x052C00},
         {"unknown data type", [](Model9& t) { return t.read(0x55, 8); }, 0x052400},
@@ -419,9 +419,14 @@ TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
               (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x11, 0x22, 0x33}));
 }
 
+// The frame's true focus is 0 unless a test sets another one.
 TEST_P(Model9, TheFocusTargetBlursAwayFromBestFocus) {
+    int truth = 0;
     auto contrast = [&](std::uint8_t magnitude) {
         start("sim:model9?holder=strip&pattern=focus&dust=0");
+        if (truth != 0) {
+            EXPECT_EQ(world(path_.c_str(), ("best-focus=0:" + std::to_string(truth)).c_str()), 0);
+        }
         const std::uint8_t sign = magnitude ? 0x80 : 0;  // zero goes without the sign bit
         EXPECT_EQ(send(0x88, 0, {sign, magnitude, 0, 0, 0, 0, 0, 0}).status, kGoodStatus);
         settle();
@@ -435,6 +440,9 @@ TEST_P(Model9, TheFocusTargetBlursAwayFromBestFocus) {
     const int sharp = contrast(0), blurred = contrast(150);
     EXPECT_GT(sharp, 40000);
     EXPECT_LT(blurred, sharp / 4);
+    truth = 150;
+    EXPECT_EQ(contrast(150), sharp) << "sharp at the focus set";
+    EXPECT_LT(contrast(0), sharp / 4);
 }
 
 TEST_P(Model9, OneScenarioAndSeedGiveTheSameBytes) {

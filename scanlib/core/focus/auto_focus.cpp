@@ -153,8 +153,10 @@ StatusCode stripScan(const FocusContext& ctx, const MemBlock& buffer, const Stri
     collector.progress = ctx.progress;
     const ActionRequest request{ACTION_BASE_SCAN, &b, collectStripLines, reinterpret_cast<intptr_t>(&collector)};
     if (const std::int32_t s = ctx.device->action(ctx.index, &request); s != STATUS_OK) return s;
-    // A strip that did not arrive would be measured from what the buffer held before.
-    return collector.linesStored == 1 ? STATUS_OK : STATUS_FAILED;
+    // A strip that did not arrive would be measured from what the buffer held before. The USB
+    // model delivers the first strip of a run twice (its averaged line, then the run's first
+    // line): the second copy lands behind the first in the buffer, and the first is measured.
+    return collector.linesStored >= 1 ? STATUS_OK : STATUS_FAILED;
 }
 
 StatusCode stripCalibrate(const FocusContext& ctx, const MemBlock& buffer, const StripRecord& strip,

@@ -108,13 +108,6 @@ void storedWindowOrigin(const StoredImage& image, const ReadBackRatio& r, std::i
     makeRoom(y0, cropHeight, image.height);
 }
 
-void averageNeighbourSamples(std::uint16_t* row, std::int64_t span, int channels, int step) {
-    for (std::int64_t k = 0; k + 2 <= span / step; ++k)
-        for (int c = 0; c < channels; ++c)
-            row[k * channels + c] = static_cast<std::uint16_t>(
-                (row[k * step * channels + c] + row[(k + 1) * step * channels + c]) >> 1);
-}
-
 StoredFrameReader::StoredFrameReader(WorkFiles& files, ActionCode action, ScanJobParams& params,
                                      const std::optional<ImageAbility>& ability, bool storedBottomUp)
     : files_(files), action_(action), params_(params), ability_(ability), bottomUp_(storedBottomUp) {}
@@ -224,23 +217,28 @@ StatusCode StoredFrameReader::resampleRows(const Geometry& g, StoredFrameRead& r
     std::int64_t span = static_cast<std::int64_t>((g.cropWidth - 1) * g.r.ratio) + 2 * step;
     span = std::max<std::int64_t>(1, std::min<std::int64_t>(span, g.image.width - g.x0));
     const std::int64_t lastRow = g.image.height - g.y0 - 1;  // K
-    std::uint16_t* rows[3] = {r.rowBuffer, r.rowBuffer + span * kChannels, r.rowBuffer + 2 * span * kChannels};
 
-    // Columns: stored positions c = 0, step, … (thinned pixels k = 0, 1, … when coarse).
-    const std::int64_t thinned = span / step - 1;                 // thinned pixels of a row
+    // Columns: stored positions c = 0, step, … (thinned pixels k = 0, 1, … when coarse). A thinned
+    // pixel is the mean of stored pixels k × step and (k + 1) × step; it is formed only where a
+    // column uses it. Where a row has too few pixels to thin, pixel k stays as it was read.
+    const std::int64_t perStep = span / step;
+    const std::int64_t thinned = perStep - 1;                     // thinned pixels of a row
     const std::int64_t columns = coarse ? thinned - 1 : (span + step - 1) / step;
     const std::int64_t last = coarse ? std::max<std::int64_t>(0, thinned - 1) : span - 1;
-    auto readInto = [&](std::int64_t row, std::uint16_t* buffer) {
-        if (!readRow(g, row, span, buffer)) return false;
-        if (coarse) averageNeighbourSamples(buffer, span, kChannels, static_cast<int>(step));
-        return true;
+    struct Source {
+        std::uint32_t first, second;  // sample offsets of the two stored pixels averaged (the same one twice: no thinning)
+    };
+    auto source = [&](std::int64_t k) -> Source {
+        if (coarse && k + 2 <= perStep)
+            return {static_cast<std::uint32_t>(k * step * kChannels), static_cast<std::uint32_t>((k + 1) * step * kChannels)};
+        return {static_cast<std::uint32_t>(k * kChannels), static_cast<std::uint32_t>(k * kChannels)};
     };
 
     // The output columns, the same on every row: each marked column gives the next output pixel,
     // blended towards its right neighbour; once the marked columns run out, the rest take the
     // last pixel of the span unblended.
     struct Column {
-        std::int64_t at, next;  // sample offsets in a row
+        Source at, next;
         std::uint32_t q;
     };
     std::vector<Column> cols;
@@ -249,94 +247,92 @@ StatusCode StoredFrameReader::resampleRows(const Geometry& g, StoredFrameRead& r
         if (!marked(k)) continue;
         const auto q = static_cast<std::uint32_t>((static_cast<std::uint64_t>(cols.size()) * inc) % m);
         const std::int64_t at = coarse ? k : k * step, next = coarse ? k + 1 : k * step + step;
-        const std::int64_t limit = coarse ? last : span - 1;
-        cols.push_back({std::min(at, limit) * kChannels, std::min(next, limit) * kChannels, q});
+        cols.push_back({source(std::min(at, last)), source(std::min(next, last)), q});
     }
-    while (static_cast<std::int64_t>(cols.size()) < g.cropWidth) cols.push_back({last * kChannels, last * kChannels, 0});
+    while (static_cast<std::int64_t>(cols.size()) < g.cropWidth) cols.push_back({source(last), source(last), 0});
 
-    const std::uint32_t wanted = rowsWanted(g.cropHeight, r);
-    std::uint32_t made = 0;
-    bool rowsHeld = false;  // rows[1] holds row E − step of the previous output row
-    // The coarse walk needs three thinned rows per output row; a row still in a buffer from the
-    // previous output row is not read and thinned again.
-    std::int64_t held[3] = {-1, -1, -1};
-    std::uint16_t* use[3] = {rows[0], rows[1], rows[2]};
-    auto takeCoarseRows = [&](std::int64_t e) {
-        bool taken[3] = {false, false, false};
-        bool found[3] = {false, false, false};
-        for (int k = 0; k < 3; ++k)
-            for (int b = 0; b < 3; ++b)
-                if (!taken[b] && held[b] == e + k * step) {
-                    use[k] = rows[b], taken[b] = true, found[k] = true;
-                    break;
-                }
-        std::int64_t next[3] = {-1, -1, -1};
-        for (int b = 0; b < 3; ++b)
-            for (int k = 0; k < 3; ++k)
-                if (found[k] && use[k] == rows[b]) next[b] = e + k * step;
-        for (int k = 0; k < 3; ++k) {  // in ascending rows: the stored image is read forward only
-            if (found[k]) continue;
-            int b = 0;
-            while (taken[b]) ++b;
-            if (!readInto(e + k * step, rows[b])) return false;
-            use[k] = rows[b], taken[b] = true, next[b] = e + k * step;
+    // Each stored row is read once and brought to the output's columns once; the three rows last
+    // brought are kept for the next output rows, also across requests of the image.
+    const std::size_t rowSamples = static_cast<std::size_t>(g.cropWidth) * kChannels;
+    if (r.firstRow == 0 || horizontal_.size() != 3 * rowSamples) {
+        horizontal_.assign(3 * rowSamples, 0);
+        horizontalRow_.fill(-1);
+    }
+    auto bringRow = [&](std::int64_t row, std::uint16_t* h, auto divide) {
+        std::uint16_t* raw = r.rowBuffer;
+        if (!readRow(g, row, span, raw)) return false;
+        for (const Column& col : cols) {
+            const std::uint16_t *a0 = raw + col.at.first, *a1 = raw + col.at.second;
+            const std::uint16_t *b0 = raw + col.next.first, *b1 = raw + col.next.second;
+            const std::uint32_t wa = m - col.q, wb = col.q;
+            static_assert(kChannels == 3);
+            h[0] = static_cast<std::uint16_t>(divide(((a0[0] + a1[0]) >> 1) * wa + ((b0[0] + b1[0]) >> 1) * wb));
+            h[1] = static_cast<std::uint16_t>(divide(((a0[1] + a1[1]) >> 1) * wa + ((b0[1] + b1[1]) >> 1) * wb));
+            h[2] = static_cast<std::uint16_t>(divide(((a0[2] + a1[2]) >> 1) * wa + ((b0[2] + b1[2]) >> 1) * wb));
+            h += kChannels;
         }
-        std::copy(std::begin(next), std::end(next), std::begin(held));
         return true;
     };
-    while (made < wanted) {
-        const std::int64_t e = storedRow_;
-        const std::uint32_t p = static_cast<std::uint32_t>((static_cast<std::uint64_t>(rowsMade_) * inc) % m);
-        std::uint16_t* out = r.output + static_cast<std::size_t>(made) * g.cropWidth * kChannels;
-        const bool single = coarse ? e + 2 * step > lastRow : e + step > lastRow;
-        if (!single && !marked(e / step)) {
-            storedRow_ += step;
-            continue;
+    // The rows' horizontal values, in ascending rows: the stored image is read forward only.
+    const std::uint16_t* use[3] = {};
+    auto takeRows = [&](const std::int64_t* wanted, int count, auto divide) {
+        bool keep[3] = {false, false, false};
+        for (int k = 0; k < count; ++k)
+            for (int b = 0; b < 3; ++b)
+                if (horizontalRow_[static_cast<std::size_t>(b)] == wanted[k]) keep[b] = true;
+        for (int k = 0; k < count; ++k) {
+            int b = 0;
+            while (b < 3 && horizontalRow_[static_cast<std::size_t>(b)] != wanted[k]) ++b;
+            if (b == 3) {
+                b = 0;
+                while (keep[b]) ++b;
+                horizontalRow_[static_cast<std::size_t>(b)] = -1;
+                if (!bringRow(wanted[k], horizontal_.data() + static_cast<std::size_t>(b) * rowSamples, divide)) return false;
+                horizontalRow_[static_cast<std::size_t>(b)] = wanted[k];
+                keep[b] = true;
+            }
+            use[k] = horizontal_.data() + static_cast<std::size_t>(b) * rowSamples;
         }
-        if (single) {
-            if (!readInto(lastRow, rows[0])) return STATUS_FILE_ERROR;
-            held[0] = held[1] = held[2] = -1;
-            use[0] = rows[0];
-        } else if (!coarse) {
-            if (rowsHeld && marked(e / step - 1)) std::swap(rows[0], rows[1]);
-            else if (!readInto(e, rows[0])) return STATUS_FILE_ERROR;
-            if (!readInto(e + step, rows[1])) return STATUS_FILE_ERROR;
-            use[0] = rows[0], use[1] = rows[1];
-        } else if (!takeCoarseRows(e)) {
-            return STATUS_FILE_ERROR;
-        }
-        // M is a power of two for every final scan: the divisions become shifts there.
-        auto makeRow = [&](auto divide) {
-            auto mix = [&](std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-                return static_cast<std::uint16_t>(divide(a * (m - w) + b * w));
-            };
-            for (std::int64_t j = 0; j < g.cropWidth; ++j) {
-                const Column& col = cols[static_cast<std::size_t>(j)];
-                for (int c = 0; c < kChannels; ++c) {
-                    auto h = [&](const std::uint16_t* row) { return mix(row[col.at + c], row[col.next + c], col.q); };
-                    std::uint16_t v;
-                    if (single) v = h(use[0]);
-                    else if (!coarse) v = mix(h(use[0]), h(use[1]), p);
-                    else {
-                        const std::uint32_t h0 = h(use[0]), h1 = h(use[1]), h2 = h(use[2]);
-                        v = mix((h0 + h1) >> 1, (h1 + h2) >> 1, p);
-                    }
-                    out[j * kChannels + c] = v;
+        return true;
+    };
+
+    const std::uint32_t wanted = rowsWanted(g.cropHeight, r);
+    auto walk = [&](auto divide) {
+        std::uint32_t made = 0;
+        while (made < wanted) {
+            const std::int64_t e = storedRow_;
+            const std::uint32_t p = static_cast<std::uint32_t>((static_cast<std::uint64_t>(rowsMade_) * inc) % m);
+            std::uint16_t* out = r.output + static_cast<std::size_t>(made) * rowSamples;
+            const bool single = coarse ? e + 2 * step > lastRow : e + step > lastRow;
+            if (!single && !marked(e / step)) {
+                storedRow_ += step;
+                continue;
+            }
+            const std::int64_t rows[3] = {single ? lastRow : e, e + step, e + 2 * step};
+            if (!takeRows(rows, single ? 1 : coarse ? 3 : 2, divide)) return STATUS_FILE_ERROR;
+            if (single) {
+                std::memcpy(out, use[0], rowSamples * sizeof(std::uint16_t));
+            } else if (!coarse) {
+                for (std::size_t i = 0; i < rowSamples; ++i)
+                    out[i] = static_cast<std::uint16_t>(divide(use[0][i] * (m - p) + use[1][i] * p));
+            } else {
+                for (std::size_t i = 0; i < rowSamples; ++i) {
+                    const std::uint32_t upper = (use[0][i] + use[1][i]) >> 1, lower = (use[1][i] + use[2][i]) >> 1;
+                    out[i] = static_cast<std::uint16_t>(divide(upper * (m - p) + lower * p));
                 }
             }
-        };
-        if ((m & (m - 1)) == 0) {
-            const int shift = std::countr_zero(m);
-            makeRow([shift](std::uint32_t x) { return x >> shift; });
-        } else {
-            makeRow([m](std::uint32_t x) { return x / m; });
+            ++made;
+            ++rowsMade_;
+            storedRow_ += step;
         }
-        rowsHeld = !single && !coarse;
-        ++made;
-        ++rowsMade_;
-        storedRow_ += step;
+        return STATUS_OK;
+    };
+    // M is a power of two for every final scan: the divisions become shifts there.
+    if ((m & (m - 1)) == 0) {
+        const int shift = std::countr_zero(m);
+        return walk([shift](std::uint32_t x) { return x >> shift; });
     }
-    return STATUS_OK;
+    return walk([m](std::uint32_t x) { return x / m; });
 }
 
 } // namespace pexora::scanlib

@@ -3,8 +3,10 @@
 // row by row from the work file in order and never rewound inside an image.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "pexora/device_records.h"
 #include "pexora/host_records.h"
@@ -78,10 +80,9 @@ private:
     std::int64_t storedRow_ = 0;   // E, relative to the window's first row
     std::int64_t position_ = 0;    // byte position in the stored image
     std::int64_t rowsMade_ = 0;    // i
+    // The resampling's stored rows brought to the output's columns, and which rows they are.
+    std::vector<std::uint16_t> horizontal_;
+    std::array<std::int64_t, 3> horizontalRow_{-1, -1, -1};
 };
-
-// thinned pixel k = (row[k × step] + row[(k + 1) × step]) >> 1 per sample, k < span / step − 1,
-// written from the start of the row.
-void averageNeighbourSamples(std::uint16_t* row, std::int64_t span, int channels, int step);
 
 } // namespace pexora::scanlib

@@ -6,7 +6,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +22,7 @@
 #include "app/qt/dialog_builder.h"
 #include "app/qt/export_dialogs.h"
 #include "app/qt/progress_dialog.h"
+#include "app/qt/tests/dialog_runs.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,12 +64,7 @@ protected:
     }
     // Runs the operation's dialog and acts on it once it is shown.
     int run(WorkProgress& operation, const std::function<void(CProgressDialog&)>& act) {
-        QTimer::singleShot(50, [&] {
-            CProgressDialog* dialog = runner.Current();
-            ASSERT_NE(dialog, nullptr);
-            act(*dialog);
-        });
-        return runner.RunModal(operation);
+        return RunAndAct(runner, operation, act);
     }
     static QString StatusOf(CProgressDialog& dialog) { return Control<QLabel>(dialog, progress::kStatusText)->text(); }
 };

@@ -21,7 +21,8 @@ constexpr ControlTemplate kJpegQualityRow[] = {
 };
 
 // The progress dialogs: a centred status text, the Cancel button created disabled, and for the
-// scan dialogs a hidden progress bar with a right-aligned text beside it. Sizes are our own.
+// scan and export dialogs a hidden progress bar with a right-aligned text beside it. Sizes are
+// our own.
 constexpr ControlTemplate kWorkProgress[] = {
     {2026, ControlKind::StaticText, "", {7, 7, 186, 24}, kStyleCentre},
     {2, ControlKind::PushButton, "キャンセル", {75, 38, 50, 14}, kStyleDisabled},
@@ -43,7 +44,7 @@ constexpr ControlTemplate kManualFocus[] = {
     {2198, ControlKind::PushButton, "キャンセル", {115, 68, 50, 14}, 0},
 };
 
-constexpr std::array<DialogTemplate, 8> kDialogs{{
+constexpr std::array<DialogTemplate, 9> kDialogs{{
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
     {3016, "マニュアルフォーカス", 220, 89, kManualFocus},
@@ -51,6 +52,7 @@ constexpr std::array<DialogTemplate, 8> kDialogs{{
     {3022, "Pexora Scan", 200, 74, kScanProgress},
     {3023, "Pexora Scan", 200, 59, kWorkProgress},
     {3024, "Pexora Scan", 200, 74, kScanProgress},
+    {3025, "Pexora Scan", 200, 59, kWorkProgress},
     {3041, "", 200, 40, kStatusOnly},
 }};
 

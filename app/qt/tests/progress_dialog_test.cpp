@@ -17,6 +17,7 @@
 #include "app/core/tests/scripted_scanner_fixture.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/progress_dialog.h"
+#include "app/qt/tests/dialog_runs.h"
 #include "platform/clock.h"
 
 namespace pexora::qt {
@@ -61,12 +62,7 @@ protected:
     }
     // Runs the operation's dialog and acts on it once it is shown.
     int run(WorkProgress& operation, const std::function<void(CProgressDialog&)>& act) {
-        QTimer::singleShot(50, [&] {
-            CProgressDialog* dialog = runner.Current();
-            ASSERT_NE(dialog, nullptr);
-            act(*dialog);
-        });
-        return runner.RunModal(operation);
+        return RunAndAct(runner, operation, act);
     }
     QString text(int id) const { return QString::fromStdString(context.LoadString(id)); }
 };

@@ -36,8 +36,10 @@ constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
 constexpr double kRedIntoInfrared = 1.0 / 12.0;
 // A gain of the host's shading tables: this value is 1.
 constexpr double kShadingUnit = 16384.0;
-// A gain of the three-channel device's calibration upload: this value is 1.
-constexpr double kUploadGainUnit = 1024.0;
+// A gain of the three-channel device's calibration upload: this value is 1. Its reference
+// window asks for 8-bit samples, which the host makes 12-bit (x16) and turns into gains of 1024
+// per unit before it multiplies them by 16.
+constexpr double kUploadGainUnit = 16384.0;
 
 std::uint16_t holderCode(Holder h) {
     switch (h) {
@@ -127,7 +129,7 @@ std::vector<std::uint8_t> Device::inquiry9() const {
 std::vector<std::uint8_t> Device::deviceInfo9() const {
     Writer w(Endian::Big);
     w.u16(m9_.referencePixels);
-    w.u8(2);                                  // bytes per reference sample
+    w.u8(referenceSampleBytes9());
     w.u8(kReferenceLines);
     w.u8(m9_.calibration);
     w.u8(0x0C);                               // dark reference available, colour white reference
@@ -150,9 +152,16 @@ std::vector<std::uint8_t> Device::holderStatus9() const {
     return d;
 }
 
+// Reference samples come in the width the window asks for: 8-bit samples for a window of 8-bit
+// samples, else 16-bit words (of 12-bit values on the three-channel device).
+std::uint8_t Device::referenceSampleBytes9() const {
+    return m9_.window && m9_.window->sampleBytes() == 1 ? 1 : 2;
+}
+
 // One block of reference lines: dark (0x66), grey white (0x61) or colour white (0x62). The device
 // information says its white reference is a colour one, so its dark block has the colour form too.
 std::vector<std::uint8_t> Device::reference9(std::uint8_t type) const {
+    const bool narrow = referenceSampleBytes9() == 1;
     const bool infrared = m9_.config->infrared;
     const int lines = type != 0x61 ? kReferenceLines / 3 : kReferenceLines;
     const int samples = type != 0x61 ? 3 : 1;
@@ -167,8 +176,9 @@ std::vector<std::uint8_t> Device::reference9(std::uint8_t type) const {
                     double v = kDarkLevel[c] * 16.0 + wobble;
                     if (type != 0x66 && (part == 1 || s == 0)) v += kLightLevel[c] * 16.0 * illumination(x);
                     if (part == 0 && s != 0) v = 0;
-                    if (m9_.config->twelveBit) v /= 16;
-                    w.u16(static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0)));
+                    const auto word = static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
+                    if (narrow) w.u8(static_cast<std::uint8_t>(word >> 8));
+                    else w.u16(m9_.config->twelveBit ? static_cast<std::uint16_t>(word >> 4) : word);
                 }
             }
         }

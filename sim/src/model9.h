@@ -9,10 +9,13 @@
 //   pixels: per pixel (raw - dark level - dark) x gain / 16384, the dark level being the one its
 //   device information announces; else as if calibrated perfectly. The three-channel device
 //   keeps the gain tables it is sent while a reference window is set (vendor byte 0xFF: three
-//   planes, one interleaved table or one grey table, a gain of 1024 being 1 per reference pixel)
+//   planes, one interleaved table or one grey table, a gain of 16384 being 1 per reference pixel)
 //   and shades with them, removing its own dark level; before any such upload it shades ideally.
 //   The ramp film comes as the device's own shading leaves it, whatever the host sent;
 // - light and dark levels of the device information are the high bytes of the 16-bit levels;
+// - reference blocks come in the sample width of the window: 8-bit samples (the high bytes of
+//   the signal) for a window of 8-bit samples, as the three-channel device's reference window
+//   asks, else 16-bit words; the device information gives that width;
 // - 8-bit samples go through the host's gamma table of their channel, when it sent one;
 // - a focus move is done before the device answers it; carriage moves keep it busy for a while;
 // - a pass starts where the last one ended, so passes alternate direction until a move home; a

@@ -117,7 +117,8 @@ std::vector<std::uint8_t> Device::inquiry9() const {
     d[52] = 0x01;            // non-volatile data present
     d[53] = cfg.lineGapDivisor;
     d[54] = 4, d[55] = 1, d[56] = 0, d[57] = 8, d[58] = 32, d[59] = 32;  // pixel alignments
-    d[60] = 0xC0, d[61] = 0x90, d[62] = 0x08, d[63] = 5, d[64] = 1;      // 0x08: exposure fields honoured
+    d[60] = 0xC0, d[61] = 0x90, d[63] = 5, d[64] = 1;
+    d[62] = scenario_.hostDirection ? 0x00 : 0x08;  // 0x08: the device picks the direction, exposure fields honoured
     for (int i = 0; i < 8; ++i) d[65 + i] = static_cast<std::uint8_t>(i + 1);
     d[75] = 0x0F, d[76] = 0xFF;                     // white target
     d[77] = 0x01, d[78] = 0x00, d[79] = 0x02, d[80] = 0x00;
@@ -309,7 +310,7 @@ Device::Outcome Device::setWindow9(std::span<const std::uint8_t> cdb, DataDir di
     w.bitsPerSample = r.u8();
     r.seek(48);
     const std::uint8_t marker = r.u8(), kind = r.u8();
-    r.skip(1);
+    w.turned = (r.u8() & 0x80) != 0;
     w.reference = r.u8() == 0xFF;
     r.seek(53);
     w.bytesPerLine = r.u16();
@@ -640,12 +641,13 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         const std::int64_t x0 = std::int64_t{w.x} * kModel9FullResolution / 1200;
         columns9_.resize(pixels);
         for (std::uint32_t j = 0; j < pixels; ++j)
-            columns9_[j] = x0 + std::int64_t{j} * kModel9FullResolution / w.xResolution;
+            columns9_[j] = x0 + std::int64_t{w.turned ? pixels - 1 - j : j} * kModel9FullResolution / w.xResolution;
         renderer_.emplace(scenario_.film, setup, columns9_);
     }
-    // Sensor rows apart: green lags red by half the gap, blue by the whole gap.
+    // Sensor rows apart: green lags red by half the gap, blue by the whole gap; the other way
+    // round when the sensor is turned.
     const int gap = m9_.config->lineGap ? w.yResolution / (kModel9FullResolution / m9_.config->lineGapDivisor) : 0;
-    const int delay[4] = {0, gap / 2, gap, 0};
+    const int delay[4] = {w.turned ? gap : 0, gap / 2, w.turned ? 0 : gap, 0};
     const std::int64_t y0 = std::int64_t{w.y} * kModel9FullResolution / 1200;
     const bool shaded = !w.infrared;
     // A shaded scan uses the host's dark and gain tables when it sent them for every pixel of the
@@ -692,8 +694,10 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
             const std::uint16_t darkLevel = kDarkLevel[std::min(c, 2)];
             const double raw = darkLevel * 16.0 + v * illumination(columns9_[j]) * 0.9;
             const auto k = static_cast<std::size_t>(c);
-            if (shaded && hostShading)
-                return (raw - (announced(darkLevel) << 8) - m9_.shading[3 + k][j]) * m9_.shading[k][j] / kShadingUnit;
+            if (shaded && hostShading) {
+                const std::uint32_t at = w.turned ? pixels - 1 - j : j;  // the tables run left to right
+                return (raw - (announced(darkLevel) << 8) - m9_.shading[3 + k][at]) * m9_.shading[k][at] / kShadingUnit;
+            }
             if (shaded) {
                 const auto& gains = m9_.calibrationGains[k];
                 const auto x = static_cast<std::size_t>(std::clamp<std::int64_t>(columns9_[j], 0, static_cast<std::int64_t>(gains.size()) - 1));

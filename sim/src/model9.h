@@ -21,7 +21,11 @@
 // - a pass starts where the last one ended, so passes alternate direction until a move home; a
 //   pass the host read from runs to its end even when the host stops reading early;
 //   a backward pass delivers its lines bottom-up;
-// - the dark levels of the device information (bytes 15-20) are big-endian like the light levels.
+// - the dark levels of the device information (bytes 15-20) are big-endian like the light levels;
+// - the device picks the scan direction itself (capability 0x08 in INQUIRY byte 62) unless the
+//   scenario leaves it to the host (direction=host); a window of direction code 1 is then read in
+//   the reverse form: each line right to left and, with sensor rows apart, blue's row first, so
+//   that green lags blue by half the gap and red by the whole gap.
 #pragma once
 
 #include <array>
@@ -58,6 +62,8 @@ struct Model9Window {
     bool formA = false, formB = false;  // multi-sample forms
     bool reference = false;             // a reference window (vendor byte 0xFF)
     bool fromFarEnd = false;            // byte 57 bit 0x04: the frame is scanned from its far end
+    bool turned = false;                // byte 50 bit 0x80 (scan direction code 1): the sensor reads
+                                        // each line right to left, its rows in the other order
     std::uint8_t samples = 1;
     std::array<std::uint16_t, 3> exposure{100, 100, 100};
     std::uint8_t exposureByte = 100;

@@ -367,6 +367,81 @@ TEST_F(Scan, ASmallRequestLeavesTheRestOfTheCarryForTheNextCall) {
     EXPECT_EQ(lastState(), 159);
 }
 
+TEST_F(Scan, LinesTheDeviceReadsInTheReverseFormAreMirroredUprightForEveryPixelWidth) {
+    // Direction code 1 asks the device to read each line right to left (and the three-channel
+    // device's sensor rows in the other order); the host mirrors whole pixels of the line's own
+    // width, and on the line-gap path lets blue lead. Each scan runs on a fresh device, so that
+    // both directions start from the same end of the film.
+    ScanWindow colour8 = window(40, 4, 705, 24);
+    ScanWindow infrared = window(40, 4, 705);
+    infrared.options |= windowopt::Infrared | windowopt::Extended;
+    ScanWindow grey = window(40, 4, 705, 16);
+    grey.imageType = 2;
+    struct Case {
+        const char* what;
+        const char* endpoint;
+        ScanWindow window;
+        std::size_t pixelBytes;
+        bool mirrored;
+    };
+    constexpr const char* kHost = "sim:model9?holder=strip&pattern=ramp&direction=host";
+    const Case cases[] = {
+        {"16-bit colour, 6-byte pixels", kHost, window(40, 4, 705), 6, true},
+        {"8-bit colour, 3-byte pixels", kHost, colour8, 3, true},
+        {"colour and infrared, 8-byte pixels", kHost, infrared, 8, true},
+        {"16-bit grey, 2-byte pixels", kHost, grey, 2, true},
+        {"sensor rows apart, blue leading", "sim:model9?channels=3&holder=strip&pattern=ramp&direction=host",
+         window(40, 4, 705), 6, true},
+        // A device that picks the direction itself gets code 0 and nothing is mirrored.
+        {"direction left to the device", "sim:model9?holder=strip&pattern=ramp", window(40, 4, 705), 6, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
+        const std::size_t lineBytes = c.window.pixels * c.pixelBytes;
+        const auto upright = scan(c.window, lineBytes);
+        ScanWindow reverse = c.window;
+        reverse.direction = 1;
+        ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
+        const auto from = mark();
+        const auto mirrored = scan(reverse, lineBytes);
+        const auto window = since(from);
+        ASSERT_EQ(count(window, "SET_WINDOW"), 1) << c.what;
+        EXPECT_EQ(core().lastWindowData()[50] & 0x80, c.mirrored ? 0x80 : 0) << c.what;
+        EXPECT_EQ(core().geometry().mirrorLines, c.mirrored) << c.what;
+        EXPECT_EQ(mirrored, upright) << c.what;
+        // Upright: the line starts with the window's left edge.
+        const std::int64_t x0 = 30 * 4 * 2820 / 1200, y0 = 60 * 4 * 2820 / 1200;
+        const int first = c.window.bitsPerPixel == 24 ? mirrored[0] : sample(mirrored, 0);
+        int expected = c.window.imageType == 2 ? rampValue(x0, y0, 1) : rampValue(x0, y0, 0);
+        if (std::string_view(c.endpoint).find("channels=3") != std::string_view::npos) expected &= 0xFFF0;  // 12-bit words
+        EXPECT_EQ(first, c.window.bitsPerPixel == 24 ? expected >> 8 : expected) << c.what;
+    }
+}
+
+TEST_F(Scan, AveragedReadsStoreTheTruncatedMeanOfThePasses) {
+    // At 1500 dpi, unquantised, the window's lines 0, 1, 2 fall on film rows 0, 1 and 3 below its
+    // top: ramp rows s apart give v, v + s, v + 3s, whose mean v + 4s/3 truncates to v + 1 for
+    // s = 1 (10, 11, 13 give 11) and to v + 2, not the rounded v + 3, for s = 2.
+    for (std::uint32_t s : {1u, 2u}) {
+        ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=ramp&rampstep=" + std::to_string(s)));
+        core().SetScanSpeedFlag(0);
+        ScanWindow w = window(32, 1, 1500);
+        w.lines = 3;
+        ASSERT_EQ(core().SetScanParameter(0, w), 1);
+        ASSERT_EQ(core().StartScan(0), 1);
+        std::vector<std::uint8_t> line(lineBytes(w), 0xEE);
+        std::vector<std::uint32_t> sums(line.size() / 2, 0xDEAD);
+        ASSERT_EQ(core().ReadAveragedLines(0, line, 3, sums, 2), 1) << s;
+        EXPECT_EQ(core().StopScan(0), 1);
+        const std::int64_t x0 = 30 * 4 * 2820 / 1200, y0 = 60 * 4 * 2820 / 1200;
+        for (std::uint32_t x = 0; x < w.pixels; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(sample(line, std::size_t{x} * 3 + c),
+                          rampValue(x0 + std::int64_t{x} * 2820 / 1500, y0, c, s) + (4 * s) / 3)
+                    << "rows " << s << " apart, pixel " << x << " channel " << c;
+    }
+}
+
 TEST(LineOps, MirroringReversesWholePixelsAndAveragingTruncates) {
     std::vector<std::uint8_t> colour{1, 2, 3, 4, 5, 6};
     MirrorPixels(colour.data(), 2, 3);

@@ -203,8 +203,8 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
             }
             ASSERT_EQ(expected.size(), 6u);
             // The reference window asks for 8-bit samples, so the white above the dark is known
-            // only in whole levels (160 to 204 here across the fall-off) and a pixel's gain may be
-            // off by up to one of them: 1/160 = 0.63 %. The gains themselves come in steps of
+            // only in whole levels (190 to 216 here across the fall-off) and a pixel's gain may be
+            // off by up to one of them: 1/190 = 0.53 %. The gains themselves come in steps of
             // 1/1024. That, not ±0.5 %, is what this device's calibration can reach.
             const auto white = pexora::testing::readBytes(dir / "white.block"), dark = pexora::testing::readBytes(dir / "dark.block");
             int span = 255;

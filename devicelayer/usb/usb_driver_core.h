@@ -212,6 +212,9 @@ private:
     void MirrorLine(std::uint8_t* line) const;
     // Bytes of one line as the caller receives it.
     std::uint32_t callerLineBytes() const;
+    // Pixels at the start of a raw line that a copy to the output skips: those that widen a
+    // mirrored line, which the device reads right to left.
+    std::uint32_t widenedPixelsFirst() const;
     // 0 red or 2 blue: the channel whose sensor row sees a film line first.
     std::uint32_t leadingChannel() const;
     const UsbCoreBinding& binding_;

@@ -106,6 +106,11 @@ int UsbDriverCore::ReadScanLines(std::int32_t index, std::int32_t, std::span<std
     return 0;
 }
 
+std::uint32_t UsbDriverCore::widenedPixelsFirst() const {
+    const bool copied = geo_.resampleKind != 1;
+    return geo_.mirrorLines && copied && geo_.rawPixels > geo_.outPixels ? geo_.rawPixels - geo_.outPixels : 0;
+}
+
 std::uint32_t UsbDriverCore::callerLineBytes() const {
     const std::uint32_t out = savedOutBytesPerLine_;
     if (geo_.greyAsColour) return out / 3;
@@ -211,7 +216,10 @@ std::size_t UsbDriverCore::AssembleRawChunk(std::span<std::uint8_t> source) {
     const std::uint32_t rawLine = savedRawBytesPerLine_;
     const std::uint32_t parts = infrared ? (geo_.doubleInfrared ? 3 : 2) : 1;
     const std::uint32_t outLine = geo_.outPixels * channels * sampleBytes;
-    const std::uint32_t pixels = geo_.rawPixels;
+    // In the reverse form the device reads each line right to left, so the pixels that widen a
+    // line beyond the window's right edge come first; a copy keeps the window's own pixels.
+    const std::uint32_t skip = widenedPixelsFirst();
+    const std::uint32_t pixels = geo_.rawPixels - skip;
     const std::uint32_t assembledLine = pixels * channels * sampleBytes;
     if (rawLine == 0) return 0;
     assembled_.resize(assembledLine);
@@ -222,7 +230,9 @@ std::size_t UsbDriverCore::AssembleRawChunk(std::span<std::uint8_t> source) {
     std::size_t filled = 0;
     for (std::uint32_t l = 0; l < lines; ++l) {
         std::uint8_t* line = source.data() + std::size_t{l} * parts * rawLine;
-        const std::uint8_t* visible = infrared ? line + rawLine : line;
+        const std::size_t skipped = std::size_t{skip} * 3 * sampleBytes;
+        const std::uint8_t* visible = (infrared ? line + rawLine : line) + skipped;
+        const std::uint8_t* infraredPart = line + skipped;
         if (infrared && geo_.doubleInfrared) {
             // The two visible parts averaged; 16-bit samples only.
             std::uint8_t* second = line + rawLine;
@@ -239,7 +249,7 @@ std::size_t UsbDriverCore::AssembleRawChunk(std::span<std::uint8_t> source) {
         if (wide) {
             auto* dst = reinterpret_cast<std::uint16_t*>(target);
             const auto* vis = reinterpret_cast<const std::uint16_t*>(visible);
-            const auto* ir = reinterpret_cast<const std::uint16_t*>(line);
+            const auto* ir = reinterpret_cast<const std::uint16_t*>(infraredPart);
             if (geo_.greyAsColour) {
                 for (std::uint32_t p = 0; p < count; ++p) dst[p] = static_cast<std::uint16_t>(vis[p * 3 + 1] << shift);
             } else if (infrared) {
@@ -261,7 +271,7 @@ std::size_t UsbDriverCore::AssembleRawChunk(std::span<std::uint8_t> source) {
                 target[p * 4] = visible[p * 3];
                 target[p * 4 + 1] = visible[p * 3 + 1];
                 target[p * 4 + 2] = visible[p * 3 + 2];
-                target[p * 4 + 3] = line[p * 3];
+                target[p * 4 + 3] = infraredPart[p * 3];
             }
         }
         if (direct) {
@@ -375,7 +385,8 @@ int UsbDriverCore::ResampleAlignedLines(std::int32_t index, std::uint8_t* out, s
             else
                 ResampleLine8(horizontal.data(), line, 3, geo_.outPixels, geo_.rawPixels);
         } else {
-            std::memcpy(horizontal.data(), line, std::min<std::size_t>(outLine, savedRawBytesPerLine_));
+            const std::size_t skipped = std::size_t{widenedPixelsFirst()} * 3 * sampleBytes;
+            std::memcpy(horizontal.data(), line + skipped, std::min<std::size_t>(outLine, savedRawBytesPerLine_ - skipped));
         }
         const std::uint8_t* done = horizontal.data();
         if (geo_.resampleMode == 1) {

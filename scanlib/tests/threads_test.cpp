@@ -1,9 +1,11 @@
 // Workers, the registry that stops them, the job's cancel token and the queue between workers.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -11,6 +13,7 @@
 #include "scanlib/core/threads/tick_clock.h"
 #include "scanlib/core/threads/worker_registry.h"
 #include "scanlib/core/threads/worker_thread.h"
+#include "live_workers.h"
 
 namespace pexora::scanlib {
 namespace {
@@ -162,6 +165,32 @@ TEST(WorkerThread, SleepOnARealClockWakesOnStop) {
     worker.join();
     EXPECT_TRUE(sleeper.finishedEarly.load());
     EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(600));
+}
+
+// The count the road tests take after each action. A thread named like the library's workers
+// stands in for a worker: one that leaves the listing a moment after the action returned (as a
+// joined thread may still be listed for a moment) is not counted; one that stays is.
+TEST(LiveWorkers, AWorkerThatLeavesTheListingWithinMomentsIsNotCountedOneThatStaysIs) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds stay;  // how long the thread lives on after the action
+        std::size_t counted;
+    };
+    for (const Case& c : {Case{"leaves the listing after 150 ms", 150ms, 0}, Case{"outlives the action", 10s, 1}}) {
+        std::atomic<bool> named{false}, release{false};
+        std::thread lingering([&] {
+            (void)::pthread_setname_np(::pthread_self(), kWorkerThreadName);
+            named = true;
+            const auto until = Clock::now() + c.stay;
+            while (!release && Clock::now() < until) std::this_thread::sleep_for(1ms);
+        });
+        while (!named) std::this_thread::yield();
+        ASSERT_EQ(fixtures::liveWorkerThreads(), 1u) << c.what;
+        EXPECT_EQ(fixtures::workersLeftAfterAction(), c.counted) << c.what;
+        release = true;
+        lingering.join();
+    }
 }
 
 } // namespace

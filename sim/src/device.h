@@ -117,6 +117,7 @@ private:
     std::vector<std::uint8_t> deviceInfo9() const;
     std::vector<std::uint8_t> holderStatus9() const;
     std::vector<std::uint8_t> reference9(std::uint8_t type) const;
+    std::uint8_t referenceSampleBytes9() const;  // in the width of the window's samples
     std::vector<std::uint8_t> slopeParameters9();
     std::vector<Picture> pictures9() const;  // the exposed frames of the holder, in window coordinates
     bool worldEvent9(std::string_view key, std::string_view value);

@@ -38,8 +38,10 @@ constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
 constexpr double kRedIntoInfrared = static_cast<double>(kReferenceValues[3]) / kReferenceValues[0];
 // A gain of the host's shading tables: this value is 1.
 constexpr double kShadingUnit = 16384.0;
-// A gain of the three-channel device's calibration upload: this value is 1.
-constexpr double kUploadGainUnit = 1024.0;
+// A gain of the three-channel device's calibration upload: this value is 1. Its reference
+// window asks for 8-bit samples, which the host makes 12-bit (x16) and turns into gains of 1024
+// per unit before it multiplies them by 16.
+constexpr double kUploadGainUnit = 16384.0;
 
 std::uint16_t holderCode(Holder h) {
     switch (h) {
@@ -127,7 +129,8 @@ std::vector<std::uint8_t> Device::inquiry9() const {
     d[52] = 0x01;            // non-volatile data present
     d[53] = cfg.lineGapDivisor;
     d[54] = 4, d[55] = 1, d[56] = 0, d[57] = 8, d[58] = 32, d[59] = 32;  // pixel alignments
-    d[60] = 0xC0, d[61] = 0x90, d[62] = 0x08, d[63] = 5, d[64] = 1;      // 0x08: exposure fields honoured
+    d[60] = 0xC0, d[61] = 0x90, d[63] = 5, d[64] = 1;
+    d[62] = scenario_.hostDirection ? 0x00 : 0x08;  // 0x08: the device picks the direction, exposure fields honoured
     for (int i = 0; i < 8; ++i) d[65 + i] = static_cast<std::uint8_t>(i + 1);
     d[75] = 0x0F, d[76] = 0xFF;                     // white target
     d[77] = 0x01, d[78] = 0x00, d[79] = 0x02, d[80] = 0x00;
@@ -139,7 +142,7 @@ std::vector<std::uint8_t> Device::inquiry9() const {
 std::vector<std::uint8_t> Device::deviceInfo9() const {
     Writer w(Endian::Big);
     w.u16(m9_.referencePixels);
-    w.u8(2);                                  // bytes per reference sample
+    w.u8(referenceSampleBytes9());
     w.u8(kReferenceLines);
     w.u8(m9_.calibration);
     w.u8(0x0C);                               // dark reference available, colour white reference
@@ -162,9 +165,16 @@ std::vector<std::uint8_t> Device::holderStatus9() const {
     return d;
 }
 
+// Reference samples come in the width the window asks for: 8-bit samples for a window of 8-bit
+// samples, else 16-bit words (of 12-bit values on the three-channel device).
+std::uint8_t Device::referenceSampleBytes9() const {
+    return m9_.window && m9_.window->sampleBytes() == 1 ? 1 : 2;
+}
+
 // One block of reference lines: dark (0x66), grey white (0x61) or colour white (0x62). The device
 // information says its white reference is a colour one, so its dark block has the colour form too.
 std::vector<std::uint8_t> Device::reference9(std::uint8_t type) const {
+    const bool narrow = referenceSampleBytes9() == 1;
     const bool infrared = m9_.config->infrared;
     const int lines = type != 0x61 ? kReferenceLines / 3 : kReferenceLines;
     const int samples = type != 0x61 ? 3 : 1;
@@ -179,8 +189,9 @@ std::vector<std::uint8_t> Device::reference9(std::uint8_t type) const {
                     double v = kDarkLevel[c] * 16.0 + wobble;
                     if (type != 0x66 && (part == 1 || s == 0)) v += kLightLevel[c] * 16.0 * illumination(x);
                     if (part == 0 && s != 0) v = 0;
-                    if (m9_.config->twelveBit) v /= 16;
-                    w.u16(static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0)));
+                    const auto word = static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
+                    if (narrow) w.u8(static_cast<std::uint8_t>(word >> 8));
+                    else w.u16(m9_.config->twelveBit ? static_cast<std::uint16_t>(word >> 4) : word);
                 }
             }
         }
@@ -311,7 +322,7 @@ Device::Outcome Device::setWindow9(std::span<const std::uint8_t> cdb, DataDir di
     w.bitsPerSample = r.u8();
     r.seek(48);
     const std::uint8_t marker = r.u8(), kind = r.u8();
-    r.skip(1);
+    w.turned = (r.u8() & 0x80) != 0;
     w.reference = r.u8() == 0xFF;
     r.seek(53);
     w.bytesPerLine = r.u16();
@@ -644,14 +655,16 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         columns9_.resize(pixels);
         falloff9_.resize(pixels);
         for (std::uint32_t j = 0; j < pixels; ++j) {
-            columns9_[j] = x0 + fullResolutionOffset(j, w.xResolution);
+            // A turned window reads its line right to left.
+            columns9_[j] = x0 + fullResolutionOffset(w.turned ? pixels - 1 - j : j, w.xResolution);
             falloff9_[j] = illumination(columns9_[j]) * 0.9;
         }
         renderer_.emplace(scenario_.film, setup, columns9_);
     }
-    // Sensor rows apart: green lags red by half the gap, blue by the whole gap.
+    // Sensor rows apart: green lags red by half the gap, blue by the whole gap; the other way
+    // round when the sensor is turned.
     const int gap = m9_.config->lineGap ? w.yResolution / (kModel9FullResolution / m9_.config->lineGapDivisor) : 0;
-    const int delay[4] = {0, gap / 2, gap, 0};
+    const int delay[4] = {w.turned ? gap : 0, gap / 2, w.turned ? 0 : gap, 0};
     const std::int64_t y0 = std::int64_t{w.y} * kModel9FullResolution / 1200;
     const bool shaded = !w.infrared;
     // A shaded scan uses the host's dark and gain tables when it sent them for every pixel of the
@@ -699,8 +712,10 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
             const std::uint16_t darkLevel = kDarkLevel[std::min(c, 2)];
             const double raw = darkLevel * 16.0 + v * falloff9_[j];
             const auto k = static_cast<std::size_t>(c);
-            if (shaded && hostShading)
-                return (raw - (announced(darkLevel) << 8) - m9_.shading[3 + k][j]) * m9_.shading[k][j] / kShadingUnit;
+            if (shaded && hostShading) {
+                const std::uint32_t at = w.turned ? pixels - 1 - j : j;  // the tables run left to right
+                return (raw - (announced(darkLevel) << 8) - m9_.shading[3 + k][at]) * m9_.shading[k][at] / kShadingUnit;
+            }
             if (shaded) {
                 const auto& gains = m9_.calibrationGains[k];
                 const auto x = static_cast<std::size_t>(std::clamp<std::int64_t>(columns9_[j], 0, static_cast<std::int64_t>(gains.size()) - 1));

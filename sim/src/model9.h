@@ -9,16 +9,23 @@
 //   pixels: per pixel (raw - dark level - dark) x gain / 16384, the dark level being the one its
 //   device information announces; else as if calibrated perfectly. The three-channel device
 //   keeps the gain tables it is sent while a reference window is set (vendor byte 0xFF: three
-//   planes, one interleaved table or one grey table, a gain of 1024 being 1 per reference pixel)
+//   planes, one interleaved table or one grey table, a gain of 16384 being 1 per reference pixel)
 //   and shades with them, removing its own dark level; before any such upload it shades ideally.
 //   The ramp film comes as the device's own shading leaves it, whatever the host sent;
 // - light and dark levels of the device information are the high bytes of the 16-bit levels;
+// - reference blocks come in the sample width of the window: 8-bit samples (the high bytes of
+//   the signal) for a window of 8-bit samples, as the three-channel device's reference window
+//   asks, else 16-bit words; the device information gives that width;
 // - 8-bit samples go through the host's gamma table of their channel, when it sent one;
 // - a focus move is done before the device answers it; carriage moves keep it busy for a while;
 // - a pass starts where the last one ended, so passes alternate direction until a move home; a
 //   pass the host read from runs to its end even when the host stops reading early;
 //   a backward pass delivers its lines bottom-up;
-// - the dark levels of the device information (bytes 15-20) are big-endian like the light levels.
+// - the dark levels of the device information (bytes 15-20) are big-endian like the light levels;
+// - the device picks the scan direction itself (capability 0x08 in INQUIRY byte 62) unless the
+//   scenario leaves it to the host (direction=host); a window of direction code 1 is then read in
+//   the reverse form: each line right to left and, with sensor rows apart, blue's row first, so
+//   that green lags blue by half the gap and red by the whole gap.
 #pragma once
 
 #include <array>
@@ -55,6 +62,8 @@ struct Model9Window {
     bool formA = false, formB = false;  // multi-sample forms
     bool reference = false;             // a reference window (vendor byte 0xFF)
     bool fromFarEnd = false;            // byte 57 bit 0x04: the frame is scanned from its far end
+    bool turned = false;                // byte 50 bit 0x80 (scan direction code 1): the sensor reads
+                                        // each line right to left, its rows in the other order
     std::uint8_t samples = 1;
     std::array<std::uint16_t, 3> exposure{100, 100, 100};
     std::uint8_t exposureByte = 100;

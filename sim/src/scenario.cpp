@@ -73,6 +73,10 @@ const std::map<std::string_view, Setter>& setters() {
         {"channels", [](Scenario& s, std::string_view v) {
              return inRange(v, 3, 4, s.model9Channels);
          }},
+        {"direction", [](Scenario& s, std::string_view v) {
+             if (v == "host") s.hostDirection = true; else if (v == "device") s.hostDirection = false; else return false;
+             return true;
+         }},
         {"firmware", [](Scenario& s, std::string_view v) {
              if (v == "boot") s.firmwareBoot = true; else if (v == "run") s.firmwareBoot = false; else return false;
              return true;

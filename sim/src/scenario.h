@@ -29,6 +29,8 @@ struct Scenario {
     int targetId = 2;             // SCSI target id of a still-image SCSI path
     int model9Channels = 4;       // model 9: 4 (three colours and infrared) or 3 (three colours, sensor rows apart)
     bool firmwareBoot = false;    // model 9: starts in its boot loader, waiting for a firmware image
+    bool hostDirection = false;   // model 9: the scan direction code of the window counts (INQUIRY
+                                  // without capability 0x08 in byte 62); else the device picks it
     FilmSpec film;
 };
 

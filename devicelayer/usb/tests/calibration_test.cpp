@@ -166,13 +166,13 @@ TEST_F(Calibration, StatusQueryReloadsTheFilesAndMissingOrTruncatedOnesAskForRec
 TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
     struct Case {
         const char* endpoint;
-        long uploads;   // SEND 0x82 during calibration
-        int tolerance;  // of 36000
+        long uploads;  // SEND 0x82 during calibration
     };
-    // The three-channel device's gains come in steps of about 1/64 (a white of 12 bits against a
-    // gain unit of 1024), so its pixels may stray by up to 0.8 %.
-    for (const Case& c : {Case{"sim:model9?holder=strip&pattern=flat&level=40000", 0, 180},
-                          Case{"sim:model9?channels=3&holder=strip&pattern=flat&level=40000", 27, 300}}) {
+    for (const Case& c : {Case{"sim:model9?holder=strip&pattern=flat&level=40000", 0},
+                          Case{"sim:model9?channels=3&holder=strip&pattern=flat&level=40000", 27}}) {
+        // Every pixel within ±0.5 % of the film's grey as the optics pass it (0.9 x 40000); the
+        // 12-bit words of the three-channel device add one step of 16.
+        double tolerance = 36000 * 0.005;
         ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
         const auto from = mark();
         ASSERT_NO_FATAL_FAILURE(calibrateCold());
@@ -183,8 +183,11 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
             // pass's gains packed with its dark levels; their ends as numpy reduces the blocks.
             ASSERT_EQ(core().WaitUntilReady(0, 6000), 1);
             const auto dir = dir_.path();
+            std::vector<std::uint8_t> info(34);
+            ASSERT_EQ(core().ReadData(0, 0x60, info), 1);
+            EXPECT_EQ(info[2], 1) << "8-bit reference samples for the reference window's 8-bit samples";
             for (auto [type, name] : {std::pair{0x66, "dark.block"}, std::pair{0x62, "white.block"}, std::pair{0x60, "info.block"}}) {
-                std::vector<std::uint8_t> block(type == 0x60 ? 34 : 2 * 24 * 2688);
+                std::vector<std::uint8_t> block(type == 0x60 ? 34 : std::size_t{info[2]} * 24 * 2688);
                 ASSERT_EQ(core().ReadData(0, static_cast<std::uint8_t>(type), block), 1);
                 std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
             }
@@ -199,6 +202,15 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
                 at = end + 1;
             }
             ASSERT_EQ(expected.size(), 6u);
+            // The reference window asks for 8-bit samples, so the white above the dark is known
+            // only in whole levels (190 to 216 here across the fall-off) and a pixel's gain may be
+            // off by up to one of them: 1/190 = 0.53 %. The gains themselves come in steps of
+            // 1/1024. That, not ±0.5 %, is what this device's calibration can reach.
+            const auto white = pexora::testing::readBytes(dir / "white.block"), dark = pexora::testing::readBytes(dir / "dark.block");
+            int span = 255;
+            for (std::size_t i = 0; i < 3u * 2688; ++i) span = std::min(span, white[i] - dark[i]);
+            ASSERT_GT(span, 100);
+            tolerance = 36000.0 / span + 16;
             for (int q = 0; q < 3; ++q) {
                 const std::string cdb = "[2A 00 82 00 00 0" + std::to_string(q) + " 00 15 00 00]";
                 std::vector<std::string> sends;
@@ -210,17 +222,20 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
                     EXPECT_EQ(sends[pass], expected[static_cast<std::size_t>(2 * q + 1)]) << "plane " << q << ", pass " << pass;
             }
         }
-        // A full-width line across the fall-off, every channel of the four-channel device within
-        // ±0.5 % of the film's grey as the optics pass it (0.9 x 40000), the dark offset gone.
+        // A full-width line across the fall-off, the dark offset gone; the rounding of the gains
+        // leans no way, so each channel's mean lies within 0.2 %.
         ScanWindow w;
         w.width = 286, w.height = 4, w.pixels = 336, w.lines = 4, w.bitsPerPixel = 48;
         w.options = windowopt::ResolutionsGiven;
         w.xResolution = w.yResolution = 352;
         const auto image = scan(w);
+        double sum[3] = {0, 0, 0};
         for (std::size_t at = 0; at + 1 < image.size(); at += 2) {
             const int v = image[at] | image[at + 1] << 8;
-            ASSERT_NEAR(v, 36000, c.tolerance) << c.endpoint << " sample " << at / 2;
+            ASSERT_NEAR(v, 36000, tolerance) << c.endpoint << " sample " << at / 2;
+            sum[at / 2 % 3] += v;
         }
+        for (double s : sum) EXPECT_NEAR(s / (image.size() / 6.0), 36000, 36000 * 0.002) << c.endpoint;
     }
 }
 

@@ -14,9 +14,9 @@ def be(at):
     return int(info[at]) << 8 | int(info[at + 1])
 
 def reduced(path):
-    block = np.fromfile(path, '<u2').reshape(lines, 3 * P).astype(np.int64)
+    # samples of the width the device information gives (byte 2), then shifted left by 4
+    block = np.fromfile(path, 'u1' if info[2] == 1 else '<u2').reshape(lines, 3 * P).astype(np.int64)
     s = np.sort(block, axis=0)[lines // 3:]
-    # 12-bit words made 16-bit
     return ((s.sum(axis=0) // s.shape[0]) << 4) & 0xFFFF
 
 dark = reduced(dark_path)

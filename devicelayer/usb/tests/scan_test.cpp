@@ -1,7 +1,9 @@
 // Scan set-up, reading and line assembly of the USB driver core over the simulated model 9
 // through the real transport: SET WINDOW blocks derived by hand, gamma and slope tables, ramps
 // assembled at every resolution step, infrared, 12-bit scaling, line-gap alignment, failures.
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "devicelayer/usb/tests/usb_bench.h"
 #include "devicelayer/usb/usb_line_ops.h"
@@ -50,21 +52,29 @@ public:
     static int sample(const std::vector<std::uint8_t>& image, std::size_t at) { return image[2 * at] | image[2 * at + 1] << 8; }
 };
 
-std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) { return std::uint32_t{b[at]} << 8 | b[at + 1]; }
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) { return be16(b, at) << 16 | be16(b, at + 2); }
 
-TEST_F(Scan, SetWindowCarriesTheBlockDerivedByHand) {
-    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip"));
-    struct Case {
-        const char* what;
-        ScanWindow window;
-        std::uint32_t xres, yres, width, height;  // width and height in 1/1200 inch
-        std::uint8_t composition, bits, byte50, byte65;
-        std::uint32_t bytesPerLine, lines;
-        std::size_t length;
-        std::uint16_t descriptor;
-        std::uint64_t outputBytes;
-    };
+// The bytes of a block written as hex, in any grouping, as "XX XX ...".
+std::string hexBytes(std::string_view text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == ' ') continue;
+        if (!out.empty() && out.size() % 3 == 2) out += ' ';
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    return out;
+}
+std::string hexBytes(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    char digits[4];
+    for (auto b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        if (!out.empty()) out += ' ';
+        out += digits;
+    }
+    return out;
+}
+
+TEST_F(Scan, SetWindowSendsTheBlocksDerivedByHand) {
     auto frame = [](std::uint16_t pixels, std::uint16_t lines, std::uint16_t dpi) {
         ScanWindow w;
         w.width = 286, w.height = 429, w.pixels = pixels, w.lines = lines, w.bitsPerPixel = 48;
@@ -72,6 +82,11 @@ TEST_F(Scan, SetWindowCarriesTheBlockDerivedByHand) {
         w.xResolution = w.yResolution = dpi;
         return w;
     };
+    ScanWindow shifted = frame(336, 504, 352);
+    shifted.x = 30, shifted.y = 60;
+    ScanWindow fine = frame(336, 504, 352);  // the same frame in units of 1/2400 inch
+    fine.options |= windowopt::Base2400;
+    fine.x = 1000, fine.y = 480, fine.width = 2288, fine.height = 3432;
     ScanWindow stepUp = frame(672, 1008, 705);
     stepUp.stepUp = 1;
     ScanWindow grey = frame(336, 504, 352);
@@ -79,45 +94,71 @@ TEST_F(Scan, SetWindowCarriesTheBlockDerivedByHand) {
     ScanWindow extended = frame(336, 504, 352);
     extended.options |= windowopt::Extended | windowopt::DoubleInfrared;
     extended.doubleCount = 2;
-    const Case cases[] = {
-        {"prescan", frame(336, 504, 352), 352, 352, 1144, 1716, 5, 12, 0x60, 0x10, 2016, 504, 59, 0x0033, 504 * 2016},
-        {"full frame", frame(2688, 4032, 2820), 2820, 2820, 1144, 1716, 5, 12, 0x60, 0x10, 16128, 4032, 59, 0x0033,
-         std::uint64_t{4032} * 16128},
-        // 300 dpi: the 352 step, 336 raw pixels of 503 raw lines resampled to 286 x 429.
-        {"300 dpi", frame(286, 429, 300), 352, 352, 1144, 1716, 5, 12, 0x60, 0x10, 2016, 503, 59, 0x0033, 429 * 1716},
-        {"705 dpi", frame(672, 1008, 705), 705, 705, 1144, 1716, 5, 12, 0x60, 0x10, 4032, 1008, 59, 0x0033, 1008 * 4032},
-        // One step higher: 1344 raw pixels, the width rewritten to 300 x 1344 / 1410 = 285 units.
-        {"705 dpi one step higher", stepUp, 1410, 1410, 1140, 1716, 5, 12, 0x60, 0x10, 8064, 2016, 59, 0x0033, 1008 * 4032},
-        // Grey of 16 bits goes as colour of 48 and delivers a third of the colour bytes.
-        {"16-bit grey", grey, 352, 352, 1144, 1716, 5, 12, 0x60, 0x10, 2016, 504, 59, 0x0033, 504 * 2016 / 3},
-        {"62-byte descriptor, option 0x20", extended, 352, 352, 1144, 1716, 5, 12, 0x60, 0x12, 2016, 504, 71, 0x0B33,
-         2 * 504 * 2016},
+    struct Case {
+        const char* what;
+        const char* endpoint;
+        ScanWindow window;
+        const char* block;  // by field: header, descriptor length, id, resolutions, origin, size (1/1200
+                            // inch), brightness to reverse, 38-47, 48-52, bytes per line, lines, 57, exposures
+        std::uint64_t outputBytes;
     };
+    constexpr const char* kFour = "sim:model9?holder=strip";
+    const Case cases[] = {
+        // 336 x 504 at the 352 step; 286 units are 335.6 pixels, 336 with the alignment of 4.
+        {"prescan", kFour, frame(336, 504, 352),
+         "000000000000 0033 0000 0160 0160 00000000 00000000 00000478 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 07E0 01F8 00 64", 504 * 2016},
+        {"prescan at origin 30, 60", kFour, shifted,
+         "000000000000 0033 0000 0160 0160 00000078 000000F0 00000478 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 07E0 01F8 00 64", 504 * 2016},
+        // Base 2400: positions and sizes halved into 1/1200 inch.
+        {"prescan at origin 1000, 480 of 1/2400 inch", kFour, fine,
+         "000000000000 0033 0000 0160 0160 000001F4 000000F0 00000478 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 07E0 01F8 00 64", 504 * 2016},
+        {"full frame", kFour, frame(2688, 4032, 2820),
+         "000000000000 0033 0000 0B04 0B04 00000000 00000000 00000478 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 3F00 0FC0 00 64", std::uint64_t{4032} * 16128},
+        // 300 dpi: the 352 step, 336 raw pixels and round(352 x 429 / 300) = 503 raw lines.
+        {"300 dpi", kFour, frame(286, 429, 300),
+         "000000000000 0033 0000 0160 0160 00000000 00000000 00000478 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 07E0 01F7 00 64", 429 * 1716},
+        {"705 dpi", kFour, frame(672, 1008, 705),
+         "000000000000 0033 0000 02C1 02C1 00000000 00000000 00000478 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 0FC0 03F0 00 64", 1008 * 4032},
+        // One step higher: 1410, 1344 raw pixels, 2016 raw lines, the width 300 x 1344 / 1410 = 285.
+        {"705 dpi one step higher", kFour, stepUp,
+         "000000000000 0033 0000 0582 0582 00000000 00000000 00000474 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 1F80 07E0 00 64", 1008 * 4032},
+        // Grey of 16 bits goes as colour of 48 and delivers a third of the colour bytes.
+        {"16-bit grey", kFour, grey,
+         "000000000000 0033 0000 0160 0160 00000000 00000000 00000478 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 07E0 01F8 00 64", 504 * 2016 / 3},
+        // The 62-byte descriptor with its exposures, byte 65 with option 0x20 and its count, and
+        // the one byte more.
+        {"62-byte descriptor, option 0x20", kFour, extended,
+         "000000000000 0B33 0000 0160 0160 00000000 00000000 00000478 000006B4 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 14 60 00 00 07E0 01F8 00 64 0064 0064 0064 12 00 0000 02 00", 2 * 504 * 2016},
+        // Sensor rows one line apart at 352 dpi: 2 x ((1 + 504 + 2) / 2) = 506 lines, whose height
+        // is ceiling(300 x 506 / 352) = 432 units.
+        {"prescan, sensor rows apart", "sim:model9?channels=3&holder=strip", frame(336, 504, 352),
+         "000000000000 0033 0000 0160 0160 00000000 00000000 00000478 000006C0 80 80 80 05 0C 007F 03 "
+         "00000000000000000000 FF 09 60 00 00 07E0 01FA 00 64", 504 * 2016},
+    };
+    std::string opened;
     for (const Case& c : cases) {
+        if (opened != c.endpoint) {
+            ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
+            opened = c.endpoint;
+        }
+        const auto from = mark();
         ASSERT_EQ(core().SetScanParameter(0, c.window), 1) << c.what;
         const auto b = core().lastWindowData();
-        ASSERT_EQ(b.size(), c.length) << c.what;
-        EXPECT_EQ(be16(b, 6), c.descriptor) << c.what;
-        EXPECT_EQ(be16(b, 10), c.xres) << c.what;
-        EXPECT_EQ(be16(b, 12), c.yres) << c.what;
-        EXPECT_EQ(be32(b, 14), 0u) << c.what;
-        EXPECT_EQ(be32(b, 22), c.width) << c.what;
-        EXPECT_EQ(be32(b, 26), c.height) << c.what;
-        EXPECT_EQ(b[33], c.composition) << c.what;
-        EXPECT_EQ(b[34], c.bits) << c.what;
-        EXPECT_EQ(be16(b, 35), 127u) << c.what;  // contrast byte 128 less one
-        EXPECT_EQ(b[48], 0xFF) << c.what;
-        EXPECT_EQ(b[49], c.length > 60 ? 20 : 9) << c.what;
-        EXPECT_EQ(b[50], c.byte50) << c.what;
-        EXPECT_EQ(be16(b, 53), c.bytesPerLine) << c.what;
-        EXPECT_EQ(be16(b, 55), c.lines) << c.what;
-        EXPECT_EQ(b[58], 100) << c.what;
+        EXPECT_EQ(hexBytes(b), hexBytes(c.block)) << c.what;
         EXPECT_EQ(core().geometry().outputBytesLeft, c.outputBytes) << c.what;
-        if (c.length > 60) {
-            EXPECT_EQ(b[65], c.byte65) << c.what;
-            EXPECT_EQ(b[69], 2) << c.what;
-            EXPECT_EQ(be16(b, 59), 100u) << c.what;
-        }
+        // The device took the block as sent, and the shading tables that follow as fitting it.
+        const auto log = since(from);
+        EXPECT_EQ(count(log, "SET_WINDOW"), 1) << c.what;
+        EXPECT_EQ(count(log, "-> GOOD"), static_cast<long>(log.size())) << c.what;
     }
 
     // Refused: no size (151), and image type 5, which the alignment step turns away before
@@ -324,6 +365,81 @@ TEST_F(Scan, ASmallRequestLeavesTheRestOfTheCarryForTheNextCall) {
     EXPECT_EQ(core().StopScan(0), 1);
     EXPECT_EQ(core().ReadScanLines(0, 0, more), 0);
     EXPECT_EQ(lastState(), 159);
+}
+
+TEST_F(Scan, LinesTheDeviceReadsInTheReverseFormAreMirroredUprightForEveryPixelWidth) {
+    // Direction code 1 asks the device to read each line right to left (and the three-channel
+    // device's sensor rows in the other order); the host mirrors whole pixels of the line's own
+    // width, and on the line-gap path lets blue lead. Each scan runs on a fresh device, so that
+    // both directions start from the same end of the film.
+    ScanWindow colour8 = window(40, 4, 705, 24);
+    ScanWindow infrared = window(40, 4, 705);
+    infrared.options |= windowopt::Infrared | windowopt::Extended;
+    ScanWindow grey = window(40, 4, 705, 16);
+    grey.imageType = 2;
+    struct Case {
+        const char* what;
+        const char* endpoint;
+        ScanWindow window;
+        std::size_t pixelBytes;
+        bool mirrored;
+    };
+    constexpr const char* kHost = "sim:model9?holder=strip&pattern=ramp&direction=host";
+    const Case cases[] = {
+        {"16-bit colour, 6-byte pixels", kHost, window(40, 4, 705), 6, true},
+        {"8-bit colour, 3-byte pixels", kHost, colour8, 3, true},
+        {"colour and infrared, 8-byte pixels", kHost, infrared, 8, true},
+        {"16-bit grey, 2-byte pixels", kHost, grey, 2, true},
+        {"sensor rows apart, blue leading", "sim:model9?channels=3&holder=strip&pattern=ramp&direction=host",
+         window(40, 4, 705), 6, true},
+        // A device that picks the direction itself gets code 0 and nothing is mirrored.
+        {"direction left to the device", "sim:model9?holder=strip&pattern=ramp", window(40, 4, 705), 6, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
+        const std::size_t lineBytes = c.window.pixels * c.pixelBytes;
+        const auto upright = scan(c.window, lineBytes);
+        ScanWindow reverse = c.window;
+        reverse.direction = 1;
+        ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
+        const auto from = mark();
+        const auto mirrored = scan(reverse, lineBytes);
+        const auto window = since(from);
+        ASSERT_EQ(count(window, "SET_WINDOW"), 1) << c.what;
+        EXPECT_EQ(core().lastWindowData()[50] & 0x80, c.mirrored ? 0x80 : 0) << c.what;
+        EXPECT_EQ(core().geometry().mirrorLines, c.mirrored) << c.what;
+        EXPECT_EQ(mirrored, upright) << c.what;
+        // Upright: the line starts with the window's left edge.
+        const std::int64_t x0 = 30 * 4 * 2820 / 1200, y0 = 60 * 4 * 2820 / 1200;
+        const int first = c.window.bitsPerPixel == 24 ? mirrored[0] : sample(mirrored, 0);
+        int expected = c.window.imageType == 2 ? rampValue(x0, y0, 1) : rampValue(x0, y0, 0);
+        if (std::string_view(c.endpoint).find("channels=3") != std::string_view::npos) expected &= 0xFFF0;  // 12-bit words
+        EXPECT_EQ(first, c.window.bitsPerPixel == 24 ? expected >> 8 : expected) << c.what;
+    }
+}
+
+TEST_F(Scan, AveragedReadsStoreTheTruncatedMeanOfThePasses) {
+    // At 1500 dpi, unquantised, the window's lines 0, 1, 2 fall on film rows 0, 1 and 3 below its
+    // top: ramp rows s apart give v, v + s, v + 3s, whose mean v + 4s/3 truncates to v + 1 for
+    // s = 1 (10, 11, 13 give 11) and to v + 2, not the rounded v + 3, for s = 2.
+    for (std::uint32_t s : {1u, 2u}) {
+        ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=ramp&rampstep=" + std::to_string(s)));
+        core().SetScanSpeedFlag(0);
+        ScanWindow w = window(32, 1, 1500);
+        w.lines = 3;
+        ASSERT_EQ(core().SetScanParameter(0, w), 1);
+        ASSERT_EQ(core().StartScan(0), 1);
+        std::vector<std::uint8_t> line(lineBytes(w), 0xEE);
+        std::vector<std::uint32_t> sums(line.size() / 2, 0xDEAD);
+        ASSERT_EQ(core().ReadAveragedLines(0, line, 3, sums, 2), 1) << s;
+        EXPECT_EQ(core().StopScan(0), 1);
+        const std::int64_t x0 = 30 * 4 * 2820 / 1200, y0 = 60 * 4 * 2820 / 1200;
+        for (std::uint32_t x = 0; x < w.pixels; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(sample(line, std::size_t{x} * 3 + c),
+                          rampValue(x0 + std::int64_t{x} * 2820 / 1500, y0, c, s) + (4 * s) / 3)
+                    << "rows " << s << " apart, pixel " << x << " channel " << c;
+    }
 }
 
 TEST(LineOps, MirroringReversesWholePixelsAndAveragingTruncates) {

@@ -97,26 +97,13 @@ Comparison compareOutside(const Image& corrected, const Image& clean, const std:
     return r;
 }
 
-// Samples of a that are not b's times the channel's median gain (5 % and 2 units apart at most);
-// samples at the top of the range are passed over.
-std::size_t samplesOffGain(const Image& a, const Image& b) {
+// Samples of a more than one unit away from b's.
+std::size_t samplesOffByMoreThanOne(const Image& a, const Image& b) {
     std::size_t off = 0;
-    for (int c = 0; c < 3; ++c) {
-        std::vector<double> ratios;
-        for (std::int32_t y = 0; y < a.lines; ++y)
-            for (std::int32_t x = 0; x < a.pixelsPerLine; ++x)
-                if (const auto vb = sampleAt(b, x, y, c); vb > 500 && sampleAt(a, x, y, c) < 65000)
-                    ratios.push_back(double(sampleAt(a, x, y, c)) / vb);
-        if (ratios.empty()) return a.bytes.size();
-        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-        const double gain = ratios[ratios.size() / 2];
-
-        for (std::int32_t y = 0; y < a.lines; ++y)
-            for (std::int32_t x = 0; x < a.pixelsPerLine; ++x) {
-                const double va = sampleAt(a, x, y, c), expected = gain * sampleAt(b, x, y, c);
-                if (va < 65000 && std::abs(va - expected) > 0.05 * expected + 2) ++off;
-            }
-    }
+    for (std::int32_t y = 0; y < a.lines; ++y)
+        for (std::int32_t x = 0; x < a.pixelsPerLine; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(sampleAt(a, x, y, c)) - int(sampleAt(b, x, y, c))) > 1) ++off;
     return off;
 }
 
@@ -176,9 +163,7 @@ protected:
         EXPECT_EQ(c.outsideDiffering, 0) << "of " << c.outside << " pixels away from the dust";
 
         // Size, orientation and samples of the plain scan, within one unit.
-        // The plain scan's size and orientation; its samples up to the gain (about 2.5, a few
-        // per cent apart across the line) that the device layer gives passes with infrared.
-        EXPECT_LT(samplesOffGain(cleanCorrected, cleanPlain), cleanPlain.bytes.size() / 2000);
+        EXPECT_EQ(samplesOffByMoreThanOne(cleanCorrected, cleanPlain), 0u);
     }
 
     fixtures::TestHome home_;
@@ -190,15 +175,16 @@ protected:
     bool opened_ = false;
 };
 
-// The device layer gives passes with infrared about 2.5 times the gain of plain ones: the jobs are
-// exposed 1.5 EV down so that neither pass clips.
-void darker(ScanJobParams& p) { p.exposure[3] = -1.5; }
+// A prescan's exposure is capped far below a final scan's, and what the device cannot reach the
+// driver makes up in software before it shades a pass with infrared, which multiplies the device's
+// rounding: the prescans are exposed 1.5 EV down so that the device reaches their exposure.
+void withinTheDevicesReach(ScanJobParams& p) { p.exposure[3] = -1.5; }
 
 ScanJobParams prescanJob(std::uint32_t options) {
     ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
     p.options = options;
     p.iceLevel = 10;
-    darker(p);
+    withinTheDevicesReach(p);
     return p;
 }
 
@@ -212,7 +198,6 @@ TEST_F(DefectStack, AFinalScanWithDefectCorrectionRemovesTheDust) {
     ScanJobParams p = fixtures::finalScan(200, 300, 400, 320, 1200);
     p.options = SCAN_OPTION_ICE;
     p.iceLevel = 10;
-    darker(p);
     checkCorrection(ACTION_SCAN, p, 4);
 }
 
@@ -247,7 +232,6 @@ TEST_F(DefectStack, AnAutoExposedFinalScanCorrectsTheExposurePassImageInsteadOfS
     ScanJobParams p = fixtures::finalScan(200, 300, 400, 320, 1200);
     p.options = SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA;
     p.iceLevel = 10;
-    darker(p);
     checkCorrection(ACTION_SCAN, p, 4, false);
 
     // As many scan windows as the same job without defect correction: no pre-pass scan of its own.
@@ -370,7 +354,6 @@ TEST_F(DefectStack, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSu
     // from the picture beside it (its infrared was cleared before the kit saw it).
     ScanJobParams window = fixtures::finalScan(0, 0, 591, 876, 600);
     window.options = SCAN_OPTION_ICE;
-    darker(window);
     open(scene);
     ProgressRecorder host;
     ASSERT_EQ(act(ACTION_SCAN, window, host), STATUS_OK);

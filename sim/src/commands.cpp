@@ -2,6 +2,7 @@
 // image and reference reads, and object positioning.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +35,38 @@ double analogueGain(int channel, std::uint8_t level) {
     const double t = static_cast<double>(level - kToneValues[k]) / (kToneValues[k + 1] - kToneValues[k]);
     const double reading = toneReading(k, channel) + t * (toneReading(k + 1, channel) - toneReading(k, channel));
     return reading / toneReading(0, channel);
+}
+
+// The reference words of the 35-mm or the medium-format path, per channel.
+std::uint16_t referenceWord(int channel, bool medium) {
+    return static_cast<std::uint16_t>(1200 + 50 * channel + (medium ? 100 : 0));
+}
+
+// Passes that read the infrared plane (model 8). The device shades the colours of its plain passes
+// itself; with the infrared plane it sends them unshaded, at 1 / (1 + code / 32768) of the shaded
+// level, and its reference lines carry each channel's code so that the host does the shading.
+// The infrared sensor also takes in a quarter of the red light for each unit of its exposure over
+// red's: the reference lines carry the infrared white level with that share in it, and the host
+// takes it off again with the red sample and the two exposures. The lamp lights the line evenly,
+// so every pixel of a reference line carries the same codes.
+constexpr std::uint16_t kUnshadedCode[3] = {1966, 1311, 2621};  // red, green, blue: 1.06, 1.04, 1.08
+constexpr double kInfraredWhite = 0.7;     // the infrared sensor's own white level, of full scale
+constexpr double kRedIntoInfrared = 0.25;
+
+double shadingGain(int channel) { return 1.0 + kUnshadedCode[channel] / 32768.0; }
+
+// A colour sample as an infrared pass delivers it: rounded up, so that the host's shading gives
+// the plain pass's sample or one more.
+std::uint16_t unshade(std::uint16_t v, int channel) {
+    const std::uint64_t code = kUnshadedCode[channel];
+    return static_cast<std::uint16_t>((std::uint64_t{v} * 32768 + 32767 + code) / (32768 + code));
+}
+
+// The reference line's sample of channel c: a shading code, 32768 × (full scale / white − 1).
+std::uint16_t shadingCode(int channel, double infraredOverRedExposure) {
+    if (channel < 3) return kUnshadedCode[channel];
+    const double white = kInfraredWhite + kRedIntoInfrared * infraredOverRedExposure / shadingGain(0);
+    return static_cast<std::uint16_t>(std::floor((1.0 / white - 1.0) * 32768.0));
 }
 
 } // namespace
@@ -423,7 +456,10 @@ Device::Outcome Device::readImage(std::uint8_t type, std::uint16_t qualifier, st
     // at the window's far edge and so reads the same bands as a forward pass of the window.
     const std::int64_t band = w.backward ? carriage_ - w.step : carriage_;
     std::vector<std::uint8_t> line(length);
-    std::vector<std::uint16_t> samples(pixels);
+    std::vector<std::uint16_t> samples(pixels), red(pixels);
+    // The test patterns stay ideal: no shading and no crosstalk on them.
+    const Pattern pattern = scenario_.film.pattern;
+    const bool unshaded = type == 0x01 && channels == 4 && pattern != Pattern::Ramp && pattern != Pattern::Flat;
     for (int plane = 0; plane < channels; ++plane) {
         const int channel = planeChannel(plane);
         // Each channel's sensor row lies ahead of the carriage by its line delay: a fixed distance
@@ -432,6 +468,17 @@ Device::Outcome Device::readImage(std::uint8_t type, std::uint16_t qualifier, st
         const std::int64_t deviceRow = floorDiv(band + lead, step);
         const std::int64_t filmRow = model.farEndRow ? model.farEndRow - deviceRow : deviceRow;
         renderer_->render(filmRow, channel, sampleIndex_, samples);
+        if (unshaded) {
+            if (channel < 3) {
+                for (auto& v : samples) v = unshade(v, channel);
+            } else {
+                renderer_->render(filmRow, 0, sampleIndex_, red);
+                const double share = kRedIntoInfrared * (w.exposure[3] + 1.0) / (w.exposure[0] + 1.0);
+                for (std::uint32_t j = 0; j < pixels; ++j)
+                    samples[j] = static_cast<std::uint16_t>(
+                        std::min(samples[j] + std::round(share * unshade(red[j], 0)), 65535.0));
+            }
+        }
         for (std::uint32_t j = 0; j < pixels; ++j) {
             const std::uint16_t v = samples[pixels - 1 - j];  // lines arrive mirrored
             const std::size_t at = (std::size_t{static_cast<std::uint32_t>(plane)} * pixels + j) * bytesPerSample;
@@ -463,8 +510,7 @@ std::vector<std::uint8_t> Device::referenceData(std::uint8_t type, std::uint16_t
     switch (type) {
     case 0x81: {  // reference words of the 35-mm or medium-format path
         if (qualifier != q[0] && qualifier != q[1]) break;
-        const int medium = qualifier == q[1] ? 100 : 0;
-        for (int c = 0; c < n; ++c) out.u16(static_cast<std::uint16_t>(1200 + 50 * c + medium));
+        for (int c = 0; c < n; ++c) out.u16(referenceWord(c, qualifier == q[1]));
         return out.take();
     }
     case 0x82:  // channel reference values
@@ -478,6 +524,13 @@ std::vector<std::uint8_t> Device::referenceData(std::uint8_t type, std::uint16_t
         const std::size_t expected = std::size_t{model.referenceBytes} * n * width;
         if (length != expected) return {};  // reported as a wrong length by the caller
         out.setEndian(Endian::Little);       // 16-bit samples travel little-endian
+        if (n == 4) {  // shading codes for the passes with infrared
+            const double irOverRed = (referenceWord(3, medium) + 1.0) / (referenceWord(0, medium) + 1.0);
+            for (int c = 0; c < n; ++c)
+                for (int x = 0; x < width; ++x) out.u16(shadingCode(c, irOverRed));
+            if (medium) calibrationDue_ = false;
+            return out.take();
+        }
         for (int c = 0; c < n; ++c) {
             for (int x = 0; x < width; ++x) {
                 const double u = (x - width / 2.0) / width;

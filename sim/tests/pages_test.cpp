@@ -181,12 +181,14 @@ TEST_F(Pages, ReferenceLineComesPlaneAfterPlaneInLittleEndianSamples) {
     testUnitReady(*port);
     auto line = read10(*port, 0x83, 0, 37824);
     ASSERT_TRUE(line.good());
-    // A white reference: bright in every plane, each plane brighter in the middle than at the ends.
+    // Model 8's reference line gives each plane's white as a shading code, 32768 × (full scale /
+    // white − 1): whites between half and all of full scale, even across the line.
     for (std::size_t plane = 0; plane < 4; ++plane) {
         const std::size_t base = plane * 4728 * 2;
         const auto edge = line.le16(base), middle = line.le16(base + 2364 * 2);
-        EXPECT_GT(middle, 40000);
-        EXPECT_GT(middle, edge);
+        EXPECT_GT(middle, 0);
+        EXPECT_LT(middle, 32768);
+        EXPECT_EQ(middle, edge);
     }
     auto words = read10(*port, 0x81, 4, 8);
     for (std::size_t c = 0; c < 4; ++c) EXPECT_GT(words.be16(2 * c), 0);

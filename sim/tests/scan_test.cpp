@@ -1,6 +1,8 @@
 // Image lines read after SET WINDOW: planes, mirrored pixels, the sensor rows of each channel
 // lagging as the driver's line delays expect on every optical path, backward scans reading the
 // forward rows in reverse, and repeated reads of one line.
+#include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -17,6 +19,7 @@ struct WindowSpec {
     bool backward = false;
     std::int16_t focus = 0;
     std::uint8_t whole = 1, fraction = 0, step = 2, samples = 1;
+    std::array<std::uint16_t, 4> exposure{};  // model 8: red, green, blue, infrared
 };
 
 // The SET WINDOW parameter list, field by field and big-endian, as the device expects it.
@@ -38,7 +41,10 @@ std::vector<std::uint8_t> windowList(int model, const WindowSpec& w) {
     d[50] = w.whole;
     d[51] = w.fraction;
     d[52] = w.step;
-    if (model == 8) d[57] = w.samples;
+    if (model == 8) {
+        d[57] = w.samples;
+        for (std::size_t c = 0; c < 4; ++c) put16(76 + 2 * c, w.exposure[c]);
+    }
     return d;
 }
 
@@ -92,6 +98,50 @@ TEST_F(Scan, Model8ChannelsAlignAndABackwardPassReadsTheForwardRowsInReverse) {
             }
         }
     }
+}
+
+TEST_F(Scan, Model8InfraredPassesComeUnshadedWithRedInTheInfraredAsTheReferenceLineTells) {
+    // The host's steps for a pass with infrared: each colour times (1 + code / 32768) of its
+    // reference line; the infrared less k times the red, k a quarter of the infrared exposure over
+    // the red one. The scene's colours then match a plain pass of the window within one unit, and
+    // its infrared is the film's own: clear film or a dust speck. (Unexposed negative film: bright
+    // in every colour.)
+    auto port = open("sim:model8?motion=0&pattern=scene&stock=colourneg&seed=7");
+    testUnitReady(*port);
+    const Reply reference = read10(*port, 0x83, 0, 37824);
+    ASSERT_TRUE(reference.good());
+    constexpr int pixels = 256, reads = 120;
+    WindowSpec w;
+    w.x = 1500, w.y = 3000, w.width = pixels, w.length = reads * 2;
+    // Colours at the nominal exposure of the 35-mm reference words; the infrared below its 1350, so
+    // that clear film with the red share in it stays below full scale.
+    w.exposure = {1200, 1250, 1300, 1100};
+    ASSERT_TRUE(setWindow(*port, 8, w).good());
+    const auto plain = readLines(*port, reads, 0x00, 0xFF02, pixels * 3 * 2);
+    ASSERT_TRUE(setWindow(*port, 8, w).good());
+    const auto infrared = readLines(*port, reads, 0x01, 0xFF02, pixels * 4 * 2);
+    ASSERT_TRUE(infrared.back().good());
+
+    const double k = 0.25 * (w.exposure[3] + 1.0) / (w.exposure[0] + 1.0);
+    const double clear = std::floor(58000.0 * (w.exposure[3] + 1.0) / 1351.0);
+    int bright = 0, specks = 0;
+    for (int n = 0; n < reads; ++n)
+        for (int j = 0; j < pixels; ++j) {
+            for (int c = 0; c < 3; ++c) {
+                const double gain = 1.0 + reference.le16(static_cast<std::size_t>(c * 4728 + w.x + j) * 2) / 32768.0;
+                const int shaded = static_cast<int>(sample(infrared[n], c, pixels, j) * gain);
+                ASSERT_NEAR(shaded, sample(plain[n], c, pixels, j), 1) << "read " << n << " pixel " << j << " channel " << c;
+                bright += sample(plain[n], c, pixels, j) > 10000;
+            }
+            const double ir = sample(infrared[n], 3, pixels, j) - k * sample(infrared[n], 0, pixels, j);
+            if (std::abs(ir - 12000) <= 1) ++specks;
+            else ASSERT_NEAR(ir, clear, 1) << "read " << n << " pixel " << j;
+        }
+    EXPECT_GT(bright, reads * pixels) << "the film lets light through";
+    EXPECT_GT(specks, 0) << "the window shows dust";
+    // The reference line's infrared is its white level with the red share in it: the host's
+    // infrared correction factors come out even across the line.
+    for (int x = 0; x < 4728; x += 97) ASSERT_EQ(reference.le16(static_cast<std::size_t>(3 * 4728 + x) * 2), reference.le16(3 * 4728 * 2));
 }
 
 TEST_F(Scan, SensorRowsLieEightLinesOfTheOpticsApartOnEveryPath) {

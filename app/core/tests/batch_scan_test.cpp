@@ -90,6 +90,20 @@ private:
     HeadlessExportDialog inner_;
 };
 
+// Presses Cancel at the first callback of one frame's scan.
+class CancelInFrame final : public BatchScanDialog {
+public:
+    CancelInFrame(HeadlessScanDialog& scan, std::int16_t frameNumber) : scan_(scan), frameNumber_(frameNumber) {}
+    int RunScan(CFrameSetting& frame, CImageBuffer& output) override {
+        scan_.runner().CancelAtCallback(frame.frameNumber == frameNumber_ ? 1 : -1);
+        return scan_.RunScan(frame, output);
+    }
+
+private:
+    HeadlessScanDialog& scan_;
+    std::int16_t frameNumber_;
+};
+
 std::vector<std::uint8_t> ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -127,7 +141,7 @@ TEST_F(BatchScanTest, SixteenBitFramesOfTheStripGoToNumberedTiffsEqualToTheCorre
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
     CPreferences prefs = context.GetPreferences();
     prefs.Word(pref::kCaptureMode) = 1;
-    HeadlessScan scan(scanner);
+    HeadlessScanDialog scan(context, scanner);
     StripFrames frames(scanner, context);
     frames.correction.saturation = 30;   // applied after the scan
     SaveAs save;
@@ -159,7 +173,7 @@ TEST_F(BatchScanTest, JpegAtTheChosenQualityAndTheQueuingTimePreferencesReachThe
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
     CPreferences prefs = context.GetPreferences();
     prefs.Word(pref::kMultiSample) = 2;
-    HeadlessScan scan(scanner);
+    HeadlessScanDialog scan(context, scanner);
     StripFrames frames(scanner, context);
     SaveAs save;
     save.path = (out / "q.jpg").string();
@@ -178,8 +192,8 @@ TEST_F(BatchScanTest, JpegAtTheChosenQualityAndTheQueuingTimePreferencesReachThe
 TEST_F(BatchScanTest, CancellingTheThirdOfFiveLeavesThreeQueuedAndTheRunFailed) {
     CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-    HeadlessScan scan(scanner);
-    scan.onProgress = [](const ProgressInfo& r) { return r.frameNumber == 3; };
+    HeadlessScanDialog headless(context, scanner);
+    CancelInFrame scan(headless, 3);
     StripFrames frames(scanner, context);
     SaveAs save;
     save.path = (out / "c.bmp").string();
@@ -201,7 +215,7 @@ TEST_F(BatchScanTest, CancellingTheThirdOfFiveLeavesThreeQueuedAndTheRunFailed) 
 TEST_F(BatchScanTest, AFailedUnsharpMaskStopsWithTheEntryQueuedAndNothingWritten) {
     CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-    HeadlessScan scan(scanner);
+    HeadlessScanDialog scan(context, scanner);
     StripFrames frames(scanner, context);
     frames.correction.usmAmount = 50;
     SaveAs save;
@@ -225,7 +239,7 @@ TEST_F(BatchScanTest, SeveralFramesWithoutNumbersOnTheHolderGetTheirNumbers) {
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
     context.modelConfig.stripFormat35 = 0;   // 35 mm taken as mounted slides: no frame numbers
     ASSERT_FALSE(scanner.HasNumberedFrames());
-    HeadlessScan scan(scanner);
+    HeadlessScanDialog scan(context, scanner);
     StripFrames frames(scanner, context);
     SaveAs save;
     save.path = (out / "m.bmp").string();

@@ -259,43 +259,47 @@ TEST_F(BatchScanTest, SeveralFramesWithoutNumbersOnTheHolderGetTheirNumbers) {
     EXPECT_TRUE(messages.shown().empty());
 }
 
-// A feeder of a number of slides: each scan takes the next, none is left after the last.
-class FeederScan final : public BatchScanDialog {
+// The scan dialog, keeping whether each slide's setting came to it already measured.
+class MeasuredFlags final : public BatchScanDialog {
 public:
-    explicit FeederScan(int slides) : left_(slides) {}
-    std::vector<std::uint8_t> measuredFlags;
+    explicit MeasuredFlags(HeadlessScanDialog& scan) : scan_(scan) {}
+    std::vector<std::uint8_t> flags;
     int RunScan(CFrameSetting& frame, CImageBuffer& output) override {
-        measuredFlags.push_back(frame.exposureMeasured);
-        if (left_-- <= 0) return kIdCancel;
-        frame.exposureMeasured = 1;
-        return output.Create(ImageStorage::Heap, {8, 6}, imagetype::kRgb8, true) ? kIdOk : kIdCancel;
+        flags.push_back(frame.exposureMeasured);
+        return scan_.RunScan(frame, output);
     }
 
 private:
-    int left_;
+    HeadlessScanDialog& scan_;
 };
 
 TEST_F(BatchScanTest, ASlideFeederNumbersItsSlidesUntilItRunsEmpty) {
-    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
-    StripFrames frames(scanner, context);
+    CLibraryScanner& scanner = open(0, "holder=feeder&frames=3&warmup=0", "holder=strip&warmup=0");
+    ASSERT_EQ(scanner.GetHolderKind(), HOLDER_SLIDE_FEEDER);
     context.SetCurrentFilm(film::kSlideFeeder, film::kWithoutGlass, film::kColourPositive);
-    FeederScan scan(3);
+    StripFrames frames(scanner, context);
+    HeadlessScanDialog headless(context, scanner);
+    MeasuredFlags scan(headless);
     SaveAs save;
     save.path = (out / "f.bmp").string();
     HeadlessExportDialog exporter(context);
     CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
-    ASSERT_TRUE(batch.AddFrame(4, context.GetPreferences()));
+    ASSERT_TRUE(batch.AddFrame(0, context.GetPreferences()));
     std::ofstream(out / "f42.bmp") << "x";   // one of the 100 numbered names is asked about
     EXPECT_FALSE(batch.Run());   // ends when no slide is left
-    for (const char* name : {"f01.bmp", "f02.bmp", "f03.bmp"}) EXPECT_TRUE(fs::exists(out / name)) << name;
+    for (const char* name : {"f01.bmp", "f02.bmp", "f03.bmp"}) {
+        EXPECT_TRUE(fs::exists(out / name)) << name;
+        EXPECT_EQ(Tool("identify -format '%w %h' " + (out / name).string()), "252 168") << name;
+    }
     EXPECT_FALSE(fs::exists(out / "f04.bmp"));
     EXPECT_EQ(batch.ScannedCount(), 3);
     EXPECT_EQ(frames.cleared, 3);
-    EXPECT_EQ(scan.measuredFlags, (std::vector<std::uint8_t>{0, 0, 0, 0}));   // each slide measured afresh
+    EXPECT_EQ(scan.flags, (std::vector<std::uint8_t>{0, 0, 0, 0}));   // each slide measured afresh
     EXPECT_EQ(batch.Entries().size(), 1u);
     EXPECT_TRUE(batch.Failed());
-    ASSERT_EQ(messages.shown().size(), 1u);
+    ASSERT_EQ(messages.shown().size(), 2u);
     EXPECT_NE(messages.shown()[0].text.find("f42.bmp"), std::string::npos);
+    EXPECT_EQ(messages.shown()[1].stringId, 9230);   // the empty feeder ends the scans
 }
 
 } // namespace

@@ -374,6 +374,29 @@ TEST_F(ScanRoad, APreviewWithToneTablesKeepsItsSampleSize) {
     }
 }
 
+// The window is checked against the frame at the reduction ratio the device builds it with.
+TEST_F(ScanRoad, AWindowFitsByTheDevicesReductionRatio) {
+    device_.ability = ImageAbility{{2688, 4032, 2820, {}}, {336, 504, 352, {}}, {168, 252, 176, {}}, {336, 504, 352, {}}};
+    struct Case {
+        const char* what;
+        ScanJobParams params;
+        StatusCode status;
+    };
+    const Case cases[] = {
+        {"the whole frame at 176 dpi (ratio 16)", finalScan(0, 0, 168, 252, 176), STATUS_OK},
+        {"the whole frame at 352 dpi (ratio 8)", finalScan(0, 0, 336, 504, 352), STATUS_OK},
+        {"a pixel past the edge at 176 dpi", finalScan(1, 0, 168, 252, 176), STATUS_BAD_PARAMETER},
+        {"a line past the bottom at 352 dpi", finalScan(0, 0, 336, 505, 352), STATUS_BAD_PARAMETER},
+        {"the whole frame at 1000 dpi (ratio 2 + 209/256)", finalScan(0, 0, 954, 1431, 1000), STATUS_OK},
+        {"a pixel more at 1000 dpi", finalScan(0, 0, 955, 1431, 1000), STATUS_BAD_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        ScanJobParams p = c.params;
+        ProgressRecorder host;
+        EXPECT_EQ(act(ACTION_SCAN, p, host), c.status) << c.what;
+    }
+}
+
 TEST_F(ScanRoad, AnAutoFilmTypeOnAnApsHolderTakesTheCartridgesType) {
     device_.holder = HOLDER_APS;
     device_.frameCount = 25;

@@ -1,35 +1,28 @@
-// The scan dialog's work without a window, for hosts and tests that run the batch headless: the
-// final scan of a frame through the scanner object, its blocks through the scan-data queue into a
-// heap image kept turned as the program keeps its images. Progress records reach an observer on
-// the library's threads.
+// The batch's scan dialog without a window, for hosts and tests that run the batch headless: the
+// scan dialog's own operation (the final scan of a frame into an image) run by the headless
+// progress runner, the calling thread playing the UI thread.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
-
 #include "app/core/batch/batch_queue.h"
-#include "pexora/device_records.h"
+#include "app/core/scan/frame_store_frames.h"
+#include "app/core/scan/headless_progress.h"
 
 namespace pexora::core {
 
-class CScanDataQueue;
-
-class HeadlessScan final : public BatchScanDialog {
+class HeadlessScanDialog final : public BatchScanDialog {
 public:
-    explicit HeadlessScan(CScanner& scanner) : scanner_(scanner) {}
+    // Constructed on the thread that runs the batch.
+    HeadlessScanDialog(CoreContext& context, CScanner& scanner) : context_(context), scanner_(scanner), frames_(context) {}
     int RunScan(CFrameSetting& frame, CImageBuffer& output) override;
 
-    // Called for every progress record; a true result cancels the scan.
-    std::function<bool(const ProgressInfo&)> onProgress;
+    // The runner of the scans: its cancel script and listener, and what each scan's dialog was told.
+    HeadlessProgressRunner& runner() { return runner_; }
 
 private:
-    static std::int32_t Callback(std::int32_t status, void* info, std::intptr_t user);
-
+    CoreContext& context_;
     CScanner& scanner_;
-    CScanDataQueue* queue_ = nullptr;
-    std::int32_t lines_ = 0;
-    std::atomic<bool> cancelled_{false};
+    FrameStoreFrames frames_;
+    HeadlessProgressRunner runner_;
 };
 
 } // namespace pexora::core

@@ -12,6 +12,15 @@ namespace {
 // The operation the plug-in's progress reaches; one export runs at a time.
 std::atomic<CExportProgress*> g_current{nullptr};
 
+// The headless run of both operations: the body on a thread of its own, waited for; kIdOk unless
+// it was cancelled (a failure cancels).
+template <class Operation>
+int RunOnOwnThread(Operation& operation) {
+    std::thread worker([&operation] { operation.Work(); });
+    worker.join();
+    return operation.Cancelled() ? kIdCancel : kIdOk;
+}
+
 namespace msg {
 inline constexpr int kOutOfMemory = 9075;
 inline constexpr int kUnexpected = 9091;
@@ -74,11 +83,7 @@ void CExportProgress::Work() {
     finished_ = true;
 }
 
-int CExportProgress::RunHeadless() {
-    std::thread worker([this] { Work(); });
-    worker.join();
-    return cancel_ ? kIdCancel : kIdOk;
-}
+int CExportProgress::RunHeadless() { return RunOnOwnThread(*this); }
 
 std::int32_t CExportProgress::ProgressCallback(std::int32_t done, std::int32_t total, std::int32_t) {
     CExportProgress* self = g_current;
@@ -112,10 +117,6 @@ void CIndexSaveProgress::Work() {
     finished_ = true;
 }
 
-int CIndexSaveProgress::RunHeadless() {
-    std::thread worker([this] { Work(); });
-    worker.join();
-    return cancel_ ? kIdCancel : kIdOk;
-}
+int CIndexSaveProgress::RunHeadless() { return RunOnOwnThread(*this); }
 
 } // namespace pexora::core

@@ -100,6 +100,25 @@ private:
     int lastTenth_ = -1;
 };
 
+// The scan dialog's status texts and progress as its headless view is told them.
+void PrintEvent(const std::string& event) {
+    static std::mutex mutex;
+    static std::string text;
+    static int lastTenth = -1;
+    std::lock_guard lock(mutex);
+    if (event.starts_with("text ")) {
+        text = event.substr(5);
+        lastTenth = -1;
+    } else if (event.starts_with("progress ")) {
+        const auto slash = event.find('/');
+        if (event.substr(slash + 1) != "100") return;   // the copy's block count, not a percentage
+        const int percent = std::stoi(event.substr(9, slash - 9));
+        if (text.empty() || percent / 10 == lastTenth) return;
+        lastTenth = percent / 10;
+        Say("  " + text + " " + std::to_string(percent) + "%");
+    }
+}
+
 ProgressPrinter* g_printer = nullptr;
 std::int32_t PrintProgress(std::int32_t status, void* info, std::intptr_t) {
     if (status == 0 && info && g_printer) (*g_printer)(*static_cast<const ProgressInfo*>(info));
@@ -242,11 +261,8 @@ int main(int argc, char** argv) {
     CFrameSetting preview = chosen.Frame(static_cast<std::int16_t>(frameNumbers.front()));
     if (!scanner->BeginPreviewScan() || !scanner->PreviewScan(preview, -1, -1, false, false, &PrintProgress)) return 1;
 
-    HeadlessScan scan(*scanner);
-    scan.onProgress = [&](const ProgressInfo& r) {
-        printer(r);
-        return false;
-    };
+    HeadlessScanDialog scan(context, *scanner);
+    scan.runner().SetListener([](const std::string& event) { PrintEvent(event); });
     HeadlessExportDialog exporter(context);
     BatchServices services;
     services.scan = &scan;

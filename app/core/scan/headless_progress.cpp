@@ -8,21 +8,26 @@ namespace pexora::core {
 using namespace std::chrono_literals;
 
 void RecordingProgressView::record(std::string event) {
+    runner_.Tell(event);
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
 }
 
 void RecordingProgressView::SetStatusText(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    if (text == text_) return;   // an unchanged text is not set again
-    text_ = text;
-    events_.push_back("text " + text);
+    {
+        std::lock_guard lock(mutex_);
+        if (text == text_) return;   // an unchanged text is not set again
+        text_ = text;
+    }
+    record("text " + text);
 }
 
 void RecordingProgressView::EnableCancel(bool enable) {
-    std::lock_guard lock(mutex_);
-    cancelEnabled_ = enable;
-    events_.push_back(enable ? "cancel on" : "cancel off");
+    {
+        std::lock_guard lock(mutex_);
+        cancelEnabled_ = enable;
+    }
+    record(enable ? "cancel on" : "cancel off");
 }
 
 void RecordingProgressView::ShowProgressBar(bool show) { record(show ? "bar on" : "bar off"); }
@@ -32,9 +37,11 @@ void RecordingProgressView::SetProgress(std::int32_t position, std::int32_t rang
 }
 
 void RecordingProgressView::Hide() {
-    std::lock_guard lock(mutex_);
-    hidden_ = true;
-    events_.push_back("hidden");
+    {
+        std::lock_guard lock(mutex_);
+        hidden_ = true;
+    }
+    record("hidden");
 }
 
 void RecordingProgressView::CallbackReached(int n) {

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,11 +17,13 @@
 
 namespace pexora::core {
 
+class HeadlessProgressRunner;
+
 // What one dialog was told, in order ("text <t>", "cancel on", "cancel off", "bar on",
 // "progress p/r", "meter", "hidden", "ended <result>").
 class RecordingProgressView final : public ProgressView {
 public:
-    RecordingProgressView(ProgressRunner& runner, WorkProgress& operation, int cancelAtCallback)
+    RecordingProgressView(HeadlessProgressRunner& runner, WorkProgress& operation, int cancelAtCallback)
         : runner_(runner), operation_(operation), cancelAtCallback_(cancelAtCallback) {}
 
     void SetStatusText(const std::string& text) override;
@@ -41,7 +44,7 @@ public:
 private:
     void record(std::string event);
 
-    ProgressRunner& runner_;
+    HeadlessProgressRunner& runner_;
     WorkProgress& operation_;
     int dialogId_ = operation_.DialogId();
     int cancelAtCallback_;
@@ -66,6 +69,12 @@ public:
     // Script of the next dialogs: Cancel pressed once the dialog is shown (callback 0) or when
     // the operation reaches its n-th callback; -1 never (the default).
     void CancelAtCallback(int n) { cancelAt_ = n; }
+    // Also hands every dialog's events to the listener as they come, on whichever thread they
+    // come; set before the first dialog runs.
+    void SetListener(std::function<void(const std::string& event)> listener) { listener_ = std::move(listener); }
+    void Tell(const std::string& event) const {
+        if (listener_) listener_(event);
+    }
     // Every dialog run so far, in order of opening.
     std::vector<std::shared_ptr<RecordingProgressView>> dialogs() const;
     std::shared_ptr<RecordingProgressView> last() const;
@@ -76,6 +85,7 @@ private:
 
     std::thread::id uiThread_;
     int cancelAt_ = -1;
+    std::function<void(const std::string&)> listener_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> queue_;

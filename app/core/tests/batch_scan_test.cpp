@@ -90,6 +90,20 @@ private:
     HeadlessExportDialog inner_;
 };
 
+// Presses Cancel at the first callback of one frame's scan.
+class CancelInFrame final : public BatchScanDialog {
+public:
+    CancelInFrame(HeadlessScanDialog& scan, std::int16_t frameNumber) : scan_(scan), frameNumber_(frameNumber) {}
+    int RunScan(CFrameSetting& frame, CImageBuffer& output) override {
+        scan_.runner().CancelAtCallback(frame.frameNumber == frameNumber_ ? 1 : -1);
+        return scan_.RunScan(frame, output);
+    }
+
+private:
+    HeadlessScanDialog& scan_;
+    std::int16_t frameNumber_;
+};
+
 std::vector<std::uint8_t> ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -127,7 +141,7 @@ TEST_F(BatchScanTest, SixteenBitFramesOfTheStripGoToNumberedTiffsEqualToTheCorre
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
     CPreferences prefs = context.GetPreferences();
     prefs.Word(pref::kCaptureMode) = 1;
-    HeadlessScan scan(scanner);
+    HeadlessScanDialog scan(context, scanner);
     StripFrames frames(scanner, context);
     frames.correction.saturation = 30;   // applied after the scan
     SaveAs save;
@@ -159,7 +173,7 @@ TEST_F(BatchScanTest, JpegAtTheChosenQualityAndTheQueuingTimePreferencesReachThe
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
     CPreferences prefs = context.GetPreferences();
     prefs.Word(pref::kMultiSample) = 2;
-    HeadlessScan scan(scanner);
+    HeadlessScanDialog scan(context, scanner);
     StripFrames frames(scanner, context);
     SaveAs save;
     save.path = (out / "q.jpg").string();
@@ -178,8 +192,8 @@ TEST_F(BatchScanTest, JpegAtTheChosenQualityAndTheQueuingTimePreferencesReachThe
 TEST_F(BatchScanTest, CancellingTheThirdOfFiveLeavesThreeQueuedAndTheRunFailed) {
     CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-    HeadlessScan scan(scanner);
-    scan.onProgress = [](const ProgressInfo& r) { return r.frameNumber == 3; };
+    HeadlessScanDialog headless(context, scanner);
+    CancelInFrame scan(headless, 3);
     StripFrames frames(scanner, context);
     SaveAs save;
     save.path = (out / "c.bmp").string();
@@ -201,7 +215,7 @@ TEST_F(BatchScanTest, CancellingTheThirdOfFiveLeavesThreeQueuedAndTheRunFailed) 
 TEST_F(BatchScanTest, AFailedUnsharpMaskStopsWithTheEntryQueuedAndNothingWritten) {
     CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-    HeadlessScan scan(scanner);
+    HeadlessScanDialog scan(context, scanner);
     StripFrames frames(scanner, context);
     frames.correction.usmAmount = 50;
     SaveAs save;
@@ -225,7 +239,7 @@ TEST_F(BatchScanTest, SeveralFramesWithoutNumbersOnTheHolderGetTheirNumbers) {
     context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
     context.modelConfig.stripFormat35 = 0;   // 35 mm taken as mounted slides: no frame numbers
     ASSERT_FALSE(scanner.HasNumberedFrames());
-    HeadlessScan scan(scanner);
+    HeadlessScanDialog scan(context, scanner);
     StripFrames frames(scanner, context);
     SaveAs save;
     save.path = (out / "m.bmp").string();
@@ -245,43 +259,47 @@ TEST_F(BatchScanTest, SeveralFramesWithoutNumbersOnTheHolderGetTheirNumbers) {
     EXPECT_TRUE(messages.shown().empty());
 }
 
-// A feeder of a number of slides: each scan takes the next, none is left after the last.
-class FeederScan final : public BatchScanDialog {
+// The scan dialog, keeping whether each slide's setting came to it already measured.
+class MeasuredFlags final : public BatchScanDialog {
 public:
-    explicit FeederScan(int slides) : left_(slides) {}
-    std::vector<std::uint8_t> measuredFlags;
+    explicit MeasuredFlags(HeadlessScanDialog& scan) : scan_(scan) {}
+    std::vector<std::uint8_t> flags;
     int RunScan(CFrameSetting& frame, CImageBuffer& output) override {
-        measuredFlags.push_back(frame.exposureMeasured);
-        if (left_-- <= 0) return kIdCancel;
-        frame.exposureMeasured = 1;
-        return output.Create(ImageStorage::Heap, {8, 6}, imagetype::kRgb8, true) ? kIdOk : kIdCancel;
+        flags.push_back(frame.exposureMeasured);
+        return scan_.RunScan(frame, output);
     }
 
 private:
-    int left_;
+    HeadlessScanDialog& scan_;
 };
 
 TEST_F(BatchScanTest, ASlideFeederNumbersItsSlidesUntilItRunsEmpty) {
-    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
-    StripFrames frames(scanner, context);
+    CLibraryScanner& scanner = open(0, "holder=feeder&frames=3&warmup=0", "holder=strip&warmup=0");
+    ASSERT_EQ(scanner.GetHolderKind(), HOLDER_SLIDE_FEEDER);
     context.SetCurrentFilm(film::kSlideFeeder, film::kWithoutGlass, film::kColourPositive);
-    FeederScan scan(3);
+    StripFrames frames(scanner, context);
+    HeadlessScanDialog headless(context, scanner);
+    MeasuredFlags scan(headless);
     SaveAs save;
     save.path = (out / "f.bmp").string();
     HeadlessExportDialog exporter(context);
     CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
-    ASSERT_TRUE(batch.AddFrame(4, context.GetPreferences()));
+    ASSERT_TRUE(batch.AddFrame(0, context.GetPreferences()));
     std::ofstream(out / "f42.bmp") << "x";   // one of the 100 numbered names is asked about
     EXPECT_FALSE(batch.Run());   // ends when no slide is left
-    for (const char* name : {"f01.bmp", "f02.bmp", "f03.bmp"}) EXPECT_TRUE(fs::exists(out / name)) << name;
+    for (const char* name : {"f01.bmp", "f02.bmp", "f03.bmp"}) {
+        EXPECT_TRUE(fs::exists(out / name)) << name;
+        EXPECT_EQ(Tool("identify -format '%w %h' " + (out / name).string()), "252 168") << name;
+    }
     EXPECT_FALSE(fs::exists(out / "f04.bmp"));
     EXPECT_EQ(batch.ScannedCount(), 3);
     EXPECT_EQ(frames.cleared, 3);
-    EXPECT_EQ(scan.measuredFlags, (std::vector<std::uint8_t>{0, 0, 0, 0}));   // each slide measured afresh
+    EXPECT_EQ(scan.flags, (std::vector<std::uint8_t>{0, 0, 0, 0}));   // each slide measured afresh
     EXPECT_EQ(batch.Entries().size(), 1u);
     EXPECT_TRUE(batch.Failed());
-    ASSERT_EQ(messages.shown().size(), 1u);
+    ASSERT_EQ(messages.shown().size(), 2u);
     EXPECT_NE(messages.shown()[0].text.find("f42.bmp"), std::string::npos);
+    EXPECT_EQ(messages.shown()[1].stringId, 9230);   // the empty feeder ends the scans
 }
 
 } // namespace

@@ -33,9 +33,18 @@ void setWindow(ScanJobParams& p, const ImageSize& size) {
     p.resolution = size.resolution;
 }
 
-// Pixels of a full-size extent at a lower resolution.
+// Pixels of a full-size extent at a lower resolution of a final scan, by the reduction ratio the
+// device layer builds its window with: full / resolution in steps of 1/256 (truncated), whole for
+// the resolutions it reaches by subsampling alone (176 and 352 dpi at ratios 16 and 8, and 70 dpi).
+// A plain proportion would refuse the whole frame there: 2688 pixels at 2820 dpi hold 168 at
+// 176 dpi (ratio 16), not 167.
 std::int64_t scaled(std::int32_t extent, std::int32_t resolution, std::int32_t fullResolution) {
-    return static_cast<std::int64_t>(extent) * resolution / fullResolution;
+    const auto requested = static_cast<std::uint16_t>(resolution);
+    const double x = static_cast<double>(static_cast<std::uint16_t>(fullResolution)) / requested;
+    const double whole = std::floor(x);
+    const bool wholeOnly = (requested == 352 && whole == 8) || (requested == 176 && whole == 16) || requested == 70;
+    const double ratio = wholeOnly ? whole : whole + std::floor((x - whole) * 256.0) / 256.0;
+    return static_cast<std::int64_t>(std::floor(extent / ratio));
 }
 
 int channelCount(FilmModeCode type) { return isColourFilm(type) ? 3 : 1; }

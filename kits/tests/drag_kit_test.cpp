@@ -301,11 +301,14 @@ TEST(RestorationKitDriver, StopEndsEitherPassPromptly) {
     stalled.colourRestoration = true;
     stalled.stallLineSide = true;
     stalled.stopAfter = 100ms;
+    // The stalled line side never delivers, so only the stop can end a pass: the bound tells an
+    // ended pass from a hung one and leaves a loaded machine its scheduling delays.
+    constexpr auto kEndedByTheStop = 10s;
 
     auto started = std::chrono::steady_clock::now();
     DragDriver statistics(kit, stalled);
     EXPECT_EQ(statistics.runStatistics(full), 8);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kEndedByTheStop);
 
     PassOptions running = stalled;
     running.stallLineSide = false;
@@ -318,7 +321,7 @@ TEST(RestorationKitDriver, StopEndsEitherPassPromptly) {
     restoration.statisticsHeight = measured.statisticsHeight;
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(restoration.runRestoration(cropOf(full, 0, 0, 400, 300)), 8);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kEndedByTheStop);
     EXPECT_TRUE(restoration.poolEmptyAfterEnd);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scanlib/core/restoration/row_exchange.h"
+#include "scanlib_test_home.h"
 
 namespace pexora::scanlib {
 namespace {
@@ -115,6 +116,43 @@ TEST_F(RowExchangeTest, RestoredRowsFillOutputBuffersByPieceAndAtTheWindowsEnd) 
     EXPECT_EQ(second->buffer[(1 * 8 + 3) * 3 + 2], static_cast<std::uint16_t>((2 * 48 + 5 * 8 + 3) << 2));
     thread.requestStop();
     EXPECT_EQ(acceptRowsToBlocks(&window, planar.data(), &ctx), DRAG_DETAIL_STOPPED);
+}
+
+TEST(RowExchangeFile, RowsWrittenToAWorkFileReadBackByAnyWindowAndAShortFileFailsTheRead) {
+    fixtures::TestHome home;
+    WorkFiles files;
+    ASSERT_EQ(files.open(3, FILM_FORMAT_35MM, 1), 0);
+    constexpr std::int32_t width = 20, height = 16;
+    ASSERT_EQ(files.truncate(kWorkRestoration, 2ull * 3 * width * height), 0);
+    std::vector<std::uint16_t> staging(1000);
+    RowExchangeContext ctx;
+    ctx.files = &files;
+    ctx.width = width;
+    ctx.height = height;
+    ctx.bitsPerSample = 14;
+    ctx.staging = staging.data();
+    ctx.stagingBytes = static_cast<std::uint32_t>(staging.size() * 2);
+    ctx.chunkOffset = 900;  // 100 samples: five rows per read
+
+    // The kit writes its window of the work image: columns 4-15 of rows 2-13.
+    const DragRowWindow written{16, 4, 2, 14};
+    std::vector<std::int16_t> planar(3 * 12 * 12);
+    for (std::size_t i = 0; i < planar.size(); ++i) planar[i] = static_cast<std::int16_t>(i * 7 % 16000);
+    ASSERT_EQ(acceptRowsToFile(&written, planar.data(), &ctx), 0);
+
+    // Reading back rows 3-12, columns 6-9 gives the same samples.
+    const DragRowWindow read{10, 6, 3, 13};
+    std::vector<std::int16_t> back(3 * 10 * 4, -1);
+    ASSERT_EQ(supplyRowsFromFile(&read, back.data(), &ctx), 0);
+    for (int c = 0; c < 3; ++c)
+        for (std::int32_t r = 0; r < 10; ++r)
+            for (std::int32_t x = 0; x < 4; ++x)
+                ASSERT_EQ(back[static_cast<std::size_t>(c) * 40 + r * 4 + x],
+                          planar[static_cast<std::size_t>(c) * 144 + (r + 1) * 12 + (x + 2)])
+                    << c << "," << r << "," << x;
+
+    ASSERT_EQ(files.truncate(kWorkRestoration, 2ull * width * height), 0);  // one plane left
+    EXPECT_EQ(supplyRowsFromFile(&read, back.data(), &ctx), DRAG_DETAIL_READ_ERROR);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "scanlib/core/restoration/row_exchange.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pexora::scanlib {
@@ -100,6 +101,65 @@ std::int32_t acceptRowsToBlocks(const DragRowWindow* window, const std::int16_t*
             ctx.stage->output->push(RestoredRowRecord{columns, ctx.outRows, ctx.outBuffer});
             ctx.outBuffer = nullptr;
             ctx.outRows = 0;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+std::int64_t planeOffset(const RowExchangeContext& ctx, int c, std::int32_t row, std::int32_t column) {
+    const std::int64_t width = ctx.width;
+    return 2 * (c * std::int64_t{ctx.height} * width + row * width + column);
+}
+
+std::int32_t chunkRows(const RowExchangeContext& ctx) {
+    if (!ctx.staging || ctx.width <= 0 || ctx.stagingBytes / 2 <= ctx.chunkOffset) return 0;
+    return static_cast<std::int32_t>((ctx.stagingBytes / 2 - ctx.chunkOffset) / static_cast<std::uint32_t>(ctx.width));
+}
+
+} // namespace
+
+std::int32_t supplyRowsFromFile(const DragRowWindow* window, std::int16_t* destination, void* context) {
+    auto& ctx = *static_cast<RowExchangeContext*>(context);
+    const std::int32_t columns = window->columnEnd - window->columnStart;
+    const std::int32_t rows = window->rowEnd - window->rowStart;
+    const std::size_t plane = static_cast<std::size_t>(rows) * columns;
+    const std::int32_t step = chunkRows(ctx);
+    if (step == 0 || !ctx.files) return DRAG_DETAIL_READ_ERROR;
+    const int shift = 16 - ctx.bitsPerSample;
+    std::uint16_t* chunk = ctx.staging + ctx.chunkOffset;
+    for (int c = 0; c < ctx.channels; ++c) {
+        for (std::int32_t done = 0; done < rows; done += step) {
+            const std::int32_t n = std::min(step, rows - done);
+            const std::size_t bytes = static_cast<std::size_t>(n) * ctx.width * 2;
+            if (ctx.files->read(ctx.slot, chunk, bytes, planeOffset(ctx, c, window->rowStart + done, 0), SeekFrom::Begin) != 0)
+                return DRAG_DETAIL_READ_ERROR;
+            for (std::int32_t r = 0; r < n; ++r)
+                for (std::int32_t x = 0; x < columns; ++x)
+                    destination[c * plane + static_cast<std::size_t>(done + r) * columns + x] = static_cast<std::int16_t>(
+                        chunk[static_cast<std::size_t>(r) * ctx.width + window->columnStart + x] >> shift);
+        }
+    }
+    return 0;
+}
+
+std::int32_t acceptRowsToFile(const DragRowWindow* window, const std::int16_t* source, void* context) {
+    auto& ctx = *static_cast<RowExchangeContext*>(context);
+    const std::int32_t columns = window->columnEnd - window->columnStart;
+    const std::int32_t rows = window->rowEnd - window->rowStart;
+    const std::size_t plane = static_cast<std::size_t>(rows) * columns;
+    if (chunkRows(ctx) == 0 || !ctx.files) return DRAG_DETAIL_WRITE_ERROR;
+    const int shift = 16 - ctx.bitsPerSample;
+    std::uint16_t* chunk = ctx.staging + ctx.chunkOffset;
+    for (int c = 0; c < ctx.channels; ++c) {
+        for (std::int32_t r = 0; r < rows; ++r) {
+            for (std::int32_t x = 0; x < columns; ++x)
+                chunk[x] = static_cast<std::uint16_t>(
+                    static_cast<std::uint16_t>(source[c * plane + static_cast<std::size_t>(r) * columns + x]) << shift);
+            if (ctx.files->write(ctx.slot, chunk, static_cast<std::size_t>(columns) * 2,
+                                 planeOffset(ctx, c, window->rowStart + r, window->columnStart), SeekFrom::Begin) != 0)
+                return DRAG_DETAIL_WRITE_ERROR;
         }
     }
     return 0;

@@ -8,6 +8,7 @@
 
 #include "pexora/kit_records.h"
 #include "scanlib/core/restoration/restoration_stage.h"
+#include "scanlib/core/restoration/work_files.h"
 
 namespace pexora::scanlib {
 
@@ -33,6 +34,12 @@ struct RowExchangeContext {
     std::int32_t width = 0, height = 0;
     std::uint16_t bitsPerSample = 16;
     std::int32_t mode = kRowsFromBlocks;
+    std::int32_t channels = 3;
+    // File side (modes 1 and 3): the work file and where in the staging buffer its rows pass,
+    // apart from the look-back ring.
+    WorkFiles* files = nullptr;
+    int slot = kWorkRestoration;
+    std::uint32_t chunkOffset = 0;  // in samples
     // Output side (mode 4): the buffer being filled and its rows so far.
     std::uint16_t* outBuffer = nullptr;
     std::int32_t outRows = 0;
@@ -42,6 +49,10 @@ struct RowExchangeContext {
 std::int32_t supplyRowsFromBlocks(const DragRowWindow* window, std::int16_t* destination, void* context);
 // 0; 4 when stopped while waiting for a free output buffer.
 std::int32_t acceptRowsToBlocks(const DragRowWindow* window, const std::int16_t* source, void* context);
+// The same for images kept in a work file as planes of width × height samples: 0, or 2 for a
+// failed read (3 for a failed write).
+std::int32_t supplyRowsFromFile(const DragRowWindow* window, std::int16_t* destination, void* context);
+std::int32_t acceptRowsToFile(const DragRowWindow* window, const std::int16_t* source, void* context);
 // Gives the block still held at the end of a pass back to its free queue.
 void releaseHeldBlock(RowExchangeContext& context);
 

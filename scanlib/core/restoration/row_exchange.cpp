@@ -9,6 +9,17 @@ namespace {
 
 constexpr std::int32_t kChannels = 3;
 
+// The kit's window as planar rows: channel c's rows start at c × plane samples.
+struct PlanarWindow {
+    std::int32_t columns, rows;
+    std::size_t plane;
+    static PlanarWindow of(const DragRowWindow& w) {
+        const std::int32_t columns = w.columnEnd - w.columnStart;
+        const std::int32_t rows = w.rowEnd - w.rowStart;
+        return {columns, rows, static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)};
+    }
+};
+
 bool blockHolds(const StageRowRecord& block, std::int32_t row) {
     return block.buffer != nullptr && row >= block.firstLine && row < block.firstLine + block.lineCount;
 }
@@ -60,9 +71,7 @@ const std::uint16_t* rowOf(RowExchangeContext& ctx, std::int32_t row, std::int32
 
 std::int32_t supplyRowsFromBlocks(const DragRowWindow* window, std::int16_t* destination, void* context) {
     auto& ctx = *static_cast<RowExchangeContext*>(context);
-    const std::int32_t columns = window->columnEnd - window->columnStart;
-    const std::int32_t rows = window->rowEnd - window->rowStart;
-    const std::size_t plane = static_cast<std::size_t>(rows) * columns;
+    const auto [columns, rows, plane] = PlanarWindow::of(*window);
     const int shift = 16 - ctx.bitsPerSample;
     for (std::int32_t r = 0; r < rows; ++r) {
         std::int32_t status = 0;
@@ -80,9 +89,7 @@ std::int32_t supplyRowsFromBlocks(const DragRowWindow* window, std::int16_t* des
 
 std::int32_t acceptRowsToBlocks(const DragRowWindow* window, const std::int16_t* source, void* context) {
     auto& ctx = *static_cast<RowExchangeContext*>(context);
-    const std::int32_t columns = window->columnEnd - window->columnStart;
-    const std::int32_t rows = window->rowEnd - window->rowStart;
-    const std::size_t plane = static_cast<std::size_t>(rows) * columns;
+    const auto [columns, rows, plane] = PlanarWindow::of(*window);
     const int shift = 16 - ctx.bitsPerSample;
     for (std::int32_t r = 0; r < rows; ++r) {
         if (!ctx.outBuffer) {
@@ -122,9 +129,7 @@ std::int32_t chunkRows(const RowExchangeContext& ctx) {
 
 std::int32_t supplyRowsFromFile(const DragRowWindow* window, std::int16_t* destination, void* context) {
     auto& ctx = *static_cast<RowExchangeContext*>(context);
-    const std::int32_t columns = window->columnEnd - window->columnStart;
-    const std::int32_t rows = window->rowEnd - window->rowStart;
-    const std::size_t plane = static_cast<std::size_t>(rows) * columns;
+    const auto [columns, rows, plane] = PlanarWindow::of(*window);
     const std::int32_t step = chunkRows(ctx);
     if (step == 0 || !ctx.files) return DRAG_DETAIL_READ_ERROR;
     const int shift = 16 - ctx.bitsPerSample;
@@ -146,9 +151,7 @@ std::int32_t supplyRowsFromFile(const DragRowWindow* window, std::int16_t* desti
 
 std::int32_t acceptRowsToFile(const DragRowWindow* window, const std::int16_t* source, void* context) {
     auto& ctx = *static_cast<RowExchangeContext*>(context);
-    const std::int32_t columns = window->columnEnd - window->columnStart;
-    const std::int32_t rows = window->rowEnd - window->rowStart;
-    const std::size_t plane = static_cast<std::size_t>(rows) * columns;
+    const auto [columns, rows, plane] = PlanarWindow::of(*window);
     if (chunkRows(ctx) == 0 || !ctx.files) return DRAG_DETAIL_WRITE_ERROR;
     const int shift = 16 - ctx.bitsPerSample;
     std::uint16_t* chunk = ctx.staging + ctx.chunkOffset;

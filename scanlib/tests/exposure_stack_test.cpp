@@ -27,7 +27,8 @@ struct Model {
 };
 const Model kModels[] = {{3}, {8}};
 // Images delivered from the exposure pass, on every model. Model 9 joins the final-scan cases
-// above once its final scans through the library come out upright.
+// above once its auto-exposed final scans reach full scale: they come out upright with a black
+// film base, but about 10 % short and with a colour cast on the negatives' wedge.
 const Model kExposurePassModels[] = {{3}, {8}, {9}};
 
 class ExposureStack : public testing::TestWithParam<Model> {

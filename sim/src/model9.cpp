@@ -257,7 +257,7 @@ Device::Outcome Device::execute9(std::span<const std::uint8_t> cdb, DataDir dir,
         if (dir != DataDir::None) return check(cond::InvalidFieldInCdb);
         m9_.reserved = false;
         // A pass the host read from runs on to its end: the carriage stops at the far end.
-        if (m9_.scanning && m9_.window && !m9_.window->formA && m9_.lineIndex > 0) m9_.atFarEnd = !m9_.backward;
+        if (m9_.scanning && m9_.window && !m9_.window->formA && m9_.lineIndex > 0) m9_.atFarEnd = !m9_.fromFarEnd;
         m9_.scanning = false;  // also ends a focus run
         return Outcome{};
     case opScan: return scan9(cdb, dir);
@@ -290,7 +290,10 @@ Device::Outcome Device::scan9(std::span<const std::uint8_t> cdb, DataDir dir) {
     m9_.slopesAsked = m9_.slopesSent = 0;
     m9_.lineIndex = 0;
     m9_.sampleIndex = 0;
-    m9_.backward = !m9_.window->formA && (m9_.atFarEnd || m9_.window->fromFarEnd);
+    m9_.fromFarEnd = !m9_.window->formA && (m9_.atFarEnd || m9_.window->fromFarEnd);
+    // Only a pass at the preview step hands its lines over as the carriage meets them; a finer
+    // pass comes top-down whichever end it starts from.
+    m9_.backward = m9_.fromFarEnd && m9_.window->yResolution <= kModel9PreviewStep;
     return Outcome{};
 }
 
@@ -741,7 +744,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
             }
         }
     }
-    if (!w.formA && m9_.lineIndex == total) m9_.atFarEnd = !m9_.backward;
+    if (!w.formA && m9_.lineIndex == total) m9_.atFarEnd = !m9_.fromFarEnd;
     out.resize(at);
     return send(data, out);
 }

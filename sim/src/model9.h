@@ -20,7 +20,8 @@
 // - a focus move is done before the device answers it; carriage moves keep it busy for a while;
 // - a pass starts where the last one ended, so passes alternate direction until a move home; a
 //   pass the host read from runs to its end even when the host stops reading early;
-//   a backward pass delivers its lines bottom-up;
+//   a backward pass at the preview step (352 lines per inch: prescans and index scans) delivers
+//   its lines bottom-up; a finer pass (a final scan) delivers them top-down from either end;
 // - the dark levels of the device information (bytes 15-20) are big-endian like the light levels;
 // - the device picks the scan direction itself (capability 0x08 in INQUIRY byte 62) unless the
 //   scenario leaves it to the host (direction=host); a window of direction code 1 is then read in
@@ -50,6 +51,7 @@ inline constexpr Model9Config kModel9ThreeColour{3, false, true, 8, true};
 
 inline constexpr std::uint16_t kModel9FullResolution = 2820;
 inline constexpr std::uint16_t kModel9ReferencePixels = 2688;
+inline constexpr std::uint16_t kModel9PreviewStep = 352;  // the coarsest line step: prescans and index scans
 inline constexpr int kModel9FocusLimit = 250;  // the lens travels past the ±200 of its focus steps: sweeps start at ±250
 
 // The scan window as the SET WINDOW data gives it.
@@ -105,7 +107,8 @@ struct Model9World {
     // The scan.
     std::optional<Model9Window> window;
     bool scanning = false;
-    bool backward = false;
+    bool fromFarEnd = false;         // the carriage starts at the far end and ends at the near one
+    bool backward = false;           // the lines come bottom-up
     std::size_t slopesSent = 0;      // slope tables the host has sent (the scan moves after the last)
     std::size_t slopesAsked = 0;     // parameter blocks read
     std::uint32_t lineIndex = 0;     // next line of the pass

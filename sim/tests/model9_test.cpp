@@ -320,7 +320,7 @@ TEST_P(Model9, ScanDeliversTheRampWithLineGapAndAlternatingPasses) {
         return static_cast<std::uint16_t>(d.at(at) | d.at(at + 1) << 8);
     };
 
-    // Four channels: 16-bit shaded colour, lines top-down, then bottom-up on the next pass.
+    // Four channels: 16-bit shaded colour, lines top-down.
     start("sim:model9?holder=strip&pattern=ramp");
     ASSERT_EQ(setWindow(window(kPixels, kLines, kResolution)).status, kGoodStatus);
     ASSERT_NO_FATAL_FAILURE(startScan());
@@ -328,14 +328,22 @@ TEST_P(Model9, ScanDeliversTheRampWithLineGapAndAlternatingPasses) {
     for (std::uint16_t line : {0, 5})
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(sample(forward, line, 7, c), rampValue(x0 + 7 * step, y0 + line * step, c)) << line << " " << c;
+    // A final-scan step comes top-down from the far end too; the carriage is back at the near end.
+    ASSERT_NO_FATAL_FAILURE(startScan());
+    EXPECT_EQ(scanPass(*this, lineBytes, kLines), forward);
+    // At the preview step a pass from the far end delivers its lines bottom-up.
+    ASSERT_EQ(setWindow(window(kPixels, kLines, 352)).status, kGoodStatus);
+    ASSERT_NO_FATAL_FAILURE(startScan());
+    const auto preview = scanPass(*this, lineBytes, kLines);
     ASSERT_NO_FATAL_FAILURE(startScan());
     const auto backward = scanPass(*this, lineBytes, kLines);
     for (std::uint16_t line = 0; line < kLines; ++line)
-        EXPECT_EQ(sample(backward, line, 3, 1), sample(forward, static_cast<std::uint16_t>(kLines - 1 - line), 3, 1));
+        EXPECT_EQ(sample(backward, line, 3, 1), sample(preview, static_cast<std::uint16_t>(kLines - 1 - line), 3, 1)) << line;
+    EXPECT_NE(backward, preview);
     ASSERT_EQ(run(block({0x31, 2})).status, kGoodStatus);  // home: the next pass runs forwards again
     settle();
     ASSERT_NO_FATAL_FAILURE(startScan());
-    EXPECT_EQ(scanPass(*this, lineBytes, kLines), forward);
+    EXPECT_EQ(scanPass(*this, lineBytes, kLines), preview);
 
     // Three channels: 12-bit samples, green a half gap and blue a whole gap behind red.
     start("sim:model9?channels=3&holder=strip&pattern=ramp");

@@ -343,7 +343,9 @@ TEST_F(Scan, LineGapAlignmentTakesEachLineFromOneFilmRowInBothDirections) {
                     ASSERT_EQ(sample(image, at + 2) - sample(image, at), 16384) << dpi << " " << pass << " " << l;
                 }
         }
-        EXPECT_GT(firstRed[1], firstRed[0]) << dpi << ": the backward pass starts at the bottom";
+        // Only a preview-step pass comes bottom-up from the far end; finer ones come top-down.
+        if (dpi == 352) EXPECT_GT(firstRed[1], firstRed[0]) << dpi << ": the backward pass starts at the bottom";
+        else EXPECT_EQ(firstRed[1], firstRed[0]) << dpi << ": a final-scan step comes top-down";
     }
 }
 

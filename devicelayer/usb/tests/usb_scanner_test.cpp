@@ -202,9 +202,14 @@ TEST_P(UsbScannerTest, IndexScansOfAStripAlternateDirectionAndLandEachLineByItsN
         // Frames after the first skip the holder check and the window check.
         EXPECT_EQ(reads(since(from), "87") > 0, frame == 1) << frame;
     }
-    pexora::test::ProgressRecorder rec;
+    // Final scans are numbered top-down in every position state and come so: the second one
+    // starts at the far end, where the first left the carriage, and gives the same image.
+    pexora::test::ProgressRecorder rec, again;
     ASSERT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR, 6), rec), STATUS_OK);
     EXPECT_EQ(rec.calls().front().record.firstLine, 0);
+    ASSERT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR, 6), again), STATUS_OK);
+    EXPECT_EQ(again.calls().front().record.firstLine, 0);
+    EXPECT_EQ(again.image().bytes, rec.image().bytes);
 }
 
 TEST_P(UsbScannerTest, RefusalsComeBeforeAnyScanStarts) {

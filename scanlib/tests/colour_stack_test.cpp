@@ -17,6 +17,7 @@
 #include "colour/tests/lcms_reference.h"
 #include "final_scan.h"
 #include "qfs_lib_exports.h"
+#include "qfs_stack_test.h"
 #include "pexora/sim_control.h"
 #include "pexora/sim_sensor.h"
 #include "platform/module.h"
@@ -49,7 +50,7 @@ const Model kRepeatableModels[] = {{8}};
 // Ramp rows 2731 units apart, so that a window of 24 lines spans the whole 16-bit range.
 constexpr const char* kRampFilm = "holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0&rampstep=2731";
 
-class ColourStack : public ::testing::TestWithParam<Model> {
+class ColourStack : public fixtures::QfsStackTest<::testing::TestWithParam<Model>> {
 protected:
     void SetUp() override {
         fixtures::configureSimulatedScanner(home_, GetParam().type, kRampFilm);
@@ -57,28 +58,11 @@ protected:
         ASSERT_TRUE(setup::installScannerProfiles(home_.home(), error)) << error;
         ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
     }
-    void TearDown() override {
-        fixtures::closeQfsSession(lib_, opened_, ledger_);
-        sim_.reset();
-    }
-    StatusCode act(ActionCode action, void* params, ProgressRecorder& host) {
-        ActionRequest request{action, params, nullptr, 0};
-        host.attachTo(request);
-        return lib_.action(0, &request);
-    }
     fs::path modelProfile(bool negative) const {
         const char* folder = GetParam().type == 8 ? "PQ_BrindlePRO" : "PQ_Kestrel2";
         return home_.home() / folder / "Profile" /
                ("TVNP000" + std::to_string(GetParam().type) + (negative ? "N.icc" : "P.icc"));
     }
-
-    fixtures::TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    sim::SimControl sim_;
-    fixtures::QfsLib lib_{};
-    HostImageAbility sizes_{};
-    bool opened_ = false;
 };
 
 std::vector<std::uint16_t> samples16(const ProgressRecorder::Image& image) {

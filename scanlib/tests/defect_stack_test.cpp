@@ -15,6 +15,7 @@
 
 #include "final_scan.h"
 #include "qfs_lib_exports.h"
+#include "qfs_stack_test.h"
 #include "pexora/scanlib_records.h"
 #include "scanlib/core/model/model_data.h"
 #include "pexora/sim_control.h"
@@ -107,29 +108,15 @@ std::size_t samplesOffByMoreThanOne(const Image& a, const Image& b) {
     return off;
 }
 
-class DefectStack : public testing::Test {
+class DefectStack : public fixtures::QfsStackTest<testing::Test> {
 protected:
-    void open(const std::string& scenario, std::int32_t model = 8) {
-        fixtures::configureSimulatedScanner(home_, model, scenario);
-        ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
-    }
-    void close() {
-        fixtures::closeQfsSession(lib_, opened_, ledger_);
-        sim_.reset();
-    }
-    void TearDown() override { close(); }
-
-    StatusCode act(ActionCode action, ScanJobParams& params, ProgressRecorder& host) {
-        ActionRequest request{action, &params, nullptr, 0};
-        host.attachTo(request);
-        return lib_.action(0, &request);
-    }
+    void open(const std::string& scenario, std::int32_t model = 8) { openOn(model, scenario); }
 
     // One scan of the job in a session of its own on the scene with or without dust.
     Image scan(bool dust, ActionCode action, ScanJobParams params) {
         open(std::string(kScene) + "&dust=" + (dust ? "1" : "0"));
         ProgressRecorder host;
-        const StatusCode status = act(action, params, host);
+        const StatusCode status = act(action, &params, host);
         EXPECT_EQ(status, STATUS_OK) << (dust ? "dusty" : "clean") << " scan, options " << params.options;
         Image image = host.image();
         EXPECT_EQ(image.mismatchedRecords, 0u);
@@ -165,14 +152,6 @@ protected:
         // Size, orientation and samples of the plain scan, within one unit.
         EXPECT_EQ(samplesOffByMoreThanOne(cleanCorrected, cleanPlain), 0u);
     }
-
-    fixtures::TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    sim::SimControl sim_;
-    fixtures::QfsLib lib_{};
-    HostImageAbility sizes_{};
-    bool opened_ = false;
 };
 
 // A prescan's exposure is capped far below a final scan's, and what the device cannot reach the
@@ -246,7 +225,7 @@ TEST_F(DefectStack, AnAutoExposedFinalScanCorrectsTheExposurePassImageInsteadOfS
         ScanJobParams job = p;
         job.options = options;
         ProgressRecorder host;
-        EXPECT_EQ(act(ACTION_SCAN, job, host), STATUS_OK);
+        EXPECT_EQ(act(ACTION_SCAN, &job, host), STATUS_OK);
         const std::size_t n = windowCount(sim_.log(fixtures::kDevicePath)) - before;
         close();
         return n;
@@ -261,7 +240,7 @@ TEST_F(DefectStack, AModelWithoutTheKitRefusesDefectCorrectionBeforeAnythingMove
         ScanJobParams p = action == ACTION_SCAN ? fixtures::finalScan(0, 0, 100, 100, 300) : prescanJob(0);
         p.options = SCAN_OPTION_ICE;
         ProgressRecorder host;
-        EXPECT_EQ(act(action, p, host), STATUS_BAD_PARAMETER);
+        EXPECT_EQ(act(action, &p, host), STATUS_BAD_PARAMETER);
         EXPECT_TRUE(host.calls().empty());
     }
     EXPECT_EQ(movesAndScans(sim_.log(fixtures::kDevicePath)), before);
@@ -278,7 +257,7 @@ TEST_F(DefectStack, TheDiagnosticFilmTypeDumpsEachScanToAFileOfItsOwn) {
     p.options = SCAN_OPTION_ICE;
     for (int scan = 0; scan < 2; ++scan) {
         ProgressRecorder host;
-        ASSERT_EQ(act(ACTION_SCAN, p, host), STATUS_OK);
+        ASSERT_EQ(act(ACTION_SCAN, &p, host), STATUS_OK);
         EXPECT_EQ(host.image().lines, 90);
     }
     EXPECT_EQ(std::filesystem::file_size(target), 1u);
@@ -337,7 +316,7 @@ TEST_F(DefectStack, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSu
     open(scene);
     ScanJobParams pre = prescanJob(SCAN_OPTION_ICE);
     ProgressRecorder prescanHost;
-    ASSERT_EQ(act(ACTION_PRESCAN, pre, prescanHost), STATUS_OK);
+    ASSERT_EQ(act(ACTION_PRESCAN, &pre, prescanHost), STATUS_OK);
     close();
     const Record r = storedBorderRecord(home_.root());
     // Each side's width reaches 2 pixels into the frame.
@@ -356,7 +335,7 @@ TEST_F(DefectStack, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSu
     window.options = SCAN_OPTION_ICE;
     open(scene);
     ProgressRecorder host;
-    ASSERT_EQ(act(ACTION_SCAN, window, host), STATUS_OK);
+    ASSERT_EQ(act(ACTION_SCAN, &window, host), STATUS_OK);
     const Image image = host.image();
     ASSERT_EQ(image.lines, 876);
     std::int64_t coveredBright = 0, covered = 0;

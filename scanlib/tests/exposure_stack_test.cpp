@@ -11,6 +11,7 @@
 
 #include "final_scan.h"
 #include "qfs_lib_exports.h"
+#include "qfs_stack_test.h"
 #include "pexora/scanlib_records.h"
 #include "pexora/sim_control.h"
 #include "platform/module.h"
@@ -31,22 +32,9 @@ const Model kModels[] = {{3}, {8}};
 // film base, but about 10 % short and with a colour cast on the negatives' wedge.
 const Model kExposurePassModels[] = {{3}, {8}, {9}};
 
-class ExposureStack : public testing::TestWithParam<Model> {
+class ExposureStack : public fixtures::QfsStackTest<testing::TestWithParam<Model>> {
 protected:
-    void open(const std::string& scenario) {
-        fixtures::configureSimulatedScanner(home_, GetParam().type, scenario);
-        ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
-    }
-    void close() {
-        fixtures::closeQfsSession(lib_, opened_, ledger_);
-        sim_.reset();
-    }
-    void TearDown() override { close(); }
-    StatusCode act(ActionCode action, void* params, ProgressRecorder& host) {
-        ActionRequest request{action, params, nullptr, 0};
-        host.attachTo(request);
-        return lib_.action(0, &request);
-    }
+    void open(const std::string& scenario) { openOn(GetParam().type, scenario); }
     // A job on frame 2 of the strip at the prescan's window and resolution.
     ScanJobParams job(FilmModeCode film, std::uint32_t options) const {
         const std::int32_t res = sizes_.prescanSize.resolution;
@@ -56,14 +44,6 @@ protected:
         p.options = options;
         return p;
     }
-
-    fixtures::TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    sim::SimControl sim_;
-    fixtures::QfsLib lib_{};
-    HostImageAbility sizes_{};
-    bool opened_ = false;
 };
 
 std::uint32_t sampleOf(const ProgressRecorder::Image& image, std::int32_t x, std::int32_t y, int c) {

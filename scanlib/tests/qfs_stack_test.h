@@ -1,0 +1,48 @@
+// A fixture base for end-to-end tests of one library session on one simulated scanner in a test
+// home of its own, loaded by name as the programs load it. Base: testing::Test or a
+// testing::TestWithParam.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "pexora/scanlib_records.h"
+#include "pexora/sim_control.h"
+#include "qfs_lib_exports.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib::fixtures {
+
+template <class Base>
+class QfsStackTest : public Base {
+protected:
+    // Configures the scanner with the scenario, then opens and warms up its session.
+    void openOn(std::int32_t model, const std::string& scenario) {
+        configureSimulatedScanner(home_, model, scenario);
+        ASSERT_NO_FATAL_FAILURE(openQfsSession(lib_, sizes_, opened_));
+    }
+    void close() {
+        closeQfsSession(lib_, opened_, ledger_);
+        sim_.reset();
+    }
+    void TearDown() override { close(); }
+
+    StatusCode act(ActionCode action, void* params, pexora::test::ProgressRecorder& host) {
+        ActionRequest request{action, params, nullptr, 0};
+        host.attachTo(request);
+        return lib_.action(0, &request);
+    }
+
+    TestHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    sim::SimControl sim_;
+    QfsLib lib_{};
+    HostImageAbility sizes_{};
+    bool opened_ = false;
+};
+
+} // namespace pexora::scanlib::fixtures

@@ -36,6 +36,8 @@ constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
 // gains is the infrared reference value over the red one, for equal exposures (the device
 // information announces both, and they are how a host takes the leak out again).
 constexpr double kRedIntoInfrared = static_cast<double>(kReferenceValues[3]) / kReferenceValues[0];
+// The share of the lamp's light that the optics pass to the sensor.
+constexpr double kOpticsTransmission = 0.9;
 // A gain of the host's shading tables: this value is 1.
 constexpr double kShadingUnit = 16384.0;
 // A gain of the three-channel device's calibration upload: this value is 1. Its reference
@@ -653,6 +655,8 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         for (int c = 0; c < 3; ++c) setup.exposure[c] = w.exposure[static_cast<std::size_t>(c)] / 100.0;
         setup.exposure[3] = w.exposureByte / 100.0;
         setup.opticsWidth = kModel9FullResolution;
+        setup.darkOffset = 0;  // the sensor's dark level is the device's own, and its dark reference shows it
+        setup.transmission = kOpticsTransmission;
         setup.pictures = pictures9();
         const std::int64_t x0 = std::int64_t{w.x} * kModel9FullResolution / 1200;
         columns9_.resize(pixels);
@@ -660,7 +664,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         for (std::uint32_t j = 0; j < pixels; ++j) {
             // A turned window reads its line right to left.
             columns9_[j] = x0 + fullResolutionOffset(w.turned ? pixels - 1 - j : j, w.xResolution);
-            falloff9_[j] = illumination(columns9_[j]) * 0.9;
+            falloff9_[j] = illumination(columns9_[j]);
         }
         renderer_.emplace(scenario_.film, setup, columns9_);
     }
@@ -713,7 +717,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
             const double v = rows[static_cast<std::size_t>(c)][j];
             if (ramp || (shaded && !hostShading && !uploadShading)) return v;
             const std::uint16_t darkLevel = kDarkLevel[std::min(c, 2)];
-            const double raw = darkLevel * 16.0 + v * falloff9_[j];
+            const double raw = std::min(darkLevel * 16.0 + v * falloff9_[j], 65535.0);  // the sensor's range
             const auto k = static_cast<std::size_t>(c);
             if (shaded && hostShading) {
                 const std::uint32_t at = w.turned ? pixels - 1 - j : j;  // the tables run left to right

@@ -24,10 +24,12 @@ constexpr std::uint16_t kReadQualifier = 0x0A0D;
 constexpr std::string_view kFirmwareMarker = "RQ-V2";
 
 // Light levels (red, green, blue) and dark levels in sixteenths of the 16-bit signal; the device
-// information announces their high bytes. The five values the host takes low byte first
-// (reference red, green, blue, infrared; exposure limit).
+// information announces their high bytes. The dark levels sit on whole 8-bit levels, where the
+// device's front end holds them: an 8-bit dark reference then reads as the level announced,
+// however little the signal wobbles. The five values the host takes low byte first (reference
+// red, green, blue, infrared; exposure limit).
 constexpr std::uint16_t kLightLevel[3] = {0x0C80, 0x0D00, 0x0D80};
-constexpr std::uint16_t kDarkLevel[3] = {0x0040, 0x0044, 0x0048};
+constexpr std::uint16_t kDarkLevel[3] = {0x0040, 0x0050, 0x0060};
 constexpr std::uint16_t announced(std::uint16_t level) { return static_cast<std::uint16_t>(level * 16 >> 8); }
 constexpr std::uint16_t kReferenceValues[5] = {30000, 31000, 32000, 28000, 51566};
 constexpr std::uint8_t kReferenceLines = 24;   // all colours together
@@ -53,6 +55,12 @@ std::uint16_t holderCode(Holder h) {
     case Holder::None: return 255;
     default: return 0;
     }
+}
+
+// The 8-bit level nearest a 16-bit value (8.8 fixed point): a code stands for its own level, not
+// for the bottom of the interval above it, as the host reads a code k as the level k x 256.
+std::uint8_t nearestLevel(std::uint32_t value) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (value + 128) >> 8));
 }
 
 // Lamp fall-off across the optics, 1 in the middle.
@@ -192,7 +200,7 @@ std::vector<std::uint8_t> Device::reference9(std::uint8_t type) const {
                     if (type != 0x66 && (part == 1 || s == 0)) v += kLightLevel[c] * 16.0 * illumination(x);
                     if (part == 0 && s != 0) v = 0;
                     const auto word = static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
-                    if (narrow) w.u8(static_cast<std::uint8_t>(word >> 8));
+                    if (narrow) w.u8(nearestLevel(word));
                     else w.u16(m9_.config->twelveBit ? static_cast<std::uint16_t>(word >> 4) : word);
                 }
             }
@@ -695,7 +703,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         std::uint16_t v = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
         if (narrow) {
             const auto& g = m9_.gamma[static_cast<std::size_t>(channel < 3 ? channel : 0)];
-            out[at++] = static_cast<std::uint8_t>(g.empty() ? v >> 8 : g[v >> 8] >> 8);
+            out[at++] = nearestLevel(g.empty() ? v : g[v >> 8]);
             return;
         }
         if (twelveBit) v >>= 4;

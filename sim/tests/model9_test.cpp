@@ -449,14 +449,14 @@ TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
     const Answer unshaded = read(0x00, 2 * kPixels * 6);
     ASSERT_EQ(unshaded.status, kGoodStatus);
     run(block({0x17}));
-    // ... less the announced dark level is what a scan without it gives through gains of 1 and
-    // no residual dark.
+    // ... less the dark level its channel announces is what a scan without it gives through
+    // gains of 1 and no residual dark.
     for (std::uint16_t q = 0; q < 6; ++q) ASSERT_EQ(send(0x82, q, words(kPixels, q < 3 ? 16384 : 0)).status, kGoodStatus);
     ASSERT_EQ(setWindow(window(kPixels, 1, 705)).status, kGoodStatus);
     ASSERT_NO_FATAL_FAILURE(startScan());
     const Answer shaded = read(0x00, kPixels * 6);
     ASSERT_EQ(shaded.status, kGoodStatus);
-    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at) - 0x400) << at;
+    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at) - (4 + at / 2 % 3) * 0x100) << at;
     run(block({0x17}));
 
     // 8-bit samples go through the gamma table of their channel.

@@ -58,6 +58,13 @@ struct FilmSpec {
     // picture's centre. Off by default.
     bool opening = false;
     std::uint16_t openingTilt = 0;
+    // Faded dyes: each dye layer keeps 1 - fade/100 of its density (the cyan layer, which the red
+    // channel sees, fades fully by that much, the yellow one by half of it, the magenta one by a
+    // quarter), so the channels' ranges shrink and shift apart.
+    std::uint8_t fade = 0;
+    // Film grain: a fixed pattern of the film, the same in every scan of it, of about this
+    // deviation (16-bit units) in each colour channel.
+    std::uint16_t grain = 0;
 };
 
 // One exposed frame of the scene, in film coordinates: film x (the window's columns) and film rows

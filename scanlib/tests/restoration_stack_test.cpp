@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,31 +45,245 @@ ScanJobParams restorationJob(std::uint32_t options, std::int32_t x, std::int32_t
 
 constexpr std::uint32_t kRoc = SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES;
 
-class RestorationStack : public fixtures::QfsStackTest<testing::Test> {
+// Models 3 (the kit of variant 201) and 8, with a window each of the picture of frame 2, given at
+// half the full resolution.
+struct Model {
+    std::int32_t type;
+    std::int16_t full, half;
+    std::int32_t x, y;
+};
+const Model kModels[] = {{3, 2820, 1410, 300, 500}, {8, 4800, 2400, 500, 900}};
+
+class RestorationStack : public fixtures::QfsStackTest<testing::TestWithParam<Model>> {
 protected:
+    std::int32_t model() const { return GetParam().type; }
     Image run(ScanJobParams p, StatusCode expected = STATUS_OK) {
         ProgressRecorder host;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(act(ACTION_SCAN, &p, host), expected) << "options " << p.options;
-        last_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         Image image = host.image();
         EXPECT_EQ(image.mismatchedRecords, 0u);
         for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
         return image;
     }
-    double last_ = 0;
+    // A new session forgets the frames' stored images and caches.
+    void forget() {
+        std::vector<std::filesystem::path> gone;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.root()))
+            if (entry.path().extension() == ".dat" || entry.path().filename() == "DRAG") gone.push_back(entry.path());
+        for (const auto& path : gone) std::filesystem::remove_all(path);
+    }
 };
 
-TEST_F(RestorationStack, Smoke) {
-    openOn(3, std::string(kSceneBase) + "&pattern=scene&fade=40");
-    const Image a = run(restorationJob(kRoc, 400, 600, 200, 150, 1410));
-    EXPECT_EQ(a.pixelsPerLine, 200);
-    EXPECT_EQ(a.lines, 150);
-    std::printf("first %.2f s\n", last_);
-    const Image b = run(restorationJob(kRoc, 400, 600, 200, 150, 1410));
-    std::printf("second %.2f s\n", last_);
-    EXPECT_EQ(a.bytes, b.bytes);
+// Percentiles 5 % to 95 % of each channel of an image.
+std::array<std::array<double, 5>, 3> percentiles(const Image& image) {
+    std::array<std::array<double, 5>, 3> out{};
+    for (int c = 0; c < 3; ++c) {
+        std::vector<std::uint16_t> v;
+        for (std::int32_t y = 0; y < image.lines; ++y)
+            for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) v.push_back(sampleAt(image, x, y, c));
+        std::sort(v.begin(), v.end());
+        const double at[] = {0.05, 0.25, 0.5, 0.75, 0.95};
+        for (int k = 0; k < 5; ++k) out[c][k] = v[static_cast<std::size_t>(at[k] * (v.size() - 1))];
+    }
+    return out;
 }
+
+double percentileError(const Image& a, const Image& b) {
+    const auto pa = percentiles(a), pb = percentiles(b);
+    double sum = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 5; ++k) sum += std::abs(pa[c][k] - pb[c][k]);
+    return sum / 15;
+}
+
+TEST_P(RestorationStack, AFadedFramesChannelPercentilesComeBackToTheUnfadedFrames) {
+    // The faded and the unfaded frame, each through the same road: plain, and restored. Restoration
+    // must take the faded frame at least half of the way back to the unfaded one.
+    const Model m = GetParam();
+    const ScanJobParams job = restorationJob(kRoc, m.x, m.y, 600, 800, m.half);
+    ScanJobParams plain = job;
+    plain.options = 0;
+    auto scanOf = [&](int fade, const ScanJobParams& p) {
+        openOn(model(), std::string(kSceneBase) + "&pattern=scene&fade=" + std::to_string(fade));
+        Image image = run(p);
+        close();
+        forget();
+        return image;
+    };
+    const Image plainFaded = scanOf(40, plain), plainClean = scanOf(0, plain);
+    const Image restoredFaded = scanOf(40, job), restoredClean = scanOf(0, job);
+    ASSERT_EQ(restoredFaded.lines, 800);
+    ASSERT_EQ(restoredClean.pixelsPerLine, 600);
+    const double before = percentileError(plainFaded, plainClean), after = percentileError(restoredFaded, restoredClean);
+    EXPECT_GT(before, 2000) << "the fade shows";
+    EXPECT_LE(after, before / 2) << "mean percentile error " << before << " plain, " << after << " restored";
+}
+
+// The bar target's columns as a sharp scan shows them: each column's mean over the rows.
+std::vector<double> columnMeans(const Image& image, int c) {
+    std::vector<double> means(static_cast<std::size_t>(image.pixelsPerLine));
+    for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
+        double sum = 0;
+        for (std::int32_t y = 0; y < image.lines; ++y) sum += sampleAt(image, x, y, c);
+        means[static_cast<std::size_t>(x)] = sum / image.lines;
+    }
+    return means;
+}
+
+struct BarMeasure {
+    double grain = 0;                // deviation on the bars' flat insides, relative to their level
+    std::vector<double> edges;       // where each bar edge crosses half-way between its levels
+};
+
+BarMeasure measureBars(const Image& image, int c) {
+    const std::vector<double> means = columnMeans(image, c);
+    const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
+    const double mid = (*lo + *hi) / 2;
+    const auto high = [&](std::size_t x) { return means[x] > mid; };
+    BarMeasure m;
+    double sum = 0, level = 0;
+    std::size_t n = 0;
+    for (std::size_t x = 2; x + 2 < means.size(); ++x) {
+        if (high(x) != high(x - 2) || high(x) != high(x - 1) || high(x) != high(x + 1) || high(x) != high(x + 2)) continue;
+        for (std::int32_t y = 0; y < image.lines; ++y) {
+            const double d = sampleAt(image, static_cast<std::int32_t>(x), y, c) - means[x];
+            sum += d * d;
+        }
+        level += means[x] * image.lines;
+        n += static_cast<std::size_t>(image.lines);
+    }
+    m.grain = std::sqrt(sum / static_cast<double>(n)) / (level / static_cast<double>(n));
+    for (std::size_t x = 0; x + 1 < means.size(); ++x)
+        if (high(x) != high(x + 1)) m.edges.push_back(static_cast<double>(x) + (mid - means[x]) / (means[x + 1] - means[x]));
+    return m;
+}
+
+// The window focus of the device's last scan, as its log notes it.
+int lastWindowFocus(const std::string& log) {
+    const std::size_t at = log.rfind("(focus ");
+    return at == std::string::npos ? 0 : std::stoi(log.substr(at + 7));
+}
+
+TEST_P(RestorationStack, GrainOnFlatAreasFallsWhileAStepEdgeKeepsItsPlace) {
+    openOn(model(), std::string(kSceneBase) + "&pattern=focus&grain=500");
+    const ScanJobParams grain = restorationJob(SCAN_OPTION_GEM, 2 * GetParam().x, 2 * GetParam().y, 256, 40, GetParam().full);
+    ScanJobParams plain = grain;
+    plain.options = 0;
+    run(plain);
+    // The bars in focus wherever the carriage stops.
+    const int focus = lastWindowFocus(sim_.log(fixtures::kDevicePath));
+    for (int position = 0; position <= 8; ++position)
+        ASSERT_TRUE(sim_.worldEvent(fixtures::kDevicePath, "best-focus=" + std::to_string(position) + ":" + std::to_string(focus)));
+    const Image before = run(plain), after = run(grain);
+    ASSERT_EQ(after.pixelsPerLine, 256);
+    ASSERT_EQ(after.lines, 40);
+    for (int c = 0; c < 3; ++c) {
+        const BarMeasure b = measureBars(before, c), a = measureBars(after, c);
+        EXPECT_LE(a.grain, 0.6 * b.grain) << "channel " << c;
+        ASSERT_EQ(a.edges.size(), b.edges.size()) << "channel " << c;
+        ASSERT_GE(b.edges.size(), 20u);
+        for (std::size_t e = 0; e < b.edges.size(); ++e) EXPECT_NEAR(a.edges[e], b.edges[e], 0.25) << "edge " << e << " channel " << c;
+    }
+}
+
+TEST_P(RestorationStack, ASmallCropRunsTheKitOn24x24AndDeliversItsExactWindow) {
+    const Model m = GetParam();
+    openOn(model(), std::string(kSceneBase) + "&pattern=scene&grain=300");
+    // The 24 × 24 window the crop is widened to (moved back by 14 on both sides), then the crop.
+    const Image wide = run(restorationJob(kRoc | SCAN_OPTION_GEM, m.x - 14, m.y - 14, 24, 24, m.half));
+    const Image small = run(restorationJob(kRoc | SCAN_OPTION_GEM, m.x, m.y, 10, 10, m.half));
+    ASSERT_EQ(small.pixelsPerLine, 10);
+    ASSERT_EQ(small.lines, 10);
+    std::int64_t differing = 0;
+    for (std::int32_t y = 0; y < 10; ++y)
+        for (std::int32_t x = 0; x < 10; ++x)
+            for (int c = 0; c < 3; ++c) differing += sampleAt(small, x, y, c) != sampleAt(wide, x + 14, y + 14, c);
+    EXPECT_EQ(differing, 0);
+}
+
+// Correlation of channel c of two images of one size, b read upside down when asked.
+double correlation(const Image& a, const Image& b, int c, bool turnB) {
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    const double n = double(a.pixelsPerLine) * a.lines;
+    for (std::int32_t y = 0; y < a.lines; ++y)
+        for (std::int32_t x = 0; x < a.pixelsPerLine; ++x) {
+            const double u = sampleAt(a, x, y, c), v = sampleAt(b, x, turnB ? a.lines - 1 - y : y, c);
+            sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v;
+        }
+    const double cov = sab / n - sa / n * sb / n;
+    return cov / std::sqrt((saa / n - sa / n * sa / n) * (sbb / n - sb / n * sb / n));
+}
+
+// Commands of the device log that move the carriage or scan.
+int movesAndScans(const std::string& log) {
+    int n = 0;
+    for (const char* command : {" OBJECT_POSITION [", " SET_WINDOW [", " SCAN [", " READ ["})
+        for (std::size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) ++n;
+    return n;
+}
+
+std::string contentOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path workFile(const std::filesystem::path& root, const std::string& name) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().filename() == name) return entry.path();
+    return {};
+}
+
+TEST_P(RestorationStack, ASecondJobOnTheFrameReadsTheStoredFrameBackWithoutScanning) {
+    const Model m = GetParam();
+    openOn(model(), std::string(kSceneBase) + "&pattern=scene&grain=300");
+    const ScanJobParams job = restorationJob(kRoc | SCAN_OPTION_GEM, m.x, m.y, 200, 150, m.half);
+    const Image first = run(job);
+    const std::filesystem::path full = workFile(home_.root(), "FullMaxImage"),
+                                statistics = workFile(home_.root(), "StatisticsImage0_2");
+    ASSERT_FALSE(full.empty());
+    ASSERT_FALSE(statistics.empty());
+    const std::string fullBefore = contentOf(full), statisticsBefore = contentOf(statistics);
+    const auto fullTime = std::filesystem::last_write_time(full), statisticsTime = std::filesystem::last_write_time(statistics);
+    const int before = movesAndScans(sim_.log(fixtures::kDevicePath));
+
+    const Image second = run(job);
+    EXPECT_EQ(movesAndScans(sim_.log(fixtures::kDevicePath)), before) << "the device was not asked for the frame";
+    EXPECT_EQ(second.bytes, first.bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(full), fullTime);
+    EXPECT_EQ(std::filesystem::last_write_time(statistics), statisticsTime);
+    EXPECT_TRUE(contentOf(full) == fullBefore) << "FullMaxImage unchanged";
+    EXPECT_TRUE(contentOf(statistics) == statisticsBefore);
+    EXPECT_FALSE(std::filesystem::exists(full.parent_path() / "RestoreWorkImage")) << "the work image is dropped";
+}
+
+TEST_P(RestorationStack, TheRestoredFrameIsUprightWhetherReadBackOrScannedLive) {
+    // The film's ramps (a row step four times a column step) at full resolution: the crop read back
+    // from the stored frame, and, with FullMaxImage gone, scanned live and restored with the stored
+    // statistics (model 8's passes come bottom first). Both lie the plain scan's way up.
+    const Model m = GetParam();
+    openOn(model(), std::string(kSceneBase) + "&pattern=ramp");
+    const ScanJobParams job = restorationJob(SCAN_OPTION_GEM, 2 * m.x, 2 * m.y, 160, 120, m.full);
+    ScanJobParams plainJob = job;
+    plainJob.options = 0;
+    const Image plain = run(plainJob);
+    const Image stored = run(job);
+    std::filesystem::remove(workFile(home_.root(), "FullMaxImage"));
+    const int before = movesAndScans(sim_.log(fixtures::kDevicePath));
+    const Image live = run(job);
+    EXPECT_GT(movesAndScans(sim_.log(fixtures::kDevicePath)), before) << "scanned live";
+    for (const Image* restored : {&stored, &live}) {
+        ASSERT_EQ(restored->lines, 120);
+        ASSERT_EQ(restored->pixelsPerLine, 160);
+        for (int c = 0; c < 3; ++c) {
+            const double sameWay = correlation(*restored, plain, c, false), turned = correlation(*restored, plain, c, true);
+            EXPECT_GT(sameWay, 0.99) << (restored == &live ? "live" : "stored") << ", channel " << c;
+            EXPECT_LT(turned, sameWay - 0.5) << (restored == &live ? "live" : "stored") << ", channel " << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RestorationStack, testing::ValuesIn(kModels),
+                         [](const testing::TestParamInfo<Model>& info) { return "model" + std::to_string(info.param.type); });
 
 } // namespace
 } // namespace pexora::scanlib

@@ -36,7 +36,7 @@ constexpr double kNegativeThreshold = 0.004;
 // What the sensor reads where the holder covers the film: its dark offset.
 constexpr double kCoveredLevel = 256.0;
 // How much of the fade each channel's dye layer suffers (red: cyan dye, green: magenta, blue: yellow).
-constexpr double kFadeShare[3] = {1.0, 0.25, 0.5};
+constexpr double kFadeShare[3] = {1.0, 0.0, 0.5};
 
 // Transmittance of a negative exposed to linear light e (0..1) over a base of transmittance t0.
 double negativeTransmittance(double e, double t0) {
@@ -205,8 +205,8 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
                 const double base = film_.stock == FilmStock::MonoNegative ? kMonoNegativeBase : kColourNegativeBase[channel];
                 light = negativeTransmittance(e, base);
             }
-            // A faded layer keeps part of its density: its transmittance rises towards clear.
-            if (film_.fade) light = std::pow(std::max(light, 1e-6), 1.0 - film_.fade / 100.0 * kFadeShare[channel]);
+            // What a faded layer no longer holds back passes clear.
+            if (film_.fade) light += film_.fade / 100.0 * kFadeShare[channel] * (1.0 - light);
             value = 256.0 + light * 60000.0 * gain * vignette_[i];  // dark offset + light through the film
             if (speck) value *= 0.3;
         }

@@ -58,9 +58,10 @@ struct FilmSpec {
     // picture's centre. Off by default.
     bool opening = false;
     std::uint16_t openingTilt = 0;
-    // Faded dyes: each dye layer keeps 1 - fade/100 of its density (the cyan layer, which the red
-    // channel sees, fades fully by that much, the yellow one by half of it, the magenta one by a
-    // quarter), so the channels' ranges shrink and shift apart.
+    // Faded dyes: part of a dye layer is gone, so that part of the light it held back passes
+    // clear: the red channel (cyan dye) lets fade % of the rest through, the blue channel
+    // (yellow dye) half of that, the green one (magenta, the stable dye) is as it was. The faded
+    // channels' ranges shrink towards clear and their mid-tones shift apart.
     std::uint8_t fade = 0;
     // Film grain: a fixed pattern of the film, the same in every scan of it, of about this
     // deviation (16-bit units) in each colour channel.

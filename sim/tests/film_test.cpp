@@ -107,7 +107,7 @@ TEST(Film, NegativesInvertTheSceneOverTheirBaseAndCarryAStepWedge) {
     }
 }
 
-// Faded dyes let more light through, red (the cyan layer) most and green least; the film's grain
+// Faded dyes let more light through, red (the cyan layer) most, green (magenta) not at all; the film's grain
 // is part of the film: the same in every reading of a point, about the asked deviation, and
 // independent from point to point.
 TEST(Film, FadedDyesAndGrainFixedToTheFilm) {
@@ -129,8 +129,8 @@ TEST(Film, FadedDyesAndGrainFixedToTheFilm) {
         }
     }
     EXPECT_GT(rise[0], rise[2]);
-    EXPECT_GT(rise[2], rise[1]);
-    EXPECT_GT(rise[1], 0);
+    EXPECT_GT(rise[2], 0);
+    EXPECT_EQ(rise[1], 0);
 
     FilmSpec grainy = film;
     grainy.pattern = Pattern::Focus;

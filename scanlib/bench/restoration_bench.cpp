@@ -2,7 +2,7 @@
 // scan (colour restoration and grain reduction) over a device at memory speed, in CPU of all
 // threads: the frame read whole and stored in FullMaxImage, the statistics pass over it, the
 // restoration pass over the frame read back, and the line stages. Beside it, as the floor, the
-// same scan on the plain 16-bit road.
+// same scan on the plain 16-bit road. The device's lines carry grain (the same line every time).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -30,6 +30,8 @@ ScanJobParams wholeFrame(std::uint32_t options) {
 }
 
 void scanFrame(benchmark::State& state, std::uint32_t options) {
+    // Grain along every line, so that the grain reduction has work to do.
+    MemoryDevice::grainy = true;
     MemorySession session;
     if (!session) return state.SkipWithError("no session");
     ScannerLibrary& library = session.library();

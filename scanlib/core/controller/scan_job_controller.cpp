@@ -150,6 +150,9 @@ StatusCode ScanJobController::run(std::int32_t index, ScannerSession& session, c
     if ((job.params.options & kKitStageOptions & ~(functions ? *functions : 0u)) != 0) return STATUS_BAD_PARAMETER;
     if ((job.params.options & SCAN_OPTION_ICE) && !session.iceKit.bound()) return STATUS_BAD_PARAMETER;
     if ((job.params.options & kRestorationOptions) && !session.rocGemKit.bound()) return STATUS_BAD_PARAMETER;
+    // Defect correction feeding the restoration stage is not on this road yet: such a job runs
+    // defect correction alone.
+    if (job.params.options & SCAN_OPTION_ICE) job.params.options &= ~kRestorationOptions;
     // The focus check's record holds only the film codes, the frame and the point: its strips
     // have their own sample width, so there are no sample fields to check.
     if (request.action != ACTION_FOCUS_CHECK)
@@ -285,8 +288,10 @@ StatusCode ScanJobController::afterJobStep(Job& job) {
 
 StatusCode ScanJobController::finishFinalScan(Job& job, const ScanJobParams& params) {
     if (job.hostRequest->action != ACTION_SCAN || params.isPreview != 0) return STATUS_OK;
-    // A grain check-area scan keeps the frame's caches.
-    if ((params.options & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
+    // The options as the host asked for them: a grain check-area scan keeps the frame's caches
+    // also where this road ran it without the grain stage.
+    const std::uint32_t asked = static_cast<const ScanJobParams*>(job.hostRequest->params)->options;
+    if ((asked & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
     invalidateFrameCaches(job, params.filmFormat, params.frameNumber, 1);
     const ActionRequest request{ACTION_BASE_FINISH, nullptr, nullptr, 0};
     return library_.device().action(job.index, &request);

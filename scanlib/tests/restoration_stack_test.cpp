@@ -285,5 +285,63 @@ TEST_P(RestorationStack, TheRestoredFrameIsUprightWhetherReadBackOrScannedLive) 
 INSTANTIATE_TEST_SUITE_P(Models, RestorationStack, testing::ValuesIn(kModels),
                          [](const testing::TestParamInfo<Model>& info) { return "model" + std::to_string(info.param.type); });
 
+// Defect correction ahead of the restoration stage on model 8: with the frame's statistics not
+// valid yet the kit corrects the whole frame at full resolution, which is stored corrected, and
+// only the job's window reaches the host.
+class RestorationWithDefectCorrection : public fixtures::QfsStackTest<testing::Test> {
+protected:
+    // The job on a film with or without dust, in a session and home of its own: what the host
+    // received and the stored frame.
+    std::pair<Image, std::string> scan(bool dust, const ScanJobParams& job) {
+        openOn(8, "holder=strip&warmup=0&motion=0&calibration=done&noise=0&seed=7&pattern=scene&dust=" +
+                      std::string(dust ? "1" : "0"));
+        ScanJobParams p = job;
+        ProgressRecorder host;
+        EXPECT_EQ(act(ACTION_SCAN, &p, host), STATUS_OK) << "options " << p.options << (dust ? ", dust" : "");
+        Image image = host.image();
+        for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
+        std::string stored = contentOf(workFile(home_.root(), "FullMaxImage"));
+        close();
+        std::vector<std::filesystem::path> gone;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.root()))
+            if (entry.path().extension() == ".dat" || entry.path().filename() == "DRAG") gone.push_back(entry.path());
+        for (const auto& path : gone) std::filesystem::remove_all(path);
+        return {std::move(image), std::move(stored)};
+    }
+};
+
+// Against the reference's mean level, over 16-bit samples held as bytes.
+double psnr(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size()) / 2;
+    auto at = [](const std::string& s, std::size_t i) { return double(std::uint8_t(s[2 * i]) | (std::uint8_t(s[2 * i + 1]) << 8)); };
+    double mean = 0, sum = 0;
+    for (std::size_t i = 0; i < n; ++i) mean += at(b, i);
+    mean /= static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = at(a, i) - at(b, i);
+        sum += d * d;
+    }
+    return sum == 0 ? 200.0 : 10.0 * std::log10(mean * mean / (sum / static_cast<double>(n)));
+}
+
+TEST_F(RestorationWithDefectCorrection, TheWholeFrameIsStoredCorrectedAndOnlyTheWindowDelivered) {
+    ScanJobParams job = restorationJob(SCAN_OPTION_ICE | SCAN_OPTION_GEM, 500, 900, 300, 200, 2400);
+    job.iceLevel = 10;
+    ScanJobParams grainOnly = job;
+    grainOnly.options = SCAN_OPTION_GEM;
+    const auto [corrected, correctedFrame] = scan(true, job);
+    const auto [clean, cleanFrame] = scan(false, job);
+    const auto [dusty, dustyFrame] = scan(true, grainOnly);
+    const auto [plain, plainFrame] = scan(false, grainOnly);
+    EXPECT_EQ(corrected.pixelsPerLine, 300);
+    EXPECT_EQ(corrected.lines, 200);
+    const std::size_t frameBytes = 4728ull * 7008 * 6;
+    ASSERT_EQ(correctedFrame.size(), frameBytes);
+    ASSERT_EQ(cleanFrame.size(), frameBytes);
+    ASSERT_EQ(dustyFrame.size(), frameBytes);
+    const double before = psnr(dustyFrame, plainFrame), after = psnr(correctedFrame, cleanFrame);
+    EXPECT_GE(after - before, 10.0) << "stored frame PSNR " << before << " dB without defect correction, " << after << " dB with it";
+}
+
 } // namespace
 } // namespace pexora::scanlib

@@ -150,9 +150,6 @@ StatusCode ScanJobController::run(std::int32_t index, ScannerSession& session, c
     if ((job.params.options & kKitStageOptions & ~(functions ? *functions : 0u)) != 0) return STATUS_BAD_PARAMETER;
     if ((job.params.options & SCAN_OPTION_ICE) && !session.iceKit.bound()) return STATUS_BAD_PARAMETER;
     if ((job.params.options & kRestorationOptions) && !session.rocGemKit.bound()) return STATUS_BAD_PARAMETER;
-    // Defect correction feeding the restoration stage is not on this road yet: such a job runs
-    // defect correction alone.
-    if (job.params.options & SCAN_OPTION_ICE) job.params.options &= ~kRestorationOptions;
     // The focus check's record holds only the film codes, the frame and the point: its strips
     // have their own sample width, so there are no sample fields to check.
     if (request.action != ACTION_FOCUS_CHECK)
@@ -288,10 +285,8 @@ StatusCode ScanJobController::afterJobStep(Job& job) {
 
 StatusCode ScanJobController::finishFinalScan(Job& job, const ScanJobParams& params) {
     if (job.hostRequest->action != ACTION_SCAN || params.isPreview != 0) return STATUS_OK;
-    // The options as the host asked for them: a grain check-area scan keeps the frame's caches
-    // also where this road ran it without the grain stage.
-    const std::uint32_t asked = static_cast<const ScanJobParams*>(job.hostRequest->params)->options;
-    if ((asked & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
+    // A grain check-area scan keeps the frame's caches.
+    if ((params.options & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
     invalidateFrameCaches(job, params.filmFormat, params.frameNumber, 1);
     const ActionRequest request{ACTION_BASE_FINISH, nullptr, nullptr, 0};
     return library_.device().action(job.index, &request);
@@ -340,11 +335,15 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     };
     const bool multiSample = (params.options & SCAN_OPTION_MULTI_SAMPLE) != 0;
     const std::uint8_t sampleCount = multiSample ? params.sampleCount : 1;
-    kits.restorationPool = [&](std::uint32_t& poolBytes) -> StatusCode {
+    // The stored images brought up to date with the job first: what is stored decides the plan.
+    if (restoration) {
         RestorationJobKey key{params.filmFormat, params.filmType, params.frameNumber, frameFocus(modelData, params),
                               static_cast<std::uint8_t>(usesDefectCorrection(params.options, params.filmType)), sampleCount};
-        RestorationState& state = modelData.restorationState;
-        if (const StatusCode s = prepareRestorationFiles(facts.modelType, state, key); s != STATUS_OK) return s;
+        if (const StatusCode s = prepareRestorationFiles(facts.modelType, modelData.restorationState, key); s != STATUS_OK)
+            return s;
+    }
+    kits.restorationPool = [&](std::uint32_t& poolBytes) -> StatusCode {
+        const RestorationState& state = modelData.restorationState;
         PoolNeeds needs;
         const bool valid = restorationStatisticsValid(state, params.filmFormat, params.filmType, params.frameNumber);
         const StatusCode s = queryRestorationPool(job.session->rocGemKit.api(), valid, statisticsGeometryOf(facts, params),
@@ -352,13 +351,20 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         poolBytes = needs.minimum;
         return s;
     };
+    // The defect-correction pass runs unless the restoration stage has the frame stored already;
+    // with the restoration stage it corrects the whole frame, which is stored corrected.
+    const bool defectCorrection = usesDefectCorrection(params.options, params.filmType);
+    const bool frameStored = modelData.restorationState.fullImage.filmType == params.filmType;
+    const bool defectPass = defectCorrection && (!restoration || !frameStored);
+    kits.defectCorrectionPass = defectPass && restoration;
     const JobBufferRequest bufferRequest{action, params, facts.ability, modelData, sharpen, &kits};
     if (const StatusCode s = buffers.allocate(bufferRequest, plan); s != STATUS_OK) return s;
     // Whether the image pass reads the whole frame for the statistics pass, decided before the
     // pass can change the keys.
     const bool wholeFrameForStatistics =
-        restoration && modelData.restorationState.fullImage.filmType != params.filmType &&
-        !restorationStatisticsValid(modelData.restorationState, params.filmFormat, params.filmType, params.frameNumber);
+        restoration && !frameStored &&
+        (defectPass ||
+         !restorationStatisticsValid(modelData.restorationState, params.filmFormat, params.filmType, params.frameNumber));
 
     ProgressGate& progress = library_.progress();
     progress.setup(params.frameNumber, static_cast<std::int16_t>(state.frameCount), job.hostRequest->callback,
@@ -458,7 +464,8 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     };
     BaseScanParams pass = imagePass(&tables.toneTables);
     std::optional<DefectPath> defect;
-    if (usesDefectCorrection(params.options, params.filmType)) {
+    if (defectPass) {
+        const std::int32_t mode = restoration ? kIceModeRestoration : kIceModeStrips;
         DefectPrepassJob prepass;
         prepass.index = job.index;
         prepass.action = action;
@@ -470,7 +477,7 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         prepass.device = &device;
         prepass.progress = &progress;
         prepass.clock = &library_.clock().get();
-        prepass.mode = kIceModeStrips;
+        prepass.mode = mode;
         const MemBlock& exposureImage = buffers.slot(kSlotExposureImage);
         if (exposure.imageRead && exposureImage.ptr) prepass.exposureImage = static_cast<std::uint8_t*>(exposureImage.ptr);
         prepass.returnHome = [this, &job] { return returnHome(job.index); };
@@ -479,7 +486,7 @@ StatusCode ScanJobController::runScanJob(Job& job) {
             return s;
         // The kit stage takes the samples as the device delivers them, without tables.
         pass = imagePass(nullptr);
-        defect = DefectPath{&iceStage, &plan, kIceModeStrips};
+        defect = DefectPath{&iceStage, &plan, mode};
     }
     std::optional<RestorationPath> restorationPath;
     if (restoration) {

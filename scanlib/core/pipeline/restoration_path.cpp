@@ -7,7 +7,9 @@
 #include "scanlib/core/jobs/image_pass.h"
 #include "scanlib/core/jobs/job_records.h"
 #include "scanlib/core/kits/stage_geometry.h"
+#include "scanlib/core/defect/defect_stage.h"
 #include "scanlib/core/model/model_data.h"
+#include "scanlib/core/pipeline/defect_path.h"
 #include "scanlib/core/pipeline/line_stages.h"
 #include "scanlib/core/progress/progress_gate.h"
 #include "scanlib/core/restoration/read_back.h"
@@ -107,30 +109,76 @@ StatusCode abortWith(LineWorkerContext& ctx, StatusCode status) {
     return status;
 }
 
-// The live frame's blocks into FullMaxImage, upright at their own rows, each followed by a
-// record of the rows now readable from the top of the frame.
-StatusCode feedStatisticsRows(PathJob& job, BlockingQueue<StageRowRecord>& input) {
+// The frame's blocks into FullMaxImage, upright at their own rows; after each, the statistics pass
+// (when one runs) learns the rows now readable from the top of the frame.
+class FrameStore {
+public:
+    FrameStore(PathJob& job, BlockingQueue<StageRowRecord>* statistics) : job_(job), statistics_(statistics) {}
+
+    StatusCode store(const std::uint8_t* buffer, std::int32_t lines, std::int32_t firstLine, bool last) {
+        const ImageSize& full = job_.path.facts->ability.fullSize;
+        if (job_.files.writeFullImageBlock(buffer, full.width, lines, firstLine, kChannels) != STATUS_OK)
+            return STATUS_DISK_FULL;
+        written_ += lines;
+        // Blocks that come bottom first make the frame readable only once it is whole.
+        if (firstLine == fromTop_) fromTop_ += lines;
+        if (written_ >= full.height) fromTop_ = full.height;
+        if (statistics_)
+            statistics_->push(StageRowRecord{full.width, fromTop_ - announced_, 0, nullptr, static_cast<std::uint8_t>(last)});
+        announced_ = fromTop_;
+        return STATUS_OK;
+    }
+
+private:
+    PathJob& job_;
+    BlockingQueue<StageRowRecord>* statistics_;
+    std::int32_t written_ = 0, fromTop_ = 0, announced_ = 0;
+};
+
+// The live frame's blocks, as the reader delivers them.
+StatusCode feedLiveRows(PathJob& job, FrameStore& store) {
     LineWorkerContext& ctx = job.ctx;
     const ImageSize& full = job.path.facts->ability.fullSize;
-    std::int32_t written = 0, announced = 0, fromTop = 0;
     for (;;) {
         if (job.thread.isStopRequested()) return abortWith(ctx, STATUS_CANCELLED);
         std::optional<LineRecord> record = ctx.lineQueue->pop(job.thread);
         if (!record) return abortWith(ctx, STATUS_CANCELLED);
-        const std::int32_t n = record->lineCount;
         // A pass that ran bottom first keeps its lines as they came: turned, they stand upright.
-        if (record->reversed) flipBlockVertically(full.width, n, kPixelBytes, record->buffer);
-        if (job.files.writeFullImageBlock(record->buffer, full.width, n, record->firstLine, kChannels) != STATUS_OK)
-            return abortWith(ctx, STATUS_DISK_FULL);
-        ctx.freeQueue->push(record->buffer);
-        written += n;
-        if (!record->reversed) fromTop = std::max(fromTop, record->firstLine + n);
-        else if (written >= full.height) fromTop = full.height;
+        if (record->reversed) flipBlockVertically(full.width, record->lineCount, kPixelBytes, record->buffer);
         const bool last = record->info.lastBlock != 0;
-        input.push(StageRowRecord{full.width, fromTop - announced, 0, nullptr, static_cast<std::uint8_t>(last)});
-        announced = fromTop;
+        const StatusCode s = store.store(record->buffer, record->lineCount, record->firstLine, last);
+        ctx.freeQueue->push(record->buffer);
+        if (s != STATUS_OK) return abortWith(ctx, s);
         if (last) return STATUS_OK;
     }
+}
+
+// The frame stored whole: from the reader's blocks, or corrected by the defect-correction pass
+// over the whole frame first. The key then names the frame.
+StatusCode storeFrame(PathJob& job, BlockingQueue<StageRowRecord>* statistics) {
+    FrameStore store(job, statistics);
+    StatusCode result = STATUS_OK;
+    if (job.ctx.defect) {
+        result = runDefectCorrectionPass(job.thread, job.ctx, [&](std::uint8_t* buffer, std::int32_t lines,
+                                                                   std::int32_t firstLine, bool last) {
+            return store.store(buffer, lines, firstLine, last);
+        });
+        const ScanJobParams& p = job.params;
+        if (result == STATUS_OK)
+            if (const auto key = frameKeyIndex(p.filmFormat, p.frameNumber))
+                job.ctx.defect->stage->modelData->iceFilmTable[static_cast<std::size_t>(*key)] = p.filmType;
+    } else {
+        result = feedLiveRows(job, store);
+    }
+    if (result != STATUS_OK) return result;
+    FullImageKey& key = job.path.state->fullImage;
+    key.filmFormat = static_cast<std::int32_t>(job.params.filmFormat);
+    key.filmType = job.params.filmType;
+    key.frameNumber = job.params.frameNumber;
+    key.focusPosition = job.path.focusPosition;
+    key.sampleCount = job.path.sampleCount;
+    key.defectCorrection = job.path.defectCorrection ? 1 : 0;
+    return STATUS_OK;
 }
 
 StatusCode runStatisticsPass(PathJob& job) {
@@ -166,20 +214,11 @@ StatusCode runStatisticsPass(PathJob& job) {
     {
         StageThread statistics(job.thread, *ctx.workers);
         if (!statistics.start(statisticsWorker, stage)) return abortWith(ctx, STATUS_FAILED);
-        FullImageKey& key = job.path.state->fullImage;
-        if (key.filmType == p.filmType) {
+        if (job.path.state->fullImage.filmType == p.filmType) {
             // The stored frame is complete already: all of it is readable at once.
             input.push(StageRowRecord{geometry.fullWidth, geometry.fullHeight, 0, nullptr, 1});
         } else {
-            result = feedStatisticsRows(job, input);
-            if (result == STATUS_OK) {
-                key.filmFormat = static_cast<std::int32_t>(p.filmFormat);
-                key.filmType = p.filmType;
-                key.frameNumber = p.frameNumber;
-                key.focusPosition = job.path.focusPosition;
-                key.sampleCount = job.path.sampleCount;
-                key.defectCorrection = job.path.defectCorrection ? 1 : 0;
-            }
+            result = storeFrame(job, &input);
         }
         statistics.join();
     }
@@ -333,7 +372,15 @@ StatusCode runRestorationPath(WorkerThread& thread, LineWorkerContext& ctx) {
         return abortWith(ctx, STATUS_FILE_ERROR);
     }
     RestorationState& state = *path.state;
-    if (!restorationStatisticsValid(state, p.filmFormat, p.filmType, p.frameNumber)) {
+    if (restorationStatisticsValid(state, p.filmFormat, p.filmType, p.frameNumber) && ctx.defect &&
+        state.fullImage.filmType != p.filmType) {
+        // Defect correction runs over the whole frame, which is stored corrected; the restoration
+        // pass reads its crop back from there.
+        if (const StatusCode s = storeFrame(job, nullptr); s != STATUS_OK) {
+            job.files.close();
+            return s;
+        }
+    } else if (!restorationStatisticsValid(state, p.filmFormat, p.filmType, p.frameNumber)) {
         if (const StatusCode s = runStatisticsPass(job); s != STATUS_OK) {
             job.files.close();
             return s;

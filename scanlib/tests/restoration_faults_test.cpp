@@ -93,9 +93,9 @@ protected:
     void forgetStoredFrame() { state().fullImage.filmType = 0; }
 
     // Runs the job; after it every job buffer is back and no worker is left.
-    StatusCode run(ScanJobParams p, ProgressRecorder& host) {
+    StatusCode run(ScanJobParams p, ProgressRecorder& host, ActionCode action = ACTION_SCAN) {
         const std::size_t held = ledger_.outstanding().size();
-        ActionRequest request{ACTION_SCAN, &p, nullptr, 0};
+        ActionRequest request{action, &p, nullptr, 0};
         host.attachTo(request);
         const StatusCode status = library_->action(0, &request);
         EXPECT_EQ(library_->workers().size(), 0u);
@@ -126,6 +126,18 @@ TEST_F(RestorationFaults, ASecondJobOnTheFrameSkipsTheStatisticsPass) {
     ProgressRecorder other;
     ASSERT_EQ(run(negative, other), STATUS_OK);
     EXPECT_EQ(kit_.calls("DRAGSetStatisticsImageInfo"), statistics + 1);
+}
+
+TEST_F(RestorationFaults, APrescanWithColourRestorationIsReadBackFromTheStoredFrame) {
+    ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
+    p.options = SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES;
+    p.rocLevel = 100;
+    ProgressRecorder host;
+    ASSERT_EQ(run(p, host, ACTION_PRESCAN), STATUS_OK);
+    const ProgressRecorder::Image image = host.image();
+    EXPECT_EQ(image.pixelsPerLine, 336);
+    EXPECT_EQ(image.lines, 504);
+    for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
 }
 
 TEST_F(RestorationFaults, KitFailuresEndTheJobWithTheirStatus) {

@@ -45,6 +45,14 @@ ScanJobParams restorationJob(std::uint32_t options, std::int32_t x, std::int32_t
 
 constexpr std::uint32_t kRoc = SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES;
 
+// A new session forgets the frames' stored images and the model's caches.
+void forgetStoredFrames(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> gone;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().extension() == ".dat" || entry.path().filename() == "DRAG") gone.push_back(entry.path());
+    for (const auto& path : gone) std::filesystem::remove_all(path);
+}
+
 // Models 3 (the kit of variant 201) and 8, with a window each of the picture of frame 2, given at
 // half the full resolution.
 struct Model {
@@ -65,13 +73,7 @@ protected:
         for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
         return image;
     }
-    // A new session forgets the frames' stored images and caches.
-    void forget() {
-        std::vector<std::filesystem::path> gone;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.root()))
-            if (entry.path().extension() == ".dat" || entry.path().filename() == "DRAG") gone.push_back(entry.path());
-        for (const auto& path : gone) std::filesystem::remove_all(path);
-    }
+    void forget() { forgetStoredFrames(home_.root()); }
 };
 
 // Percentiles 5 % to 95 % of each channel of an image.
@@ -302,10 +304,7 @@ protected:
         for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
         std::string stored = contentOf(workFile(home_.root(), "FullMaxImage"));
         close();
-        std::vector<std::filesystem::path> gone;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.root()))
-            if (entry.path().extension() == ".dat" || entry.path().filename() == "DRAG") gone.push_back(entry.path());
-        for (const auto& path : gone) std::filesystem::remove_all(path);
+        forgetStoredFrames(home_.root());
         return {std::move(image), std::move(stored)};
     }
 };

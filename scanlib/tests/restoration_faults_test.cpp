@@ -128,6 +128,18 @@ TEST_F(RestorationFaults, ASecondJobOnTheFrameSkipsTheStatisticsPass) {
     EXPECT_EQ(kit_.calls("DRAGSetStatisticsImageInfo"), statistics + 1);
 }
 
+TEST_F(RestorationFaults, AutoExposureFindsThePicturesAreaInsideTheFrameForTheStatisticsPass) {
+    // {right end, left, top, bottom end} in prescan pixels (336 × 504): inside the frame, around
+    // the picture, with the unexposed film beside it left out.
+    const auto& [xEnd, xStart, yStart, yEnd] = state().fullImage.window;
+    EXPECT_GT(xStart, 0);
+    EXPECT_GT(yStart, 0);
+    EXPECT_LT(xEnd, 336);
+    EXPECT_LT(yEnd, 504);
+    EXPECT_GT(xEnd - xStart, 300);
+    EXPECT_GT(yEnd - yStart, 450);
+}
+
 TEST_F(RestorationFaults, APrescanWithColourRestorationIsReadBackFromTheStoredFrame) {
     ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
     p.options = SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES;

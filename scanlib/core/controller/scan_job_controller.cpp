@@ -342,6 +342,7 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         if (const StatusCode s = prepareRestorationFiles(facts.modelType, modelData.restorationState, key); s != STATUS_OK)
             return s;
     }
+    // The pool for the whole frame: auto exposure may yet find the picture's area, never a larger one.
     kits.restorationPool = [&](std::uint32_t& poolBytes) -> StatusCode {
         const RestorationState& state = modelData.restorationState;
         PoolNeeds needs;

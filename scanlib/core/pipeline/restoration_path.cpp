@@ -187,7 +187,7 @@ StatusCode runStatisticsPass(PathJob& job) {
     const JobFacts& facts = *job.path.facts;
     DragMainRecord record{};
     DragAnswer answer{};
-    const StatisticsGeometry geometry = statisticsGeometryOf(facts, p);
+    const StatisticsGeometry geometry = statisticsGeometryOf(facts, p, *job.path.state);
     if (const StatusCode built = buildStatisticsRecord(geometry, record, answer); built != STATUS_OK)
         return abortWith(ctx, built);
     const std::int32_t r = geometry.reduction;

@@ -1,5 +1,7 @@
 #include "scanlib/core/restoration/restoration_job.h"
 
+#include <algorithm>
+
 #include "scanlib/core/jobs/image_pass.h"
 #include "scanlib/core/jobs/job_records.h"
 #include "scanlib/core/model/model_data.h"
@@ -15,6 +17,22 @@ StatisticsGeometry statisticsGeometryOf(const JobFacts& facts, const ScanJobPara
     g.reduction = statisticsReduction(facts.modelType, isMediumFormat(p.filmFormat));
     g.bitsPerSample = kitBitsPerSample(static_cast<std::uint8_t>(facts.ext.bitDepthCode));
     g.negative = isNegativeFilm(p.filmType);
+    return g;
+}
+
+StatisticsGeometry statisticsGeometryOf(const JobFacts& facts, const ScanJobParams& p, const RestorationState& state) {
+    StatisticsGeometry g = statisticsGeometryOf(facts, p);
+    // The picture's area measured on the prescan {right end, left, top, bottom end}, brought to
+    // statistics pixels; none measured: the whole frame.
+    const auto& [xEnd, xStart, yStart, yEnd] = state.fullImage.window;
+    if (xEnd == 0 && yEnd == 0) return g;
+    const ImageAbility& a = facts.ability;
+    const double ratio = a.measureSize.resolution > 0 ? double(a.fullSize.resolution) / a.measureSize.resolution : 1.0;
+    const std::int32_t z = isMediumFormat(p.filmFormat) ? static_cast<std::int32_t>(8 * ratio) : 8;
+    const std::int32_t r = std::max(1, g.reduction);
+    g.hasFrameWindow = true;
+    g.columns = {xStart * z / r, xEnd * z / r};
+    g.rows = {yStart * z / r, yEnd * z / r};
     return g;
 }
 

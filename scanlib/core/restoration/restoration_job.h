@@ -11,6 +11,8 @@ struct JobFacts;
 struct RestorationState;
 
 StatisticsGeometry statisticsGeometryOf(const JobFacts& facts, const ScanJobParams& params);
+// With the picture's area that auto exposure found on the prescan, when it found one.
+StatisticsGeometry statisticsGeometryOf(const JobFacts& facts, const ScanJobParams& params, const RestorationState& state);
 // The crop at least 24 × 24, which corrections run, and the frame's statistics size when it is
 // kept in the state.
 RestorationGeometry restorationGeometryOf(const JobFacts& facts, ActionCode action, const ScanJobParams& params,

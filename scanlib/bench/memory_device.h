@@ -18,6 +18,9 @@ namespace pexora::scanlib {
 // A device layer whose base scan hands out one prepared line per call, numbered from the top.
 struct MemoryDevice {
     static inline std::vector<std::uint8_t> line;
+    // Samples that vary along the line (a seeded grain about a mid grey) instead of one value, for
+    // stages whose work depends on what they see.
+    static inline bool grainy = false;
     static DeviceLayerApi api() {
         DeviceLayerApi a;
         a.libInit = []() noexcept { return 0; };
@@ -30,6 +33,15 @@ struct MemoryDevice {
             // Passes with infrared carry a fourth sample per pixel.
             const std::uint8_t channels = p.scanKind == SCAN_KIND_COLOUR_INFRARED ? 4 : 3;
             line.assign(static_cast<std::size_t>(p.pixelsPerLine) * channels * 2, 0x5A);
+            if (grainy) {
+                std::uint32_t seed = 12345;
+                for (std::size_t i = 0; i + 1 < line.size(); i += 2) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const std::uint16_t v = static_cast<std::uint16_t>(30000 + (seed >> 22));  // 30000 + 0..1023
+                    line[i] = static_cast<std::uint8_t>(v & 0xFF);
+                    line[i + 1] = static_cast<std::uint8_t>(v >> 8);
+                }
+            }
             ProgressInfo info{};
             info.phase = PHASE_SCANNING;
             info.hasData = 1;

@@ -5,11 +5,13 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "scanlib/core/jobs/job_records.h"
 #include "scanlib/core/model/model_data.h"
 #include "scanlib/core/restoration/restoration_records.h"
 #include "scanlib/core/restoration/restoration_stage.h"
+#include "scanlib/core/kits/stage_geometry.h"
 
 namespace pexora::scanlib {
 namespace {
@@ -269,6 +271,30 @@ TEST(RestorationRecords, PoolCallbacksServeOnlyWhileAPoolIsCurrent) {
         EXPECT_EQ(restorationPoolFree(address), 1);
     }
     EXPECT_EQ(restorationPoolFree(address), 1);
+}
+
+// Blocks of a widened 10-line window (rows 14 to 23 of 24) in pieces of 7 rows: only the pieces
+// that hold its lines report, and the image's last block comes once.
+TEST(RestorationRecords, BlocksThatOnlyTouchASmallWindowsEdgesReportNothing) {
+    ScanJobParams job{};
+    job.cropX = job.cropY = 100;
+    job.cropWidth = job.cropHeight = 10;
+    struct Case { std::int32_t first, count; bool reported; std::int32_t lines, firstLine; bool last; };
+    const Case cases[] = {{0, 7, false, 0, 0, false}, {7, 7, false, 0, 0, false}, {14, 7, true, 7, 0, false},
+                          {21, 3, true, 3, 7, true}, {24, 7, false, 0, 0, false}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(24) * 6 * 7);
+        ProgressInfo r{};
+        r.hasData = 1;
+        r.firstLine = c.first;
+        r.lineCount = c.count;
+        extractSmallCropWindow(job, r, block.data(), false);
+        EXPECT_EQ(r.hasData != 0, c.reported) << "block at " << c.first;
+        if (!c.reported) continue;
+        EXPECT_EQ(r.lineCount, c.lines) << "block at " << c.first;
+        EXPECT_EQ(r.firstLine, c.firstLine) << "block at " << c.first;
+        EXPECT_EQ(r.lastBlock != 0, c.last) << "block at " << c.first;
+    }
 }
 
 } // namespace

@@ -33,6 +33,8 @@ constexpr double kColourNegativeBase[3] = {0.60, 0.28, 0.185};
 constexpr double kMonoNegativeBase = 0.85;
 constexpr double kNegativeGamma = 0.65;
 constexpr double kNegativeThreshold = 0.004;
+// How much of the fade each channel's dye layer suffers (red: cyan dye, green: magenta, blue: yellow).
+constexpr double kFadeShare[3] = {1.0, 0.0, 0.5};
 
 // Transmittance of a negative exposed to linear light e (0..1) over a base of transmittance t0.
 double negativeTransmittance(double e, double t0) {
@@ -202,8 +204,18 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
                 const double base = film_.stock == FilmStock::MonoNegative ? kMonoNegativeBase : kColourNegativeBase[channel];
                 light = negativeTransmittance(e, base);
             }
+            // What a faded layer no longer holds back passes clear.
+            if (film_.fade) light += film_.fade / 100.0 * kFadeShare[channel] * (1.0 - light);
             value = setup_.darkOffset + light * 60000.0 * gain * vignette_[i];  // dark offset + light through the film
             if (speck) value *= 0.3;
+        }
+        if (film_.grain && channel != 3) {
+            // Three uniform draws fixed to the film's point: about normal, deviation `grain`.
+            const std::uint32_t h = mix(film_.seed ^ 0x6A09E667u, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(row),
+                                        static_cast<std::uint64_t>(channel));
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) sum += static_cast<double>((h >> (10 * k)) & 0x3FF) / 511.5 - 1.0;
+            value += film_.grain * sum;
         }
         if (film_.opening && covered(static_cast<double>(x), static_cast<double>(row))) value = setup_.darkOffset;  // the holder lets no light through
         if (film_.noise) {

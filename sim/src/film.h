@@ -58,6 +58,14 @@ struct FilmSpec {
     // picture's centre. Off by default.
     bool opening = false;
     std::uint16_t openingTilt = 0;
+    // Faded dyes: part of a dye layer is gone, so that part of the light it held back passes
+    // clear: the red channel (cyan dye) lets fade % of the rest through, the blue channel
+    // (yellow dye) half of that, the green one (magenta, the stable dye) is as it was. The faded
+    // channels' ranges shrink towards clear and their mid-tones shift apart.
+    std::uint8_t fade = 0;
+    // Film grain: a fixed pattern of the film, the same in every scan of it, of about this
+    // deviation (16-bit units) in each colour channel.
+    std::uint16_t grain = 0;
 };
 
 // One exposed frame of the scene, in film coordinates: film x (the window's columns) and film rows

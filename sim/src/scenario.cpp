@@ -94,6 +94,8 @@ const std::map<std::string_view, Setter>& setters() {
              s.film.opening = true;
              return inRange(v, 0, 100, s.film.openingTilt);
          }},
+        {"fade", [](Scenario& s, std::string_view v) { return inRange(v, 0, 90, s.film.fade); }},
+        {"grain", [](Scenario& s, std::string_view v) { return inRange(v, 0, 8192, s.film.grain); }},
         {"level", [](Scenario& s, std::string_view v) { return inRange(v, 0, 65535, s.film.level); }},
         {"rampstep", [](Scenario& s, std::string_view v) { return inRange(v, 1, 4096, s.film.rampStepRow); }},
         {"stock", [](Scenario& s, std::string_view v) {

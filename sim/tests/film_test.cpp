@@ -107,5 +107,51 @@ TEST(Film, NegativesInvertTheSceneOverTheirBaseAndCarryAStepWedge) {
     }
 }
 
+// Faded dyes let more light through, red (the cyan layer) most, green (magenta) not at all; the film's grain
+// is part of the film: the same in every reading of a point, about the asked deviation, and
+// independent from point to point.
+TEST(Film, FadedDyesAndGrainFixedToTheFilm) {
+    FilmSpec film;
+    film.dust = false;
+    FilmRenderer::Setup setup;
+    setup.pictures.push_back(Picture{1, 0, 1200, 0, 1800, 0, 0, 1.5});
+    FilmSpec faded = film;
+    faded.fade = 40;
+    FilmRenderer plain(film, setup, columns(0, 1200)), fadedRenderer(faded, setup, columns(0, 1200));
+    std::array<double, 3> rise{};
+    for (int c = 0; c < 3; ++c) {
+        std::vector<std::uint16_t> a(1200), b(1200);
+        plain.render(1500, c, 0, a);
+        fadedRenderer.render(1500, c, 0, b);
+        for (std::size_t x = 0; x < a.size(); ++x) {
+            ASSERT_GE(b[x], a[x]) << x << " c" << c;
+            rise[static_cast<std::size_t>(c)] += b[x] - a[x];
+        }
+    }
+    EXPECT_GT(rise[0], rise[2]);
+    EXPECT_GT(rise[2], 0);
+    EXPECT_EQ(rise[1], 0);
+
+    FilmSpec grainy = film;
+    grainy.pattern = Pattern::Focus;
+    grainy.grain = 300;
+    FilmRenderer bars(grainy, {}, columns(0, 4096)), smooth(FilmSpec{Pattern::Focus}, {}, columns(0, 4096));
+    std::vector<std::uint16_t> first(4096), again(4096), clean(4096);
+    bars.render(10, 1, 0, first);
+    bars.render(10, 1, 7, again);
+    smooth.render(10, 1, 0, clean);
+    EXPECT_EQ(first, again) << "grain is fixed to the film";
+    double sum = 0, square = 0, neighbours = 0;
+    for (std::size_t x = 0; x < first.size(); ++x) {
+        const double d = double(first[x]) - double(clean[x]);
+        sum += d, square += d * d;
+        if (x > 0) neighbours += d * (double(first[x - 1]) - double(clean[x - 1]));
+    }
+    const double n = double(first.size());
+    EXPECT_NEAR(sum / n, 0, 20);
+    EXPECT_NEAR(std::sqrt(square / n), 300, 30);
+    EXPECT_LT(std::abs(neighbours / square), 0.1) << "independent from pixel to pixel";
+}
+
 } // namespace
 } // namespace pexora::sim

@@ -16,6 +16,9 @@
 #include "scanlib/core/jobs/job_records.h"
 #include "scanlib/core/pipeline/line_worker.h"
 #include "scanlib/core/pipeline/scan_line_reader.h"
+#include "scanlib/core/kits/stage_geometry.h"
+#include "scanlib/core/restoration/restoration_job.h"
+#include "scanlib/core/restoration/restoration_records.h"
 #include "scanlib/core/restoration/work_files.h"
 #include "scanlib/core/threads/tick_clock.h"
 
@@ -29,7 +32,6 @@ constexpr int kBlocksInFlight = 4;              // blocks in flight of a final s
 
 // The kit stages a model may or may not run.
 constexpr std::uint32_t kKitStageOptions = SCAN_OPTION_ICE | SCAN_OPTION_ROC | SCAN_OPTION_GEM;
-// The restoration stage is not on this road yet: its options are left out of the job.
 constexpr std::uint32_t kRestorationOptions = SCAN_OPTION_ROC | SCAN_OPTION_GEM;
 
 bool holderPairsWith(HolderKind holder, FilmFormatBit format) {
@@ -147,7 +149,7 @@ StatusCode ScanJobController::run(std::int32_t index, ScannerSession& session, c
     const auto functions = scanFunctionMask(session.modelType);
     if ((job.params.options & kKitStageOptions & ~(functions ? *functions : 0u)) != 0) return STATUS_BAD_PARAMETER;
     if ((job.params.options & SCAN_OPTION_ICE) && !session.iceKit.bound()) return STATUS_BAD_PARAMETER;
-    job.params.options &= ~kRestorationOptions;
+    if ((job.params.options & kRestorationOptions) && !session.rocGemKit.bound()) return STATUS_BAD_PARAMETER;
     // The focus check's record holds only the film codes, the frame and the point: its strips
     // have their own sample width, so there are no sample fields to check.
     if (request.action != ACTION_FOCUS_CHECK)
@@ -283,10 +285,8 @@ StatusCode ScanJobController::afterJobStep(Job& job) {
 
 StatusCode ScanJobController::finishFinalScan(Job& job, const ScanJobParams& params) {
     if (job.hostRequest->action != ACTION_SCAN || params.isPreview != 0) return STATUS_OK;
-    // The options as the host asked for them: a grain check-area scan keeps its exemption even
-    // while this road leaves the grain stage out of the job.
-    const std::uint32_t asked = static_cast<const ScanJobParams*>(job.hostRequest->params)->options;
-    if ((asked & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
+    // A grain check-area scan keeps the frame's caches.
+    if ((params.options & SCAN_OPTION_GEM) && params.gemCheckArea) return STATUS_OK;
     invalidateFrameCaches(job, params.filmFormat, params.frameNumber, 1);
     const ActionRequest request{ACTION_BASE_FINISH, nullptr, nullptr, 0};
     return library_.device().action(job.index, &request);
@@ -311,6 +311,19 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     ModelData& modelData = job.session->modelData;
     const JobView view{action, params};
     const bool cachedPreview = isCachedPreview(view, modelData.lastJob);
+    // The restoration kit works on at least 24 × 24 pixels: a smaller crop is scanned widened
+    // and cut back out on its way to the host.
+    const bool restoration = usesRestorationStage(view);
+    const CropRect crop{params.cropX, params.cropY, params.cropWidth, params.cropHeight};
+    const auto widen = [&](ScanJobParams& p) {
+        if (!restoration || !isSmallCrop(crop.width, crop.height)) return;
+        const CropRect wide = enlargeToMinimumWindow(crop);
+        p.cropX = wide.x, p.cropY = wide.y, p.cropWidth = wide.width, p.cropHeight = wide.height;
+    };
+    const auto narrow = [&](ScanJobParams& p) {
+        p.cropX = crop.x, p.cropY = crop.y, p.cropWidth = crop.width, p.cropHeight = crop.height;
+    };
+    widen(params);
 
     JobBuffers buffers(job.session->host);
     JobPlan plan;
@@ -320,8 +333,39 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     kits.defectCorrection = [&](std::int32_t mode, std::int32_t strip, IceBufferNeeds& needs) {
         return initIceKit(iceStage, action, params, mode, strip, needs);
     };
+    const bool multiSample = (params.options & SCAN_OPTION_MULTI_SAMPLE) != 0;
+    const std::uint8_t sampleCount = multiSample ? params.sampleCount : 1;
+    // The stored images brought up to date with the job first: what is stored decides the plan.
+    if (restoration) {
+        RestorationJobKey key{params.filmFormat, params.filmType, params.frameNumber, frameFocus(modelData, params),
+                              static_cast<std::uint8_t>(usesDefectCorrection(params.options, params.filmType)), sampleCount};
+        if (const StatusCode s = prepareRestorationFiles(facts.modelType, modelData.restorationState, key); s != STATUS_OK)
+            return s;
+    }
+    // The pool for the whole frame: auto exposure may yet find the picture's area, never a larger one.
+    kits.restorationPool = [&](std::uint32_t& poolBytes) -> StatusCode {
+        const RestorationState& state = modelData.restorationState;
+        PoolNeeds needs;
+        const bool valid = restorationStatisticsValid(state, params.filmFormat, params.filmType, params.frameNumber);
+        const StatusCode s = queryRestorationPool(job.session->rocGemKit.api(), valid, statisticsGeometryOf(facts, params),
+                                                  restorationGeometryOf(facts, action, params, state), needs);
+        poolBytes = needs.minimum;
+        return s;
+    };
+    // The defect-correction pass runs unless the restoration stage has the frame stored already;
+    // with the restoration stage it corrects the whole frame, which is stored corrected.
+    const bool defectCorrection = usesDefectCorrection(params.options, params.filmType);
+    const bool frameStored = modelData.restorationState.fullImage.filmType == params.filmType;
+    const bool defectPass = defectCorrection && (!restoration || !frameStored);
+    kits.defectCorrectionPass = defectPass && restoration;
     const JobBufferRequest bufferRequest{action, params, facts.ability, modelData, sharpen, &kits};
     if (const StatusCode s = buffers.allocate(bufferRequest, plan); s != STATUS_OK) return s;
+    // Whether the image pass reads the whole frame for the statistics pass, decided before the
+    // pass can change the keys.
+    const bool wholeFrameForStatistics =
+        restoration && !frameStored &&
+        (defectPass ||
+         !restorationStatisticsValid(modelData.restorationState, params.filmFormat, params.filmType, params.frameNumber));
 
     ProgressGate& progress = library_.progress();
     progress.setup(params.frameNumber, static_cast<std::int16_t>(state.frameCount), job.hostRequest->callback,
@@ -405,10 +449,24 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         return delivered;
     }
 
-    BaseScanParams pass = makeImagePassParams(facts, action, gainParams, focusPosition, tables.deviceExposure,
-                                              &tables.toneTables);
+    // The restoration stage's image pass: with the frame's stored images valid it scans nothing;
+    // without valid statistics it reads the whole frame at full resolution.
+    const auto imagePass = [&](const std::array<ChannelTable, 3>* luts) {
+        BaseScanParams b = makeImagePassParams(facts, action, gainParams, focusPosition, tables.deviceExposure, luts);
+        if (restoration && multiSample) b.sampleCount = params.sampleCount;
+        if (wholeFrameForStatistics) {
+            b.scanType = BASE_SCAN_FINAL;
+            b.windowX = b.windowY = 0;
+            b.pixelsPerLine = facts.ability.fullSize.width;
+            b.lineCount = facts.ability.fullSize.height;
+            b.resolution = facts.ability.fullSize.resolution;
+        }
+        return b;
+    };
+    BaseScanParams pass = imagePass(&tables.toneTables);
     std::optional<DefectPath> defect;
-    if (usesDefectCorrection(params.options, params.filmType)) {
+    if (defectPass) {
+        const std::int32_t mode = restoration ? kIceModeRestoration : kIceModeStrips;
         DefectPrepassJob prepass;
         prepass.index = job.index;
         prepass.action = action;
@@ -420,7 +478,7 @@ StatusCode ScanJobController::runScanJob(Job& job) {
         prepass.device = &device;
         prepass.progress = &progress;
         prepass.clock = &library_.clock().get();
-        prepass.mode = kIceModeStrips;
+        prepass.mode = mode;
         const MemBlock& exposureImage = buffers.slot(kSlotExposureImage);
         if (exposure.imageRead && exposureImage.ptr) prepass.exposureImage = static_cast<std::uint8_t*>(exposureImage.ptr);
         prepass.returnHome = [this, &job] { return returnHome(job.index); };
@@ -428,10 +486,31 @@ StatusCode ScanJobController::runScanJob(Job& job) {
             s != STATUS_OK)
             return s;
         // The kit stage takes the samples as the device delivers them, without tables.
-        pass = makeImagePassParams(facts, action, gainParams, focusPosition, tables.deviceExposure, nullptr);
-        defect = DefectPath{&iceStage, &plan, kIceModeStrips};
+        pass = imagePass(nullptr);
+        defect = DefectPath{&iceStage, &plan, mode};
     }
-    return runPipeline(job, gainParams, buffers, pass, tables, facts, defect ? &*defect : nullptr);
+    std::optional<RestorationPath> restorationPath;
+    if (restoration) {
+        RestorationPath r;
+        r.kit = &job.session->rocGemKit.api();
+        r.facts = &facts;
+        r.state = &modelData.restorationState;
+        r.pool = buffers.slot(kSlotRestorationPool);
+        r.staging = buffers.slot(kSlotRestorationStaging);
+        r.input = buffers.slot(kSlotBlocks);
+        r.output = buffers.slot(kSlotRestorationOutput);
+        r.grid = buffers.slot(kSlotRestorationSquare);
+        r.rows = buffers.slot(kSlotRestorationRows);
+        r.focusPosition = focusPosition;
+        r.sampleCount = sampleCount;
+        r.defectCorrection = usesDefectCorrection(params.options, params.filmType);
+        restorationPath = r;
+    }
+    // The workers deliver the job's own window; the pass and the blocks keep the widened one.
+    narrow(params);
+    narrow(gainParams);
+    return runPipeline(job, gainParams, buffers, pass, tables, facts, defect ? &*defect : nullptr,
+                       restorationPath ? &*restorationPath : nullptr);
 }
 
 FocusContext ScanJobController::focusContext(Job& job, ProgressGate* progress) {
@@ -500,7 +579,8 @@ StatusCode ScanJobController::runOnExposureThread(const std::function<StatusCode
 
 StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBuffers& buffers,
                                           const BaseScanParams& passParams, const JobTables& tables,
-                                          const JobFacts& facts, const DefectPath* defect) {
+                                          const JobFacts& facts, const DefectPath* defect,
+                                          const RestorationPath* restoration) {
     const ActionCode action = job.hostRequest->action;
     ScannerState state{};
     if (const StatusCode s = waitForIdle(job.index, state, false); s != STATUS_OK) return s;
@@ -510,8 +590,8 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
     const std::size_t lineBytes = static_cast<std::size_t>(jobChannelCount(JobView{action, params})) *
                                   static_cast<std::size_t>(passParams.pixelsPerLine) * (eightBitTransfer ? 1u : 2u);
     const MemBlock& blockSlot = buffers.slot(kSlotBlocks);
-    std::size_t blocks = static_cast<std::size_t>(std::min(kBlocksInFlight, params.cropHeight));
-    if (action != ACTION_SCAN) blocks = 1;
+    std::size_t blocks = static_cast<std::size_t>(std::min(kBlocksInFlight, std::max(params.cropHeight, 1)));
+    if (action != ACTION_SCAN && !restoration) blocks = 1;
     std::size_t blockBytes = blockSlot.size / blocks;
     if (blockBytes < lineBytes) {
         blocks = 1;
@@ -538,7 +618,7 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
     reader.blockBytes = blockBytes;
     reader.freeQueue = &freeQueue;
     reader.lineQueue = &lineQueue;
-    reader.keepOrder = defect ? 1 : 0;
+    reader.keepOrder = defect || restoration ? 1 : 0;
     reader.baseParams = &pass;
     reader.baseAction = [&device](std::int32_t index, const ActionRequest* request) {
         return device.action(index, request);
@@ -565,6 +645,8 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
     }
     worker.frameCount = state.frameCount;
     worker.defect = defect;
+    worker.restoration = restoration;
+    worker.job.restorationStage = restoration != nullptr;
 
     // Colour matching: started before the workers, ended after them. Without a host table for a
     // channel its samples leave the conversion untabled.
@@ -607,7 +689,9 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
         PipelineWorker readerThread(registry, token, clock);
         PipelineWorker workerThread(registry, token, clock);
         std::optional<PipelineWorker> tickerThread;
-        started = readerThread.start(scanLineReader, &reader, kPriorityTimeCritical) &&
+        // A restoration job whose frame is stored already reads nothing from the device.
+        const bool deviceScan = needsDeviceScan(view, job.session->modelData.lastJob, job.session->modelData.restorationState);
+        started = (!deviceScan || readerThread.start(scanLineReader, &reader, kPriorityTimeCritical)) &&
                   workerThread.start(lineWorker, &worker, kPriorityNormal);
         if (started && action == ACTION_SCAN) {
             tickerThread.emplace(registry, token, clock);
@@ -622,7 +706,7 @@ StatusCode ScanJobController::runPipeline(Job& job, ScanJobParams& params, JobBu
             readerThread.thread().resume();
             workerThread.thread().resume();
             readerThread.thread().join();
-            if (action != ACTION_INDEX_SCAN) home = returnHome(job.index);
+            if (deviceScan && action != ACTION_INDEX_SCAN) home = returnHome(job.index);
             workerThread.thread().join();
             if (tickerThread) {
                 tickerThread->thread().requestStop();

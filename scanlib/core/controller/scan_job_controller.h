@@ -40,7 +40,8 @@ private:
     StatusCode validateJob(Job& job, ScanJobParams& params);
     StatusCode afterJobStep(Job& job);
     StatusCode runPipeline(Job& job, ScanJobParams& params, class JobBuffers& buffers, const BaseScanParams& pass,
-                           const struct JobTables& tables, const struct JobFacts& facts, const struct DefectPath* defect);
+                           const struct JobTables& tables, const struct JobFacts& facts, const struct DefectPath* defect,
+                           const struct RestorationPath* restoration);
     StatusCode runExposureThread(const struct AutoExposureJob& job, struct AutoExposureOutcome& outcome);
     // Runs body on the exposure thread at time-critical priority and waits for it.
     StatusCode runOnExposureThread(const std::function<StatusCode(const class StopSignal*)>& body);

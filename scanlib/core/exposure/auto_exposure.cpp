@@ -1,5 +1,7 @@
 #include "scanlib/core/exposure/auto_exposure.h"
 
+#include "scanlib/core/defect/frame_borders.h"
+
 #include <algorithm>
 
 #include "scanlib/core/jobs/job_buffers.h"
@@ -267,6 +269,9 @@ StatusCode autoExposureJob(const AutoExposureJob& job, const StopSignal* thread,
         for (std::size_t c = 0; c < 3; ++c) out.result.factors[c] *= gains[c];
         if (slots.restoration)
             writeExposureRecord(out.result, data.restorationState.exposureRecords[static_cast<std::size_t>(*slots.restoration)]);
+        // The picture's area inside the frame's borders bounds the statistics pass.
+        const auto area = locateImageArea(std::span<const ChannelView>(input.imageViews.data(), 3));
+        std::copy(area.begin(), area.end(), data.restorationState.fullImage.window.begin());
     }
     return STATUS_OK;
 }

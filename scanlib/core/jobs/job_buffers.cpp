@@ -27,6 +27,12 @@ bool restorationKeyValid(const JobBufferRequest& r) {
                       r.params.filmType;
 }
 
+// The defect-correction pass of a restoration job corrects the whole frame, to be stored: the
+// frame is not stored for the film type yet.
+bool wholeFrameDefectPass(const JobBufferRequest& r) {
+    return usesRestorationStage(viewOf(r)) && r.modelData.restorationState.fullImage.filmType != r.params.filmType;
+}
+
 // The frame's last successful defect-correction pass was for the job's film type.
 bool iceCacheMatches(const JobBufferRequest& r) {
     const auto key = frameKeyIndex(r.params.filmFormat, r.params.frameNumber);
@@ -50,8 +56,7 @@ std::int32_t jobWidth(ActionCode action, const ScanJobParams& p, const ImageAbil
 
 std::uint64_t defectCorrectionWorkSize(const JobBufferRequest& r) {
     const ImageAbility& a = r.ability;
-    if (usesRestorationStage(viewOf(r)) && !restorationKeyValid(r))
-        return frameMaskBytes(a.fullSize.width, a.fullSize.height);
+    if (wholeFrameDefectPass(r)) return frameMaskBytes(a.fullSize.width, a.fullSize.height);
     const std::uint64_t prescan = frameMaskBytes(a.prescanSize.width, a.prescanSize.height);
     if (r.action == ACTION_PRESCAN) return prescan;
     const std::uint64_t crop = frameMaskBytes(r.params.cropWidth, r.params.cropHeight);
@@ -158,7 +163,7 @@ StatusCode JobBuffers::planDefectCorrection(const JobBufferRequest& r, JobPlan& 
     const ScanJobParams& p = r.params;
     if (!allocateSlot(kSlotIceMasks, defectCorrectionWorkSize(r))) return STATUS_NO_MEMORY;
 
-    const bool restorationCase = usesRestorationStage(viewOf(r)) && !restorationKeyValid(r);
+    const bool restorationCase = wholeFrameDefectPass(r);
     IceBufferNeeds needs;
     std::int32_t strip = 0;
     auto inputBytes = [](const IceBufferNeeds& n) { return u(n.inputCount) * u(n.bytesPerInput); };

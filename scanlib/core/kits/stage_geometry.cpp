@@ -50,7 +50,8 @@ void extractSmallCropWindow(const ScanJobParams& job, ProgressInfo& record, std:
         std::int32_t yOff = 0;
         if (!reversed) yOff = job.cropY > growth ? growth : 0;
         else yOff = job.cropY >= growth ? 0 : growth;
-        if (yOff + h < b || yOff > b + n) {
+        // Blocks that only touch the window's edges hold none of its lines.
+        if (yOff + h <= b || yOff >= b + n) {
             record.hasData = 0;
             return;
         }

@@ -32,7 +32,7 @@ struct WakeBinding {
 
 } // namespace
 
-StatusCode runDefectCorrectionPass(WorkerThread& thread, LineWorkerContext& ctx) {
+StatusCode runDefectCorrectionPass(WorkerThread& thread, LineWorkerContext& ctx, const CorrectedBlockSink& sink) {
     const DefectPath& path = *ctx.defect;
     const JobPlan& plan = *path.plan;
     const ScanJobParams& p = *ctx.job.params;
@@ -100,7 +100,8 @@ StatusCode runDefectCorrectionPass(WorkerThread& thread, LineWorkerContext& ctx)
                 }
                 const auto percent = static_cast<std::uint8_t>(
                     std::trunc(static_cast<double>(doneIce + n) / static_cast<double>(height) * 100.0));
-                const StatusCode s = processLineBlock(ctx, sharpener, *buffer, last, n, firstLine, reversed, percent);
+                const StatusCode s = sink ? sink(*buffer, n, firstLine, last)
+                                          : processLineBlock(ctx, sharpener, *buffer, last, n, firstLine, reversed, percent);
                 freeOutput.push(*buffer);
                 if (s != STATUS_OK) {
                     ctx.workers->abortAll();

@@ -5,7 +5,9 @@
 #include "scanlib/core/defect/defect_stage.h"
 #include "scanlib/core/jobs/job_records.h"
 #include "scanlib/core/model/model_data.h"
+#include "scanlib/core/kits/stage_geometry.h"
 #include "scanlib/core/pipeline/defect_path.h"
+#include "scanlib/core/pipeline/restoration_path.h"
 #include "scanlib/core/progress/progress_gate.h"
 #include "scanlib/core/restoration/work_files.h"
 #include "scanlib/core/threads/worker_registry.h"
@@ -42,6 +44,15 @@ StatusCode processLineBlock(LineWorkerContext& ctx, std::optional<Sharpener>& sh
     record.bytesPerSample = static_cast<std::uint8_t>(bps);
     record.channels = static_cast<std::uint8_t>(ch);
 
+    // The restoration kit works on at least 24 × 24 pixels: the job's own window is cut back out.
+    if (job.restorationStage && isSmallCrop(p.cropWidth, p.cropHeight)) {
+        extractSmallCropWindow(p, record, buffer, reversed);
+        if (!record.hasData) return STATUS_OK;
+        lineCount = record.lineCount;
+        firstLine = record.firstLine;
+        lastBlock = record.lastBlock != 0;
+    }
+
     const std::size_t pixels = static_cast<std::size_t>(p.cropWidth) * static_cast<std::size_t>(lineCount);
     ChannelGains gains{1.0, 1.0, 1.0};
 
@@ -71,7 +82,8 @@ StatusCode processLineBlock(LineWorkerContext& ctx, std::optional<Sharpener>& sh
     if (!job.deviceDelivers8Bit) {
         bool applied = false;
         if (p.filmType != FILM_MODE_COLOUR_RAW) {
-            if (toneTablesAsked(p)) {
+            // Without asked-for tables a restored positive still takes the grain stage's tables.
+            if (toneTablesAsked(p) || (job.restorationStage && !isNegativeFilm(p.filmType))) {
                 // A preview folds its exposure into the lookup; a 16-bit preview stays 16-bit.
                 if (job.previewJob && !job.colourMatching) applied = applyGainAndLut(buffer, ctx.toneLuts, pixels, ch, bps == 1, gains);
                 else applied = applyToneLut(buffer, ctx.toneLuts, pixels, ch, bps == 1);
@@ -105,6 +117,10 @@ namespace {
 
 void runLineWorker(WorkerThread& thread, LineWorkerContext& ctx) {
     const ScanJobParams& p = *ctx.job.params;
+    if (ctx.restoration) {
+        ctx.result = runRestorationPath(thread, ctx);
+        return;
+    }
     if (ctx.defect) {
         ctx.result = runDefectCorrectionPass(thread, ctx);
         // The frame now has defect-correction data for the film type.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "pexora/host_records.h"
 #include "pexora/scanlib_records.h"
 #include "scanlib/core/colour/colour_matching.h"
 #include "scanlib/core/pipeline/line_stages.h"
@@ -16,13 +17,28 @@ namespace pexora::scanlib {
 class ProgressGate;
 class WorkerRegistry;
 struct IceStage;
+struct JobFacts;
 struct JobPlan;
+struct RestorationState;
+struct RocGemKitApi;
 
 // The defect-correction path of a job: the stage, the kit's buffer plan and the stage mode.
 struct DefectPath {
     const IceStage* stage = nullptr;
     const JobPlan* plan = nullptr;
     std::int32_t mode = 0;
+};
+
+// The restoration path of a job: the kit, the frame's stored images and the job's restoration
+// buffers (pool, staging, input pieces, output pieces, grid table, row spans).
+struct RestorationPath {
+    const RocGemKitApi* kit = nullptr;
+    const JobFacts* facts = nullptr;
+    RestorationState* state = nullptr;
+    MemBlock pool{}, staging{}, input{}, output{}, grid{}, rows{};
+    std::int16_t focusPosition = 0;
+    std::uint8_t sampleCount = 1;
+    bool defectCorrection = false;
 };
 
 // What the worker knows of the job; read-only while the pipeline runs.
@@ -34,6 +50,7 @@ struct LineJob {
     bool newPreview = false;                 // its raw lines are kept for the next preview
     bool deviceDelivers8Bit = false;         // the device applied the tables already
     bool colourMatching = false;             // the conversion was started for this job
+    bool restorationStage = false;           // the blocks come from the restoration kit
     std::optional<Sharpener::Geometry> sharpening;
 };
 
@@ -51,6 +68,7 @@ struct LineWorkerContext {
     ProgressGate* progress = nullptr;
     WorkerRegistry* workers = nullptr;
     const DefectPath* defect = nullptr;     // set when the job's blocks go through the kit first
+    const RestorationPath* restoration = nullptr;  // set when they go through the restoration kit
     std::int32_t result = 0;
 };
 

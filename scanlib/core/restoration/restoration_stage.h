@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "pexora/host_records.h"
 #include "pexora/kit_records.h"
 #include "pexora/scanlib_records.h"
 #include "pexora/status_codes.h"
@@ -16,6 +18,10 @@
 namespace pexora::scanlib {
 
 struct RestorationState;
+struct RowExchangeContext;
+class ProgressGate;
+class RestorationPool;
+class WorkFiles;
 class WorkerRegistry;
 
 // Rows handed to a stage thread: from the line worker's blocks, or (statistics) rows now
@@ -46,7 +52,7 @@ std::int32_t statisticsReduction(std::int32_t modelType, bool mediumFormat);
 // What the path hands a statistics or restoration thread.
 struct StageThreadContext {
     const RocGemKitApi* kit = nullptr;
-    const RestorationState* state = nullptr;
+    RestorationState* state = nullptr;
     FilmFormatBit filmFormat = 0;
     FilmModeCode filmType = 0;
     std::int32_t frameNumber = 0;
@@ -59,6 +65,17 @@ struct StageThreadContext {
     BlockingQueue<std::uint8_t*>* outputFree = nullptr;
     BlockingQueue<RestoredRowRecord>* output = nullptr;
     BlockingQueue<StageRowRecord>* input = nullptr;
+    // The pass's set-up on the stage thread: the kit's pool over the job's pool block, the work
+    // files sized for the pass (0: left as they are), and the progress the pass reports.
+    RestorationPool* pool = nullptr;
+    MemBlock poolBlock{};
+    WorkFiles* files = nullptr;
+    std::uint64_t fullImageBytes = 0;
+    std::uint64_t workImageBytes = 0;
+    ProgressGate* progress = nullptr;
+    // The images' row contexts (statistics pass: 2, restoration pass: 4), completed before the
+    // kit begins.
+    RowExchangeContext* images = nullptr;
     StatusCode result = STATUS_OK;
 };
 
@@ -69,6 +86,15 @@ void restorationWorker(WorkerThread& thread, void* context);
 
 // Begin, process until the kit is complete, end; on any failure or stop the kit is aborted and
 // ended. 0 or the mapped status.
-StatusCode driveRocGemPass(const RocGemKitApi& kit, const WorkerThread& thread, std::int32_t rowsPerStep);
+// afterStep (optional) sees each step's percent; a nonzero answer ends the pass with it.
+StatusCode driveRocGemPass(const RocGemKitApi& kit, const WorkerThread& thread, std::int32_t rowsPerStep,
+                           const std::function<StatusCode(std::int32_t percent)>& afterStep = {});
+
+// The statistics image size the kit gave a frame, kept with the frame's restoration key.
+struct StatisticsSize {
+    std::int32_t width = 0, height = 0;
+};
+StatisticsSize storedStatisticsSize(const RestorationState& state, FilmFormatBit filmFormat, std::int32_t frameNumber);
+void storeStatisticsSize(RestorationState& state, FilmFormatBit filmFormat, std::int32_t frameNumber, StatisticsSize size);
 
 } // namespace pexora::scanlib

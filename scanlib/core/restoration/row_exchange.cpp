@@ -168,6 +168,64 @@ std::int32_t acceptRowsToFile(const DragRowWindow* window, const std::int16_t* s
     return 0;
 }
 
+namespace {
+
+// Takes the next record of rows made available; false when stopped.
+bool takeAvailableRows(RowExchangeContext& ctx) {
+    const auto next = ctx.stage->input->pop(*ctx.thread);
+    if (!next) return false;
+    ctx.current.lineCount += next->lineCount;
+    ctx.lastSeen = ctx.lastSeen || next->last != 0;
+    return true;
+}
+
+} // namespace
+
+std::int32_t supplyRowsFromFullImage(const DragRowWindow* window, std::int16_t* destination, void* context) {
+    auto& ctx = *static_cast<RowExchangeContext*>(context);
+    const auto [columns, rows, plane] = PlanarWindow::of(*window);
+    const std::int32_t r = std::max(1, ctx.reduction);
+    const std::size_t span = static_cast<std::size_t>(columns) * r;  // stored pixels of one row
+    if (!ctx.files || !ctx.staging || span * kChannels * 2 > ctx.stagingBytes) return DRAG_DETAIL_READ_ERROR;
+    // Everything asked for is there already: the records still queued are taken first.
+    if (ctx.current.lineCount / r >= window->rowEnd)
+        while (!ctx.lastSeen)
+            if (!takeAvailableRows(ctx)) return DRAG_DETAIL_STOPPED;
+    const int shift = 16 - ctx.bitsPerSample;
+    for (std::int32_t k = 0; k < rows; ++k) {
+        const std::int32_t y = window->rowStart + k;
+        while (ctx.current.lineCount / r <= y) {
+            if (ctx.lastSeen) return DRAG_DETAIL_READ_ERROR;  // the frame ended without this row
+            if (!takeAvailableRows(ctx)) return DRAG_DETAIL_STOPPED;
+        }
+        const std::int64_t offset =
+            2 * kChannels * (static_cast<std::int64_t>(y) * r * ctx.fullWidth + static_cast<std::int64_t>(window->columnStart) * r);
+        if (ctx.files->read(kWorkFullImage, ctx.staging, span * kChannels * 2, offset, SeekFrom::Begin) != 0)
+            return DRAG_DETAIL_READ_ERROR;
+        for (std::int32_t x = 0; x < columns; ++x) {
+            const std::uint16_t* pixel = ctx.staging + static_cast<std::size_t>(x) * r * kChannels;
+            for (int c = 0; c < kChannels; ++c)
+                destination[c * plane + static_cast<std::size_t>(k) * columns + x] = static_cast<std::int16_t>(pixel[c] >> shift);
+        }
+    }
+    return 0;
+}
+
+std::int32_t supplyRows(const DragRowWindow* window, std::int16_t* destination, void* context) {
+    switch (static_cast<RowExchangeContext*>(context)->mode) {
+    case kRowsFromFullImage: return supplyRowsFromFullImage(window, destination, context);
+    case kRowsFromBlocks: return supplyRowsFromBlocks(window, destination, context);
+    default: return supplyRowsFromFile(window, destination, context);
+    }
+}
+
+std::int32_t acceptRows(const DragRowWindow* window, const std::int16_t* source, void* context) {
+    switch (static_cast<RowExchangeContext*>(context)->mode) {
+    case kRowsToBlocks: return acceptRowsToBlocks(window, source, context);
+    default: return acceptRowsToFile(window, source, context);
+    }
+}
+
 void releaseHeldBlock(RowExchangeContext& context) { giveBack(context); }
 
 } // namespace pexora::scanlib

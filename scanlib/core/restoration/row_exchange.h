@@ -43,6 +43,11 @@ struct RowExchangeContext {
     // Output side (mode 4): the buffer being filled and its rows so far.
     std::uint16_t* outBuffer = nullptr;
     std::int32_t outRows = 0;
+    // The full image (mode 0): the statistics pixel (x, y) is the stored pixel (R x, R y) of rows
+    // fullWidth pixels wide; current.lineCount counts the stored rows available so far.
+    std::int32_t reduction = 1;
+    std::int32_t fullWidth = 0;
+    bool lastSeen = false;
 };
 
 // 0; 4 when stopped while waiting for a block; 5 for a row older than the look-back ring.
@@ -53,6 +58,12 @@ std::int32_t acceptRowsToBlocks(const DragRowWindow* window, const std::int16_t*
 // failed read (3 for a failed write).
 std::int32_t supplyRowsFromFile(const DragRowWindow* window, std::int16_t* destination, void* context);
 std::int32_t acceptRowsToFile(const DragRowWindow* window, const std::int16_t* source, void* context);
+// The statistics pass's reduced rows of the stored full image: 0, 2 for a failed read or rows the
+// frame never made available, 4 when stopped while waiting for rows.
+std::int32_t supplyRowsFromFullImage(const DragRowWindow* window, std::int16_t* destination, void* context);
+// The callbacks the kit is given: by the image's mode.
+std::int32_t supplyRows(const DragRowWindow* window, std::int16_t* destination, void* context);
+std::int32_t acceptRows(const DragRowWindow* window, const std::int16_t* source, void* context);
 // Gives the block still held at the end of a pass back to its free queue.
 void releaseHeldBlock(RowExchangeContext& context);
 

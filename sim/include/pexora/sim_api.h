@@ -14,7 +14,8 @@
  *   pattern=scene|ramp|focus   rampstep=<ramp increase per film row, default 4>   seed=<n>
  *   noise=<amplitude>   dust=0|1   scale=<1-64: the scene shrunk that many times>
  *   opening=<tilt, 0-100 thousandths> (the holder covers the film outside each picture, its
- *   opening turned by that slope)
+ *   opening turned by that slope)   fade=<0-90: percent of density the dyes lost (red most, blue
+ *   half, green a quarter)>   grain=<deviation: film grain fixed to the film, the same in every scan>
  * The scene: every frame of the film holds one picture of its own (the sun at the same place in
  * each), lying where the holder puts that frame (a 35 mm strip, slides, APS, a 6x6 frame in the
  * medium-format holder), with unexposed film base between and around the frames; scale shrinks

@@ -1,0 +1,232 @@
+// The restoration road when things go wrong, over the real device layer, transport and simulated
+// model 3, with a restoration kit that fails on demand: each kit failure ends the job with its
+// status, a cancel at any callback of the path ends it with 8, and in every case each job buffer
+// goes back to the host and every worker is gone. One whole-frame job stores the frame first;
+// the cases then run the statistics pass over the stored frame, or scan only the crop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "final_scan.h"
+#include "platform/module.h"
+#include "real_device_layer.h"
+#include "scanlib/core/controller/scan_job_controller.h"
+#include "scanlib/core/jobs/job_records.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib {
+namespace {
+
+using pexora::test::ProgressRecorder;
+
+constexpr const char* kFailingKit = "PxScanlibFailingDrag";
+
+class FailingKit {
+public:
+    FailingKit() : module_(platform::Module::load(kFailingKit)) {
+        set_ = module_.bind<void (*)(const char*, std::int32_t, std::int32_t, std::int32_t)>("PxFailingDragSet");
+        calls_ = module_.bind<std::int32_t (*)(const char*)>("PxFailingDragCalls");
+    }
+    explicit operator bool() const { return set_ && calls_; }
+    std::int32_t calls(const char* entry) const { return calls_(entry); }
+    void fail(const char* entry, std::int32_t occurrence, std::int32_t result, std::int32_t detail) const {
+        set_(entry, occurrence, result, detail);
+    }
+    void none() const { set_("", 0, 0, 0); }
+
+private:
+    platform::Module module_;
+    void (*set_)(const char*, std::int32_t, std::int32_t, std::int32_t) = nullptr;
+    std::int32_t (*calls_)(const char*) = nullptr;
+};
+
+ScanJobParams restorationWindow() {
+    ScanJobParams p = fixtures::finalScan(300, 500, 120, 90, 1410);
+    p.options = SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES | SCAN_OPTION_GEM;
+    p.rocLevel = p.gemLevel = 100;
+    return p;
+}
+
+class RestorationFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kit_) << "lib/" << kFailingKit;
+        kit_.none();
+        fixtures::configureSimulatedScanner(home_, 3,
+                                            "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=0");
+        ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api_));
+        library_ = std::make_unique<ScannerLibrary>(api_);
+        library_->setKitFiles({"", kFailingKit});
+        ScanJobController::install(*library_);
+        ASSERT_EQ(library_->libInit(), 0);
+        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);
+        const HostCallbacks host = pexora::test::hostCallbacks();
+        ASSERT_EQ(library_->newScanner(0, &host), STATUS_OK);
+        ProgressRecorder warmUp;
+        ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
+        warmUp.attachTo(request);
+        ASSERT_EQ(library_->action(0, &request), STATUS_OK);
+        // The frame stored at full resolution, with its statistics.
+        ProgressRecorder first;
+        ASSERT_EQ(run(restorationWindow(), first), STATUS_OK);
+        ASSERT_EQ(state().fullImage.filmType, FILM_MODE_COLOUR_POSITIVE);
+    }
+    void TearDown() override {
+        kit_.none();
+        if (library_) {
+            EXPECT_EQ(library_->deleteScanner(0), 0);
+            library_->libEnd();
+            library_.reset();
+        }
+        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+        fixtures::resetSimulator(sim_);
+    }
+
+    RestorationState& state() { return library_->session(0)->modelData.restorationState; }
+    // The frame's statistics are to be computed again, from the stored frame.
+    void forgetStatistics() { state().statisticsFilmType.fill(0); }
+    // The stored frame is gone, the statistics stay: the job scans its crop.
+    void forgetStoredFrame() { state().fullImage.filmType = 0; }
+
+    // Runs the job; after it every job buffer is back and no worker is left.
+    StatusCode run(ScanJobParams p, ProgressRecorder& host, ActionCode action = ACTION_SCAN) {
+        const std::size_t held = ledger_.outstanding().size();
+        ActionRequest request{action, &p, nullptr, 0};
+        host.attachTo(request);
+        const StatusCode status = library_->action(0, &request);
+        EXPECT_EQ(library_->workers().size(), 0u);
+        EXPECT_EQ(ledger_.outstanding().size(), held) << "blocks of the job still held";
+        return status;
+    }
+
+    FailingKit kit_;
+    fixtures::TestHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    platform::Module sim_;
+    DeviceLayerApi api_;
+    std::unique_ptr<ScannerLibrary> library_;
+};
+
+TEST_F(RestorationFaults, ASecondJobOnTheFrameSkipsTheStatisticsPass) {
+    // The frame and film type of the first job: the kit is set up for the restoration pass only
+    // (once for the planner's question, once for the pass), never given a statistics image.
+    const std::int32_t init = kit_.calls("DRAGInit"), statistics = kit_.calls("DRAGSetStatisticsImageInfo");
+    ProgressRecorder host;
+    ASSERT_EQ(run(restorationWindow(), host), STATUS_OK);
+    EXPECT_EQ(kit_.calls("DRAGInit") - init, 2);
+    EXPECT_EQ(kit_.calls("DRAGSetStatisticsImageInfo"), statistics);
+    // Another film type of the same frame needs its own statistics.
+    ScanJobParams negative = restorationWindow();
+    negative.filmType = FILM_MODE_COLOUR_NEGATIVE;
+    ProgressRecorder other;
+    ASSERT_EQ(run(negative, other), STATUS_OK);
+    EXPECT_EQ(kit_.calls("DRAGSetStatisticsImageInfo"), statistics + 1);
+}
+
+TEST_F(RestorationFaults, AutoExposureFindsThePicturesAreaInsideTheFrameForTheStatisticsPass) {
+    // {right end, left, top, bottom end} in prescan pixels (336 × 504): inside the frame, around
+    // the picture, with the unexposed film beside it left out.
+    const auto& [xEnd, xStart, yStart, yEnd] = state().fullImage.window;
+    EXPECT_GT(xStart, 0);
+    EXPECT_GT(yStart, 0);
+    EXPECT_LT(xEnd, 336);
+    EXPECT_LT(yEnd, 504);
+    EXPECT_GT(xEnd - xStart, 300);
+    EXPECT_GT(yEnd - yStart, 450);
+}
+
+TEST_F(RestorationFaults, APrescanWithColourRestorationIsReadBackFromTheStoredFrame) {
+    ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
+    p.options = SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES;
+    p.rocLevel = 100;
+    ProgressRecorder host;
+    ASSERT_EQ(run(p, host, ACTION_PRESCAN), STATUS_OK);
+    const ProgressRecorder::Image image = host.image();
+    EXPECT_EQ(image.pixelsPerLine, 336);
+    EXPECT_EQ(image.lines, 504);
+    for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
+}
+
+TEST_F(RestorationFaults, KitFailuresEndTheJobWithTheirStatus) {
+    enum Road { kStatistics, kStored, kLive };
+    struct Case {
+        const char* entry;
+        std::int32_t occurrence, result, detail;
+        Road road;
+        StatusCode status;
+    };
+    const Case cases[] = {
+        {"DRAGInit", 1, -2, 0, kStatistics, STATUS_ROCGEM_FAILED},      // the planner's question
+        {"DRAGInit", 3, -1, 0, kStatistics, STATUS_NO_MEMORY},          // the statistics pass's set-up
+        {"DRAGInit", 4, -16, 1, kStatistics, STATUS_NO_MEMORY},         // the restoration pass's
+        {"DRAGInit", 2, -2, 0, kStored, STATUS_ROCGEM_FAILED},
+        {"DRAGSetStatisticsImageInfo", 1, -2, 0, kStatistics, STATUS_ROCGEM_FAILED},
+        {"DRAGSetStatisticsImageInfo", 1, -1, 0, kStatistics, STATUS_NO_MEMORY},
+        {"DRAGBegin", 1, -2, 3, kStatistics, STATUS_DISK_FULL},
+        {"DRAGBegin", 1, -2, 0, kLive, STATUS_ROCGEM_FAILED},
+        {"DRAGProcess", 2, -2, 2, kStatistics, STATUS_FILE_ERROR},
+        {"DRAGProcess", 2, -2, 3, kStored, STATUS_DISK_FULL},
+        {"DRAGProcess", 3, -2, 2, kLive, STATUS_FILE_ERROR},
+        {"DRAGProcess", 1, -2, 1, kLive, STATUS_NO_MEMORY},
+        {"DRAGProcess", 2, -1, 0, kStored, STATUS_NO_MEMORY},
+        {"DRAGProcess", 2, -2, 4, kStored, STATUS_CANCELLED},
+        {"DRAGProcess", 2, -2, 0, kStatistics, STATUS_ROCGEM_FAILED},
+        {"DRAGEnd", 1, -2, 2, kStored, STATUS_FILE_ERROR},
+    };
+    for (const Case& c : cases) {
+        if (c.road == kStatistics) forgetStatistics();
+        if (c.road == kLive) forgetStoredFrame();
+        kit_.fail(c.entry, c.occurrence, c.result, c.detail);
+        ProgressRecorder host;
+        EXPECT_EQ(run(restorationWindow(), host), c.status) << c.entry << "#" << c.occurrence << " " << c.result << "/" << c.detail;
+        kit_.none();
+        // The frame as it was, for the next case.
+        if (c.road == kLive) {
+            forgetStatistics();
+            ProgressRecorder again;
+            ASSERT_EQ(run(restorationWindow(), again), STATUS_OK);
+        }
+    }
+}
+
+TEST_F(RestorationFaults, ACancelAtAnyCallbackEndsTheJobWith8) {
+    // Every call of the restoration pass over the stored frame and over the live crop; the
+    // statistics pass (over the stored frame) at its first calls and half-way.
+    enum Road { kStored, kLive, kStatistics };
+    for (const Road road : {kStored, kLive, kStatistics}) {
+        const auto prepare = [&] {
+            if (road == kStatistics) forgetStatistics();
+            if (road == kLive) forgetStoredFrame();
+        };
+        prepare();
+        ProgressRecorder whole;
+        ASSERT_EQ(run(restorationWindow(), whole), STATUS_OK);
+        const std::size_t calls = whole.calls().size();
+        ASSERT_GT(calls, 2u);
+        std::vector<std::size_t> at;
+        if (road == kStatistics) at = {1, 2, calls / 2};
+        else
+            for (std::size_t n = 1; n <= calls; ++n) at.push_back(n);
+        for (const std::size_t n : at) {
+            prepare();
+            ProgressRecorder host;
+            host.cancelAtCall(n);
+            const StatusCode status = run(restorationWindow(), host);
+            // The progress ticker's reports come by the clock: a run may make fewer calls.
+            EXPECT_EQ(status, host.calls().size() >= n ? STATUS_CANCELLED : STATUS_OK) << "road " << road << ", call " << n;
+        }
+        if (road == kLive) {  // the stored frame again, for the next road
+            forgetStatistics();
+            ProgressRecorder again;
+            ASSERT_EQ(run(restorationWindow(), again), STATUS_OK);
+        }
+    }
+}
+
+} // namespace
+} // namespace pexora::scanlib

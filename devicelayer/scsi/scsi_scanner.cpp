@@ -260,10 +260,17 @@ std::int32_t ScsiScanner::GetState(ScannerState* state) {
     // that tell nothing about readiness), not a failed query.
     const bool idle = state->deviceState == DEVICE_STATE_READY;
     HolderKind kind = HOLDER_NONE;
-    if (const std::int32_t r = ReadHolderKind(kind, idle); r == STATUS_BUSY) {
+    std::int32_t holderRead = ReadHolderKind(kind, idle);
+    if (holderRead == STATUS_HOLDER_CHANGED) {
+        // A holder change whose attention answered the page read itself: kept for the query
+        // that asks, like one met by the ready checks, and the page is read again.
+        holderChanged_ = 1;
+        holderRead = ReadHolderKind(kind, idle);
+    }
+    if (holderRead == STATUS_BUSY) {
         if (idle) state->deviceState = DEVICE_STATE_BUSY;
-    } else if (r != STATUS_OK) {
-        return r;
+    } else if (holderRead != STATUS_OK) {
+        return holderRead;
     }
     state->holderKind = kind;
     switch (state->holderKind) {

@@ -108,6 +108,25 @@ TEST_F(ScsiBench, AHolderPageBusyPastTheShortWaitReportsABusyScanner) {
     EXPECT_EQ(state.deviceState, DEVICE_STATE_NOT_READY);
 }
 
+// A holder pushed in just before the holder page is read: its attention answers that read. The
+// query that did not ask reads the page again and keeps the change for the query that asks.
+TEST_F(ScsiBench, AHolderChangeArrivingOnTheHolderPageIsKeptForTheQueryThatAsks) {
+    Open("sim:model8?holder=strip&warmup=0", 8);
+    BringUp();
+    bool pushed = false;
+    gLink.beforeCommand = [&](const std::uint8_t* cdb) {
+        if (!pushed && cdb[0] == 0x1A && cdb[2] == 0x24) pushed = World("holder=slide");
+    };
+    ScannerState plain{};
+    EXPECT_EQ(scanner_->GetState(&plain), STATUS_OK);
+    EXPECT_EQ(plain.holderKind, HOLDER_SLIDE);
+    ASSERT_TRUE(pushed);
+    ScannerState asking{};
+    asking.holderKind = HOLDER_REPORT_CHANGE;
+    EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
+    EXPECT_EQ(asking.holderKind, HOLDER_SLIDE);
+}
+
 TEST_F(ScsiBench, BusyDeviceIsReportedAfterAPause) {
     Open("sim:model3?holder=strip&warmup=0", 3);
     BringUp();

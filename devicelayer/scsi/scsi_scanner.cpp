@@ -255,12 +255,23 @@ std::int32_t ScsiScanner::GetState(ScannerState* state) {
     }
     state->detectedFilmType = 0;
     // A device that is warming up or moving answers the holder page busy: that is its state,
-    // already reported, and the holder is not known until it is idle. An idle device that
-    // answers busy is asked again.
+    // and the holder is not known until it is idle. A device that looked idle is asked again;
+    // one still busy after that is a busy device (its ready answers may have been attentions
+    // that tell nothing about readiness), not a failed query.
     const bool idle = state->deviceState == DEVICE_STATE_READY;
     HolderKind kind = HOLDER_NONE;
-    if (const std::int32_t r = ReadHolderKind(kind, idle); r != STATUS_OK && !(r == STATUS_BUSY && !idle))
-        return r;
+    std::int32_t holderRead = ReadHolderKind(kind, idle);
+    if (holderRead == STATUS_HOLDER_CHANGED) {
+        // A holder change whose attention answered the page read itself: kept for the query
+        // that asks, like one met by the ready checks, and the page is read again.
+        holderChanged_ = 1;
+        holderRead = ReadHolderKind(kind, idle);
+    }
+    if (holderRead == STATUS_BUSY) {
+        if (idle) state->deviceState = DEVICE_STATE_BUSY;
+    } else if (holderRead != STATUS_OK) {
+        return holderRead;
+    }
     state->holderKind = kind;
     switch (state->holderKind) {
     case HOLDER_APS:

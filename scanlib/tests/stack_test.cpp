@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "final_scan.h"
@@ -26,7 +27,7 @@ using pexora::test::ProgressRecorder;
 class Stack : public testing::TestWithParam<std::int32_t> {
 protected:
     void SetUp() override {
-        fixtures::configureSimulatedScanner(home_, GetParam(), "holder=strip&warmup=8&motion=6");
+        fixtures::configureSimulatedScanner(home_, GetParam(), scenario());
 
         DeviceLayerApi api;
         ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
@@ -41,6 +42,7 @@ protected:
         fixtures::resetSimulator(sim_);
     }
 
+    virtual std::string scenario() const { return "holder=strip&warmup=8&motion=6"; }
     StatusCode open() {
         const HostCallbacks host = pexora::test::hostCallbacks();
         return library_->newScanner(0, &host);
@@ -152,10 +154,14 @@ TEST_P(Stack, StateQueriesFromAnotherThreadDuringWarmUpAnActionAndACancel) {
     });
     for (int run = 0; run < 3; ++run) {
         // A holder pushed in while the scanner initialises ends that run with the change (35),
-        // or with 1 when its first check meets it.
+        // or with 1 when its first check meets it. The first run may also answer not ready (33):
+        // a push at power-on can leave the first state read only attentions and a busy holder
+        // page, a busy scanner rather than one warming up, so nothing waits for the warm-up.
         ProgressRecorder warmUp;
         const StatusCode r = act(ACTION_INITIALIZE, nullptr, &warmUp);
-        EXPECT_TRUE(r == STATUS_OK || r == STATUS_HOLDER_CHANGED || r == STATUS_FAILED) << r;
+        EXPECT_TRUE(r == STATUS_OK || r == STATUS_HOLDER_CHANGED || r == STATUS_FAILED ||
+                    (run == 0 && r == STATUS_NOT_READY))
+            << r;
     }
     holderPushes = false;
     while (!pushesOver.load()) std::this_thread::yield();
@@ -177,6 +183,31 @@ TEST_P(Stack, StateQueriesFromAnotherThreadDuringWarmUpAnActionAndACancel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Stack, testing::Values(3, 8));
+
+// A scanner just switched on, warming up for longer than the device layer's short wait.
+class StackJustSwitchedOn : public Stack {
+protected:
+    std::string scenario() const override { return "holder=strip&warmup=16&motion=6"; }
+};
+
+// A holder pushed in at power-on: the first state read meets only attentions and then a busy
+// holder page, which is a busy scanner. The initialise answers not ready, as for any scanner
+// warming up, and the next one waits for the warm-up and runs.
+TEST_P(StackJustSwitchedOn, AnInitialiseThatMeetsAttentionsAndABusyScannerAnswersNotReady) {
+    ASSERT_EQ(open(), STATUS_OK);
+    const sim::SimControl sim;
+    ASSERT_TRUE(sim) << sim.error();
+    ASSERT_TRUE(sim.worldEvent(fixtures::kDevicePath, "holder=strip"));
+    ProgressRecorder first;
+    EXPECT_EQ(act(ACTION_INITIALIZE, nullptr, &first), STATUS_NOT_READY);
+    ProgressRecorder second;
+    EXPECT_EQ(act(ACTION_INITIALIZE, nullptr, &second), STATUS_OK);
+    EXPECT_GE(second.callCount(), 1u) << "the warm-up is waited for";
+    EXPECT_EQ(library_->deleteScanner(0), 0);
+    EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, StackJustSwitchedOn, testing::Values(8));
 
 } // namespace
 } // namespace pexora::scanlib

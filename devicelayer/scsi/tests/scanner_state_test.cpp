@@ -89,6 +89,44 @@ TEST_F(ScsiBench, AFailedHolderReadIsRetriedOrReportedNeverDecoded) {
     }
 }
 
+// Just switched on and given a holder: the ready check and the ready page answer with their
+// attentions (nothing about readiness), so the scanner looks idle, but it is warming up and
+// answers the holder page busy for longer than the short wait. That is a busy scanner, not a
+// failed query; the next query finds it warming up.
+TEST_F(ScsiBench, AHolderPageBusyPastTheShortWaitReportsABusyScanner) {
+    Open("sim:model8?holder=strip&warmup=40", 8);
+    ASSERT_TRUE(World("holder=slide"));
+    ScannerState state{};
+    state.holderKind = HOLDER_REPORT_CHANGE;
+    EXPECT_EQ(scanner_->GetState(&state), STATUS_HOLDER_CHANGED);
+    EXPECT_EQ(state.deviceState, DEVICE_STATE_BUSY);
+    EXPECT_EQ(state.holderKind, HOLDER_NONE) << "the busy page is not decoded";
+    const auto lines = LogLines();
+    EXPECT_GT(Only(lines, "MODE_SENSE [1A 10 24 00 09 00]").size(), 1u) << "the busy page is asked again first";
+    state = ScannerState{};
+    EXPECT_EQ(scanner_->GetState(&state), STATUS_NOT_READY);
+    EXPECT_EQ(state.deviceState, DEVICE_STATE_NOT_READY);
+}
+
+// A holder pushed in just before the holder page is read: its attention answers that read. The
+// query that did not ask reads the page again and keeps the change for the query that asks.
+TEST_F(ScsiBench, AHolderChangeArrivingOnTheHolderPageIsKeptForTheQueryThatAsks) {
+    Open("sim:model8?holder=strip&warmup=0", 8);
+    BringUp();
+    bool pushed = false;
+    gLink.beforeCommand = [&](const std::uint8_t* cdb) {
+        if (!pushed && cdb[0] == 0x1A && cdb[2] == 0x24) pushed = World("holder=slide");
+    };
+    ScannerState plain{};
+    EXPECT_EQ(scanner_->GetState(&plain), STATUS_OK);
+    EXPECT_EQ(plain.holderKind, HOLDER_SLIDE);
+    ASSERT_TRUE(pushed);
+    ScannerState asking{};
+    asking.holderKind = HOLDER_REPORT_CHANGE;
+    EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
+    EXPECT_EQ(asking.holderKind, HOLDER_SLIDE);
+}
+
 TEST_F(ScsiBench, BusyDeviceIsReportedAfterAPause) {
     Open("sim:model3?holder=strip&warmup=0", 3);
     BringUp();

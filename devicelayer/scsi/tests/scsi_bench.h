@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sstream>
@@ -29,6 +30,8 @@ struct SimLink {
     int commands = 0;
     // When set, the data of every image READ is kept here.
     std::vector<std::vector<std::uint8_t>>* imageReads = nullptr;
+    // When set, called with each command block before it goes out (a test moves the world there).
+    std::function<void(const std::uint8_t* cdb)> beforeCommand;
 };
 inline SimLink gLink;
 
@@ -36,6 +39,7 @@ inline SimLink gLink;
 inline std::int32_t ExecCommand(std::int32_t index, ScsiRequest* request) noexcept {
     if (gLink.transportExec == nullptr) return -1;
     ++gLink.commands;
+    if (gLink.beforeCommand) gLink.beforeCommand(request->cdb);
     const std::int32_t result = gLink.transportExec(index, request);
     if (result == 0 && gLink.imageReads && request->cdb[0] == 0x28 && request->cdb[2] <= 1 &&
         request->status == SCSI_STATUS_GOOD) {
@@ -88,7 +92,7 @@ public:
         ScannerInfo info{};
         ASSERT_EQ(transport_.getScannerInfo(0, &info), 0);
         ASSERT_EQ(info.modelType, modelType);
-        gLink = {transport_.execCommand, 0, nullptr};
+        gLink = {transport_.execCommand, 0, nullptr, {}};
         // The scanner object sees the transport through the counter.
         binding_.execCommand = &ExecCommand;
         binding_.getScannerInfo = transport_.getScannerInfo;

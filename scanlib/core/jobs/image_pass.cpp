@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "devicelayer/core/ratio_code.h"
 #include "scanlib/core/jobs/job_buffers.h"
 #include "scanlib/core/jobs/job_records.h"
 
@@ -34,17 +35,14 @@ void setWindow(ScanJobParams& p, const ImageSize& size) {
 }
 
 // Pixels of a full-size extent at a lower resolution of a final scan, by the reduction ratio the
-// device layer builds its window with: full / resolution in steps of 1/256 (truncated), whole for
-// the resolutions it reaches by subsampling alone (176 and 352 dpi at ratios 16 and 8, and 70 dpi).
-// A plain proportion would refuse the whole frame there: 2688 pixels at 2820 dpi hold 168 at
-// 176 dpi (ratio 16), not 167.
+// device layer builds its window with (its own rule, compiled in here as well). A plain
+// proportion would refuse the whole frame where the device runs on the whole part alone:
+// 2688 pixels at 2820 dpi hold 168 at 176 dpi (ratio 16), not 167. The resolution is checked
+// to lie in 1..full before, so the ratio is never 0.
 std::int64_t scaled(std::int32_t extent, std::int32_t resolution, std::int32_t fullResolution) {
-    const auto requested = static_cast<std::uint16_t>(resolution);
-    const double x = static_cast<double>(static_cast<std::uint16_t>(fullResolution)) / requested;
-    const double whole = std::floor(x);
-    const bool wholeOnly = (requested == 352 && whole == 8) || (requested == 176 && whole == 16) || requested == 70;
-    const double ratio = wholeOnly ? whole : whole + std::floor((x - whole) * 256.0) / 256.0;
-    return static_cast<std::int64_t>(std::floor(extent / ratio));
+    const devicelayer::RatioRecord ratio = devicelayer::MakeRatioCode(
+        BASE_SCAN_FINAL, static_cast<std::uint16_t>(resolution), static_cast<std::uint16_t>(fullResolution));
+    return static_cast<std::int64_t>(std::floor(extent / ratio.ratio));
 }
 
 int channelCount(FilmModeCode type) { return isColourFilm(type) ? 3 : 1; }

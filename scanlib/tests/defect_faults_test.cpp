@@ -4,6 +4,7 @@
 // is busy, and in every case each buffer goes back to the host and every worker is gone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -27,16 +28,23 @@ constexpr const char* kFailingKit = "PxScanlibFailingDice";
 class FailingKit {
 public:
     FailingKit() : module_(platform::Module::load(kFailingKit)) {
-        set_ = module_.bind<void (*)(const char*, std::int32_t, std::int32_t, std::int32_t)>("PxFailingDiceSet");
+        set_ = module_.bind<void (*)(const char*, std::int32_t, std::int32_t)>("PxFailingDiceSet");
+        slowStrips_ = module_.bind<void (*)(std::int32_t, std::int32_t)>("PxFailingDiceSlowStrips");
+        lastEnd_ = module_.bind<std::int64_t (*)()>("PxFailingDiceLastEnd");
     }
-    explicit operator bool() const { return set_ != nullptr; }
-    void fail(const char* entry, std::int32_t occurrence, std::int32_t result) const { set_(entry, occurrence, result, 0); }
-    void slowProcess(std::int32_t ms) const { set_("", 0, 0, ms); }
-    void none() const { set_("", 0, 0, 0); }
+    explicit operator bool() const { return set_ && slowStrips_ && lastEnd_; }
+    void fail(const char* entry, std::int32_t occurrence, std::int32_t result) const { set_(entry, occurrence, result); }
+    // Each strip takes `slices` further calls of `ms` each, asking for nothing meanwhile.
+    void slowStrips(std::int32_t ms, std::int32_t slices) const { slowStrips_(ms, slices); }
+    // When the kit was last ended (steady clock, ns).
+    std::int64_t lastEnd() const { return lastEnd_(); }
+    void none() const { set_("", 0, 0); }
 
 private:
     platform::Module module_;
-    void (*set_)(const char*, std::int32_t, std::int32_t, std::int32_t) = nullptr;
+    void (*set_)(const char*, std::int32_t, std::int32_t) = nullptr;
+    void (*slowStrips_)(std::int32_t, std::int32_t) = nullptr;
+    std::int64_t (*lastEnd_)() = nullptr;
 };
 
 class DefectFaults : public testing::Test {
@@ -166,17 +174,39 @@ TEST_F(DefectFaults, ACancelAtAnyCallbackEndsTheJobWith8) {
     }
 }
 
+// Cancels at the first block of image lines and notes when.
+class CancelAtFirstBlock : public ProgressRecorder {
+public:
+    ~CancelAtFirstBlock() override { detach(); }
+    std::int64_t cancelledAt() const { return cancelledAt_.load(); }
+
+protected:
+    std::int32_t handle(std::int32_t status, void* info, std::uint64_t callNumber) override {
+        if (info && static_cast<const ProgressInfo*>(info)->hasData && cancelledAt_.load() == 0) {
+            cancelAtCall(callNumber);
+            cancelledAt_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        }
+        return ProgressRecorder::handle(status, info, callNumber);
+    }
+
+private:
+    std::atomic<std::int64_t> cancelledAt_{0};
+};
+
 TEST_F(DefectFaults, AStopReachesTheStageThreadWhileTheKitWorks) {
     ProgressRecorder first;
     ASSERT_EQ(run(ACTION_SCAN, finalWindow(), first), STATUS_OK);  // the frame's pre-pass is done
-    kit_.slowProcess(150);  // each strip keeps the kit busy well beyond a queue wait
-    ProgressRecorder host;
-    host.cancelAtCall(4);
-    const auto start = std::chrono::steady_clock::now();
+    // Each strip keeps the kit at work for 40 further calls of 25 ms, a second in which it asks
+    // for no buffer: the host cancels at the first corrected block, as the kit starts on the next.
+    kit_.slowStrips(25, 40);
+    CancelAtFirstBlock host;
     EXPECT_EQ(run(ACTION_SCAN, finalWindow(), host), STATUS_CANCELLED);
-    const auto took = std::chrono::steady_clock::now() - start;
-    // Without a stop between strips the kit would finish all of them first.
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    ASSERT_NE(host.cancelledAt(), 0);
+    // The stage thread ends the kit on its way out.
+    const auto reached = std::chrono::nanoseconds(kit_.lastEnd() - host.cancelledAt());
+    EXPECT_LT(reached, std::chrono::milliseconds(500));
 }
 
 } // namespace

@@ -369,7 +369,7 @@ TEST_P(Model9, InfraredPartComesFirstAndUnshaded) {
     EXPECT_EQ(a.le16(2), 0);
     EXPECT_EQ(a.le16(4), 0);
     EXPECT_GT(a.le16(0), 0);
-    // The visible part is unshaded: fall-off and dark level move it off the film's grey.
+    // The visible part is unshaded: the lamp's fall-off moves it off the film's grey.
     EXPECT_NE(a.le16(kPixels * 6), 40000);
     EXPECT_EQ(read(0x00, kPixels * 6).code(), 0x052400u);  // a line is both of its parts
 }
@@ -404,14 +404,14 @@ TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
     const Answer unshaded = read(0x00, 2 * kPixels * 6);
     ASSERT_EQ(unshaded.status, kGoodStatus);
     run(block({0x17}));
-    // ... less the announced dark level is what a scan without it gives through gains of 1 and
-    // no residual dark.
+    // ... is what a scan without it gives through gains of 1 and no residual dark: the device
+    // takes its announced dark level off both.
     for (std::uint16_t q = 0; q < 6; ++q) ASSERT_EQ(send(0x82, q, words(kPixels, q < 3 ? 16384 : 0)).status, kGoodStatus);
     ASSERT_EQ(setWindow(window(kPixels, 1, 705)).status, kGoodStatus);
     ASSERT_NO_FATAL_FAILURE(startScan());
     const Answer shaded = read(0x00, kPixels * 6);
     ASSERT_EQ(shaded.status, kGoodStatus);
-    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at) - 0x400) << at;
+    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at)) << at;
     run(block({0x17}));
 
     // 8-bit samples go through the gamma table of their channel.

@@ -17,6 +17,9 @@
 #include "final_scan.h"
 #include "pass_spy.h"
 #include "real_device_layer.h"
+#include "scanlib/core/defect/frame_borders.h"
+#include "scanlib/core/jobs/job_records.h"
+#include "scanlib/core/model/model_data.h"
 #include "scanlib/core/session/scanner_library.h"
 #include "simulated_scanner.h"
 #include "tests/support/host_services.h"
@@ -74,6 +77,7 @@ protected:
         EXPECT_EQ(out.image.mismatchedRecords, 0u);
         for (const std::uint32_t d : out.image.deliveries) EXPECT_EQ(d, 1u);
         out.firstLineOfPass = PassSpy::firstLineOfPass;
+        if (readModelData_) modelData_ = library->session(0)->modelData;
         fixtures::closeSession(library, sim, ledger_);
         builtIn.reset();
         return out;
@@ -136,6 +140,8 @@ protected:
     pexora::test::MemoryLedger ledger_;
     pexora::test::LedgerScope scope_{ledger_};
     HostImageAbility sizes_{};
+    bool readModelData_ = false;
+    ModelData modelData_{};
 };
 
 ScanJobParams prescanJob(std::uint32_t options) {
@@ -159,6 +165,62 @@ TEST_P(DefectModel9Directions, AFinalScanWithDefectCorrectionRemovesTheDust) {
     p.options = SCAN_OPTION_ICE;
     p.iceLevel = 10;
     checkCorrection(ACTION_SCAN, p, GetParam());
+}
+
+// The frame record kept for frame 2 of the 35 mm format.
+BorderRecord frameRecord(const ModelData& data) {
+    return readBorderRecord(data.frameBorderTable[static_cast<std::size_t>(*frameKeyIndex(FILM_FORMAT_35MM, 2))]);
+}
+
+TEST_P(DefectModel9Directions, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSurroundAsItIs) {
+    // The opening around the picture is turned by 4 thousandths. Model 9's strip frame holds a
+    // picture of 2600 x 3950 full-resolution pixels centred in its 2688 x 4032 window; in prescan
+    // pixels it leaves these margins:
+    const std::string opening = "&pattern=scene&opening=4";
+    readModelData_ = true;
+    (void)scan(true, ACTION_PRESCAN, prescanJob(SCAN_OPTION_ICE), GetParam(), opening);
+    const double scale = double(sizes_.fullSize.resolution) / sizes_.prescanSize.resolution;
+    const double marginX = (sizes_.fullSize.width - 2600) / 2 / scale;
+    const double marginY = (sizes_.fullSize.height - 3950) / 2 / scale;
+    const BorderRecord r = frameRecord(modelData_);
+    // Each side's width reaches 2 pixels into the frame.
+    EXPECT_NEAR(r.left.width, marginX + 2, 3);
+    EXPECT_NEAR(r.right.width, marginX + 2, 3);
+    EXPECT_NEAR(r.top.width, marginY + 2, 3);
+    EXPECT_NEAR(r.bottom.width, marginY + 2, 3);
+    for (const BorderSide* side : {&r.left, &r.right, &r.top, &r.bottom}) {
+        EXPECT_NE(side->direction, 0);
+        EXPECT_NEAR(side->slope, 0.004, 0.003);
+    }
+    // The same opening measured on a pass that ran the other way, here by the final scan's pre-pass.
+    ScanJobParams window = fixtures::finalScan(0, 0, sizes_.prescanSize.width, sizes_.prescanSize.height,
+                                               sizes_.prescanSize.resolution);
+    window.options = SCAN_OPTION_ICE;
+    const Start other = GetParam() == Start::Home ? Start::FarEnd : Start::Home;
+    const Image image = scan(true, ACTION_SCAN, window, other, opening).image;
+    const BorderRecord again = frameRecord(modelData_);
+    for (auto [a, b] : {std::pair{r.left, again.left}, {r.right, again.right}, {r.top, again.top}, {r.bottom, again.bottom}}) {
+        EXPECT_NEAR(a.width, b.width, 1);
+        EXPECT_NEAR(a.edgeStart, b.edgeStart, 1);
+        EXPECT_EQ(a.direction, b.direction);
+    }
+
+    // The whole frame at the prescan's resolution: the covered film stays dark, never filled in
+    // from the picture beside it (its infrared was cleared before the kit saw it).
+    ASSERT_EQ(image.lines, sizes_.prescanSize.height);
+    std::int64_t coveredBright = 0, covered = 0;
+    for (std::int32_t y = 0; y < image.lines; ++y)
+        for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
+            const bool edge = x < marginX - 3 || x >= image.pixelsPerLine - marginX + 3 || y < marginY - 3 ||
+                              y >= image.lines - marginY + 3;
+            if (!edge) continue;
+            ++covered;
+            for (int c = 0; c < 3; ++c)
+                if (sampleAt(image, x, y, c) >= 1000) ++coveredBright;
+        }
+    EXPECT_GT(covered, 4 * image.lines);
+    EXPECT_EQ(coveredBright, 0) << "of " << covered << " covered pixels";
+    EXPECT_GT(sampleAt(image, image.pixelsPerLine / 2, image.lines / 2, 1), 3000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, DefectModel9Directions, testing::Values(Start::Home, Start::FarEnd),

@@ -183,13 +183,7 @@ protected:
         builtIn_.reset();
     }
     StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
-        const std::size_t held = ledger_.outstanding().size();
-        ActionRequest request{action, &p, nullptr, 0};
-        host.attachTo(request);
-        const StatusCode status = library_->action(0, &request);
-        EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(ledger_.outstanding().size(), held) << "blocks of the job still held";
-        return status;
+        return fixtures::runLeavingNothing(*library_, ledger_, action, p, host);
     }
 
     fixtures::TestHome home_;

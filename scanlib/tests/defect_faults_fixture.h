@@ -22,6 +22,18 @@ namespace pexora::scanlib::fixtures {
 
 using pexora::test::ProgressRecorder;
 
+// Runs a job on scanner 0; after it every job buffer is back with the host and no worker is left.
+inline StatusCode runLeavingNothing(ScannerLibrary& library, const pexora::test::MemoryLedger& ledger, ActionCode action,
+                                    ScanJobParams p, ProgressRecorder& host) {
+    const std::size_t held = ledger.outstanding().size();
+    ActionRequest request{action, &p, nullptr, 0};
+    host.attachTo(request);
+    const StatusCode status = library.action(0, &request);
+    EXPECT_EQ(library.workers().size(), 0u);
+    EXPECT_EQ(ledger.outstanding().size(), held) << "blocks of the job still held";
+    return status;
+}
+
 inline constexpr const char* kFailingKit = "PxScanlibFailingDice";
 
 class FailingKit {
@@ -81,13 +93,7 @@ protected:
 
     // Runs the job; after it every job buffer is back and no worker is left.
     StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
-        const std::size_t held = ledger_.outstanding().size();
-        ActionRequest request{action, &p, nullptr, 0};
-        host.attachTo(request);
-        const StatusCode status = library_->action(0, &request);
-        EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(ledger_.outstanding().size(), held) << "blocks of the job still held";
-        return status;
+        return runLeavingNothing(*library_, ledger_, action, p, host);
     }
     void forgetFrame() { library_->session(0)->modelData.iceFilmTable.fill(0); }
 

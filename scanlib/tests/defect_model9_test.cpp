@@ -208,18 +208,9 @@ TEST_P(DefectModel9Directions, ThePrescanMeasuresTheHoldersOpeningAndTheFinalSca
     // The whole frame at the prescan's resolution: the covered film stays dark, never filled in
     // from the picture beside it (its infrared was cleared before the kit saw it).
     ASSERT_EQ(image.lines, sizes_.prescanSize.height);
-    std::int64_t coveredBright = 0, covered = 0;
-    for (std::int32_t y = 0; y < image.lines; ++y)
-        for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
-            const bool edge = x < marginX - 3 || x >= image.pixelsPerLine - marginX + 3 || y < marginY - 3 ||
-                              y >= image.lines - marginY + 3;
-            if (!edge) continue;
-            ++covered;
-            for (int c = 0; c < 3; ++c)
-                if (sampleAt(image, x, y, c) >= 1000) ++coveredBright;
-        }
-    EXPECT_GT(covered, 4 * image.lines);
-    EXPECT_EQ(coveredBright, 0) << "of " << covered << " covered pixels";
+    const Covered covered = coveredPixels(image, marginX, marginY);
+    EXPECT_GT(covered.pixels, 4 * image.lines);
+    EXPECT_EQ(covered.bright, 0) << "of " << covered.pixels << " covered pixels";
     EXPECT_GT(sampleAt(image, image.pixelsPerLine / 2, image.lines / 2, 1), 3000u);
 }
 

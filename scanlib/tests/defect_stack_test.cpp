@@ -261,18 +261,9 @@ TEST_F(DefectStack, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSu
     ASSERT_EQ(act(ACTION_SCAN, &window, host), STATUS_OK);
     const Image image = host.image();
     ASSERT_EQ(image.lines, 876);
-    std::int64_t coveredBright = 0, covered = 0;
-    for (std::int32_t y = 0; y < image.lines; ++y)
-        for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
-            const bool edge = x < marginX - 3 || x >= image.pixelsPerLine - marginX + 3 || y < marginY - 3 ||
-                              y >= image.lines - marginY + 3;
-            if (!edge) continue;
-            ++covered;
-            for (int c = 0; c < 3; ++c)
-                if (sampleAt(image, x, y, c) >= 1000) ++coveredBright;
-        }
-    EXPECT_GT(covered, 4 * 876);
-    EXPECT_EQ(coveredBright, 0) << "of " << covered << " covered pixels";
+    const Covered covered = coveredPixels(image, marginX, marginY);
+    EXPECT_GT(covered.pixels, 4 * 876);
+    EXPECT_EQ(covered.bright, 0) << "of " << covered.pixels << " covered pixels";
     // and the picture begins beyond the opening's edge.
     EXPECT_GT(sampleAt(image, 295, 438, 1), 3000u);
 }

@@ -43,9 +43,6 @@ struct Model {
     std::int32_t type;
 };
 const Model kModels[] = {{8}, {9}};
-// The case that compares two like final scans byte for byte: model 9 joins once two like final
-// scans of it give like bytes (they differ by one step today).
-const Model kRepeatableModels[] = {{8}};
 
 // Ramp rows 2731 units apart, so that a window of 24 lines spans the whole 16-bit range.
 constexpr const char* kRampFilm = "holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0&rampstep=2731";
@@ -255,12 +252,14 @@ TEST_P(ColourStack, AKeptColourMatchedPrescanRepeatsThePrescan) {
 using ColourSwitchedOff = ColourStack;
 
 // colorSpace 16 switches colour matching off whatever the options say; a missing scanner profile
-// ends the job with the library's open failure, every buffer back with the host.
+// ends the job with the library's open failure, every buffer back with the host. The scans keep
+// 16 bits: an 8-bit final scan with the colour-matching option is reduced by the library, one
+// without it by the device where the model can (model 9), and the two roads round apart.
 TEST_P(ColourSwitchedOff, ByColorSpace16ConvertsNothingAndAMissingProfileEndsTheJob) {
     const std::string monitor = kMonitorProfile.string();
     ScanJobParams p = fixtures::finalScan(100, 200, 32, 8, sizes_.fullSize.resolution);
     p.options = SCAN_OPTION_TONE_TABLES;
-    p.bytesPerSample = 1;
+    p.bytesPerSample = 2;
     ProgressRecorder plain, off;
     ASSERT_EQ(act(ACTION_SCAN, &p, plain), STATUS_OK);
     p.options |= SCAN_OPTION_COLOR_MATCHING;
@@ -308,7 +307,7 @@ TEST(ScannerProfiles, CarryTheSimulatedSensorsPrimaries) {
 
 INSTANTIATE_TEST_SUITE_P(Models, ColourStack, ::testing::ValuesIn(kModels),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
-INSTANTIATE_TEST_SUITE_P(Models, ColourSwitchedOff, ::testing::ValuesIn(kRepeatableModels),
+INSTANTIATE_TEST_SUITE_P(Models, ColourSwitchedOff, ::testing::ValuesIn(kModels),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
 
 } // namespace

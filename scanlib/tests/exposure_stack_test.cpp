@@ -1,6 +1,6 @@
 // Auto exposure end to end: lib/libQFSLib.so loaded by name and driven through its exports, over
-// the real device layer and transport, on the simulated models (3 and 8, and 9 for the images of
-// the exposure pass; a model joins by one row of a models table). The slide scene exposed by auto exposure puts its sun at full scale; the negatives
+// the real device layer and transport, on the simulated models 3, 8 and 9 (a model joins by one
+// row of the models table). The slide scene exposed by auto exposure puts its sun at full scale; the negatives
 // come out with a black film base and their step wedge in order and neutral; images delivered
 // from the exposure pass are upright; the exposure caches take precedence as their table says.
 #include <gtest/gtest.h>
@@ -26,11 +26,7 @@ using pexora::test::ProgressRecorder;
 struct Model {
     std::int32_t type;
 };
-const Model kModels[] = {{3}, {8}};
-// Images delivered from the exposure pass, on every model. Model 9 joins the final-scan cases
-// above once its auto-exposed final scans reach full scale: they come out upright with a black
-// film base, but about 10 % short and with a colour cast on the negatives' wedge.
-const Model kExposurePassModels[] = {{3}, {8}, {9}};
+const Model kModels[] = {{3}, {8}, {9}};
 
 class ExposureStack : public fixtures::QfsStackTest<testing::TestWithParam<Model>> {
 protected:
@@ -189,7 +185,7 @@ TEST_P(ExposureStack, AnExposureRectangleOverTheSunMeasuresTheSun) {
 
 INSTANTIATE_TEST_SUITE_P(Models, ExposureStack, testing::ValuesIn(kModels),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
-INSTANTIATE_TEST_SUITE_P(Models, ExposurePassImages, testing::ValuesIn(kExposurePassModels),
+INSTANTIATE_TEST_SUITE_P(Models, ExposurePassImages, testing::ValuesIn(kModels),
                          [](const auto& info) { return "model" + std::to_string(info.param.type); });
 
 } // namespace

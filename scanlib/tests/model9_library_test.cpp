@@ -1,8 +1,8 @@
-// Model 9 through the scanner library on both of its buses, USB and IEEE-1394: a session that opens
-// a cold scanner calibrates it and fills the base data, which an independent reader finds where it
-// belongs, and a warm scanner with its files opens without calibrating; both buses deliver the
-// same images; scans the device must refuse end with the device's code before anything is
-// scanned. The device layer runs on a manual clock, so the lamp warm-up passes at once.
+// Model 9 through the scanner library on both of its buses, USB and IEEE-1394: both buses deliver
+// the same images; scans the device must refuse end with the device's code before anything is
+// scanned; an 8-bit scan through the device's tables matches a 16-bit one through the host's.
+// The device layer runs on a manual clock, so the lamp warm-up passes at once (the opening of a
+// cold and a warm scanner runs through the exports on the real clock: model9_exports_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "built_in_device_layer.h"
-#include "devicelayer/usb/tests/base_data_reader.h"
 #include "final_scan.h"
 #include "live_workers.h"
 #include "pexora/sim_control.h"
@@ -29,7 +28,6 @@
 namespace pexora::scanlib {
 namespace {
 
-namespace fs = std::filesystem;
 using fixtures::Bus;
 using fixtures::finalScan;
 using pexora::test::ProgressRecorder;
@@ -91,7 +89,6 @@ struct Model9Session {
         return n;
     }
     std::size_t logMark() const { return control.log(path).size(); }
-    fs::path modelFolder() const { return home.home() / "PQ_Kestrel2"; }
 
     ~Model9Session() {
         if (!library) return;
@@ -111,43 +108,6 @@ struct Model9Session {
 std::string busName(const ::testing::TestParamInfo<Bus>& info) { return info.param == Bus::Usb ? "Usb" : "Ieee1394"; }
 
 class Model9Library : public ::testing::TestWithParam<Bus> {};
-
-// The base data as an independent reader finds it: the reference values at 0, the four dark
-// planes at 8, the three gain planes at 24,008 and nine infrared tables at 48,008 + 6,000 k.
-std::map<std::string, std::vector<long long>> readBaseData(const fs::path& file) {
-    const auto reading = devicelayer::usb::test::ReadBaseDataIndependently(MODEL9_BASE_DATA_READER, file);
-    EXPECT_EQ(reading.exitCode, 0) << reading.output;
-    return reading.values;
-}
-
-TEST_P(Model9Library, AColdScannerCalibratesWhenItsSessionOpensAndAWarmOneWithItsFilesDoesNot) {
-    Model9Session s;
-    ASSERT_NO_FATAL_FAILURE(s.start("holder=strip&motion=0", GetParam()));
-    ASSERT_EQ(s.open(), STATUS_OK);
-    EXPECT_EQ(s.commands("[28 00 62"), 9) << "nine reference passes";
-    EXPECT_GE(s.commands("[28 00 71"), 2) << "the lamp measured until it is steady";
-    for (const char* f : {"dark.bin", "white.bin", "darkAvg.bin", "whiteAvg.bin", "IRwhiteAvg.bin"})
-        EXPECT_TRUE(fs::exists(s.modelFolder() / "Prefs" / "Calibration" / f)) << f;
-    ASSERT_EQ(s.close(), STATUS_OK);  // saves the base data
-
-    auto read = readBaseData(s.modelFolder() / "Prefs" / "PQ_Kestrel2_Base.dat");
-    EXPECT_EQ(read["ref"], (std::vector<long long>{30000, 31000, 32000, 28000})) << "the device information's values";
-    ASSERT_EQ(read["dark"].size(), 8u);
-    ASSERT_EQ(read["gain"].size(), 6u);
-    ASSERT_EQ(read["irmin"].size(), 18u);
-    for (std::size_t c = 0; c < 4; ++c) {
-        // Dark levels as the calibration flattened them: small, and never all zero.
-        EXPECT_GT(read["dark"][2 * c + 1], 0) << "dark plane " << c;
-        EXPECT_LT(read["dark"][2 * c + 1], 2688LL * 4096) << "dark plane " << c;
-    }
-    for (std::size_t c = 0; c < 3; ++c) EXPECT_GE(read["gain"][2 * c + 1], 2688LL * 0x4000) << "gain plane " << c;
-    for (std::size_t k = 0; k < 9; ++k) EXPECT_GT(read["irmin"][2 * k + 1], 0) << "infrared table " << k;
-
-    const std::size_t from = s.logMark();
-    ASSERT_EQ(s.open(), STATUS_OK);
-    EXPECT_EQ(s.commands("[28 00 62", from), 0) << "a warm scanner with its files does not calibrate";
-    EXPECT_EQ(s.commands("[28 00 71", from), 0);
-}
 
 // What the device refuses reaches the host as the device's code, before any scan command.
 TEST_P(Model9Library, ScansTheDeviceRefusesEndWithItsCodeBeforeAnythingIsScanned) {
@@ -196,11 +156,10 @@ TEST_P(Model9Library, ScansTheDeviceRefusesEndWithItsCodeBeforeAnythingIsScanned
 // positive film the lift of the dark end) followed by the host's table, whichever end applies
 // them: a 16-bit scan that asks for the same tables gets them applied here, and the raw 16-bit
 // scan of the window goes through neither. At full resolution the driver resamples nothing after
-// the device's tables, so the 8-bit scan is the 16-bit one through the same tables within 2.
+// the device's tables; at 705 dpi a final scan reads 1410 lines per inch, and the driver averages
+// them down after the device's tables, in 8 bits, truncating across and then down. On the barn's
+// smooth wall either way the 8-bit scan is the 16-bit one through the same tables within 2.
 TEST_P(Model9Library, AnEightBitFinalScanThroughTheDeviceTablesMatchesTheSixteenBitScanThroughThemOnTheHost) {
-    Model9Session s;
-    ASSERT_NO_FATAL_FAILURE(s.start("holder=strip&warmup=0&motion=0&pattern=scene&dust=0&noise=0", GetParam()));
-    ASSERT_NO_FATAL_FAILURE(s.openAndInitialise());
     std::array<std::vector<std::uint8_t>, 3> tables;
     for (std::size_t c = 0; c < 3; ++c) {
         tables[c].resize(65536);
@@ -210,43 +169,50 @@ TEST_P(Model9Library, AnEightBitFinalScanThroughTheDeviceTablesMatchesTheSixteen
             tables[c][i] = static_cast<std::uint8_t>(std::lround(255.0 * y));
         }
     }
-    const ScanJobParams raw = finalScan(800, 2400, 160, 60, 2820);  // the barn's wall at full resolution
-    ScanJobParams wide = raw;
-    wide.options |= SCAN_OPTION_TONE_TABLES;
-    for (std::size_t c = 0; c < 3; ++c) wide.toneTables[c] = {tables[c].data(), TABLE_SIZE_65536, 0};
-    ScanJobParams narrow = wide;
-    narrow.bytesPerSample = 1;
-
-    ProgressRecorder rawHost, wideHost, narrowHost;
-    ScanJobParams p = raw;
-    ASSERT_EQ(s.act(ACTION_SCAN, &p, rawHost), STATUS_OK);
-    std::size_t from = s.logMark();
-    ASSERT_EQ(s.act(ACTION_SCAN, &wide, wideHost), STATUS_OK);
-    EXPECT_EQ(s.commands("[2A 00 81", from), 0) << "a 16-bit scan keeps its tables on the host";
-    from = s.logMark();
-    ASSERT_EQ(s.act(ACTION_SCAN, &narrow, narrowHost), STATUS_OK);
-    EXPECT_EQ(s.commands("[2A 00 81", from), 3) << "a gamma table per channel";
-
-    const auto r = rawHost.image(), w = wideHost.image(), n = narrowHost.image();
-    ASSERT_EQ(w.bytes.size(), r.bytes.size());
-    ASSERT_EQ(n.bytes.size() * 2, w.bytes.size());
     std::vector<std::uint16_t> lift(65536);
     ToneCurveBuilder().positiveCurve({lift.data(), TABLE_SIZE_65536, 4}, 100);
     auto sample = [](const std::vector<std::uint8_t>& b, std::size_t i) {
         return static_cast<std::uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
     };
-    int worst = 0;
-    std::set<int> levels;
-    for (std::size_t i = 0; i < n.bytes.size(); ++i) {
-        const std::size_t c = i % 3;
-        // The same exposure on both roads: the raw sample through the film's curve and the
-        // host's table (its 8-bit entries widened by 257) is what the 16-bit road delivers.
-        ASSERT_EQ(sample(w.bytes, i), 257 * tables[c][lift[sample(r.bytes, i)]]) << "sample " << i;
-        worst = std::max(worst, std::abs(int{n.bytes[i]} - int{tables[c][lift[sample(r.bytes, i)]]}));
-        levels.insert(n.bytes[i]);
+    for (const std::int16_t resolution : {2820, 705}) {
+        SCOPED_TRACE(std::to_string(resolution) + " dpi");
+        Model9Session s;
+        ASSERT_NO_FATAL_FAILURE(s.start("holder=strip&warmup=0&motion=0&pattern=scene&dust=0&noise=0", GetParam()));
+        ASSERT_NO_FATAL_FAILURE(s.openAndInitialise());
+        // The same stretch of the wall at either resolution.
+        const ScanJobParams raw = finalScan(800 * resolution / 2820, 2400 * resolution / 2820, 160, 60, resolution);
+        ScanJobParams wide = raw;
+        wide.options |= SCAN_OPTION_TONE_TABLES;
+        for (std::size_t c = 0; c < 3; ++c) wide.toneTables[c] = {tables[c].data(), TABLE_SIZE_65536, 0};
+        ScanJobParams narrow = wide;
+        narrow.bytesPerSample = 1;
+
+        ProgressRecorder rawHost, wideHost, narrowHost;
+        ScanJobParams p = raw;
+        ASSERT_EQ(s.act(ACTION_SCAN, &p, rawHost), STATUS_OK);
+        std::size_t from = s.logMark();
+        ASSERT_EQ(s.act(ACTION_SCAN, &wide, wideHost), STATUS_OK);
+        EXPECT_EQ(s.commands("[2A 00 81", from), 0) << "a 16-bit scan keeps its tables on the host";
+        from = s.logMark();
+        ASSERT_EQ(s.act(ACTION_SCAN, &narrow, narrowHost), STATUS_OK);
+        EXPECT_EQ(s.commands("[2A 00 81", from), 3) << "a gamma table per channel";
+
+        const auto r = rawHost.image(), w = wideHost.image(), n = narrowHost.image();
+        ASSERT_EQ(w.bytes.size(), r.bytes.size());
+        ASSERT_EQ(n.bytes.size() * 2, w.bytes.size());
+        int worst = 0;
+        std::set<int> levels;
+        for (std::size_t i = 0; i < n.bytes.size(); ++i) {
+            const std::size_t c = i % 3;
+            // The same exposure on both roads: the raw sample through the film's curve and the
+            // host's table (its 8-bit entries widened by 257) is what the 16-bit road delivers.
+            ASSERT_EQ(sample(w.bytes, i), 257 * tables[c][lift[sample(r.bytes, i)]]) << "sample " << i;
+            worst = std::max(worst, std::abs(int{n.bytes[i]} - int{tables[c][lift[sample(r.bytes, i)]]}));
+            levels.insert(n.bytes[i]);
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(levels.size(), 20u) << "a scene, not a flat field";
     }
-    EXPECT_LE(worst, 2);
-    EXPECT_GT(levels.size(), 20u) << "a scene, not a flat field";
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, Model9Library, ::testing::Values(Bus::Usb, Bus::StillImage), busName);

@@ -186,7 +186,7 @@ private:
     // Model 9's own world.
     Model9World m9_;
     std::vector<std::int64_t> columns9_;  // film x of each pixel of the window
-    std::vector<double> falloff9_;        // light that reaches each pixel of the window: lamp fall-off x 0.9
+    std::vector<double> falloff9_;        // the lamp's fall-off at each pixel of the window
 
     FaultTable faults_;
     std::vector<std::string> log_;

@@ -33,8 +33,6 @@ constexpr double kColourNegativeBase[3] = {0.60, 0.28, 0.185};
 constexpr double kMonoNegativeBase = 0.85;
 constexpr double kNegativeGamma = 0.65;
 constexpr double kNegativeThreshold = 0.004;
-// What the sensor reads where the holder covers the film: its dark offset.
-constexpr double kCoveredLevel = 256.0;
 
 // Transmittance of a negative exposed to linear light e (0..1) over a base of transmittance t0.
 double negativeTransmittance(double e, double t0) {
@@ -158,7 +156,8 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
         return;
     }
     if (film_.pattern == Pattern::Flat) {
-        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), film_.level);
+        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n),
+                  static_cast<std::uint16_t>(film_.level * setup_.transmission));
         return;
     }
     const double scale = film_.scale ? film_.scale : 1;
@@ -203,16 +202,16 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
                 const double base = film_.stock == FilmStock::MonoNegative ? kMonoNegativeBase : kColourNegativeBase[channel];
                 light = negativeTransmittance(e, base);
             }
-            value = 256.0 + light * 60000.0 * gain * vignette_[i];  // dark offset + light through the film
+            value = setup_.darkOffset + light * 60000.0 * gain * vignette_[i];  // dark offset + light through the film
             if (speck) value *= 0.3;
         }
-        if (film_.opening && covered(static_cast<double>(x), static_cast<double>(row))) value = kCoveredLevel;
+        if (film_.opening && covered(static_cast<double>(x), static_cast<double>(row))) value = setup_.darkOffset;  // the holder lets no light through
         if (film_.noise) {
             const std::uint32_t h = mix(film_.seed, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(row),
                                         (std::uint64_t{sampleIndex} << 8) | static_cast<std::uint64_t>(channel));
             value += static_cast<double>(static_cast<int>(h % (2u * film_.noise + 1)) - film_.noise);
         }
-        out[i] = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
+        out[i] = static_cast<std::uint16_t>(std::clamp(value * setup_.transmission, 0.0, 65535.0));
     }
 }
 

@@ -82,6 +82,11 @@ public:
         int focusError = 0;                 // |window focus - best focus of the frame|
         double exposure[4] = {1, 1, 1, 1};  // exposure relative to nominal, per channel (R, G, B, IR)
         std::int64_t opticsWidth = 4728;    // film pixels the optics cover (vignetting)
+        // What the sensor reads without light, and the share of the light the optics pass on. A
+        // device that models its own dark level (and shows it in its dark reference) takes 0 here;
+        // the optics' loss comes before the sensor, so light beyond its range saturates it.
+        double darkOffset = 256.0;
+        double transmission = 1.0;
         std::vector<Picture> pictures;      // the exposed frames in view
     };
     FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector<std::int64_t> columns);

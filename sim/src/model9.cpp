@@ -24,10 +24,12 @@ constexpr std::uint16_t kReadQualifier = 0x0A0D;
 constexpr std::string_view kFirmwareMarker = "RQ-V2";
 
 // Light levels (red, green, blue) and dark levels in sixteenths of the 16-bit signal; the device
-// information announces their high bytes. The five values the host takes low byte first
-// (reference red, green, blue, infrared; exposure limit).
+// information announces their high bytes. The dark levels sit on whole 8-bit levels, where the
+// device's front end holds them: an 8-bit dark reference then reads as the level announced,
+// however little the signal wobbles. The five values the host takes low byte first (reference
+// red, green, blue, infrared; exposure limit).
 constexpr std::uint16_t kLightLevel[3] = {0x0C80, 0x0D00, 0x0D80};
-constexpr std::uint16_t kDarkLevel[3] = {0x0040, 0x0044, 0x0048};
+constexpr std::uint16_t kDarkLevel[3] = {0x0040, 0x0050, 0x0060};
 constexpr std::uint16_t announced(std::uint16_t level) { return static_cast<std::uint16_t>(level * 16 >> 8); }
 constexpr std::uint16_t kReferenceValues[5] = {30000, 31000, 32000, 28000, 51566};
 constexpr std::uint8_t kReferenceLines = 24;   // all colours together
@@ -36,6 +38,8 @@ constexpr int kLampPixels = 256, kLampLines = 3;  // the lamp measurement strip
 // gains is the infrared reference value over the red one, for equal exposures (the device
 // information announces both, and they are how a host takes the leak out again).
 constexpr double kRedIntoInfrared = static_cast<double>(kReferenceValues[3]) / kReferenceValues[0];
+// The share of the lamp's light that the optics pass to the sensor.
+constexpr double kOpticsTransmission = 0.9;
 // A gain of the host's shading tables: this value is 1.
 constexpr double kShadingUnit = 16384.0;
 // A gain of the three-channel device's calibration upload: this value is 1. Its reference
@@ -51,6 +55,12 @@ std::uint16_t holderCode(Holder h) {
     case Holder::None: return 255;
     default: return 0;
     }
+}
+
+// The 8-bit level nearest a 16-bit value (8.8 fixed point): a code stands for its own level, not
+// for the bottom of the interval above it, as the host reads a code k as the level k x 256.
+std::uint8_t nearestLevel(std::uint32_t value) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (value + 128) >> 8));
 }
 
 // Lamp fall-off across the optics, 1 in the middle.
@@ -190,7 +200,7 @@ std::vector<std::uint8_t> Device::reference9(std::uint8_t type) const {
                     if (type != 0x66 && (part == 1 || s == 0)) v += kLightLevel[c] * 16.0 * illumination(x);
                     if (part == 0 && s != 0) v = 0;
                     const auto word = static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
-                    if (narrow) w.u8(static_cast<std::uint8_t>(word >> 8));
+                    if (narrow) w.u8(nearestLevel(word));
                     else w.u16(m9_.config->twelveBit ? static_cast<std::uint16_t>(word >> 4) : word);
                 }
             }
@@ -653,6 +663,8 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         for (int c = 0; c < 3; ++c) setup.exposure[c] = w.exposure[static_cast<std::size_t>(c)] / 100.0;
         setup.exposure[3] = w.exposureByte / 100.0;
         setup.opticsWidth = kModel9FullResolution;
+        setup.darkOffset = 0;  // the sensor's dark level is the device's own, and its dark reference shows it
+        setup.transmission = kOpticsTransmission;
         setup.pictures = pictures9();
         const std::int64_t x0 = std::int64_t{w.x} * kModel9FullResolution / 1200;
         columns9_.resize(pixels);
@@ -660,7 +672,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         for (std::uint32_t j = 0; j < pixels; ++j) {
             // A turned window reads its line right to left.
             columns9_[j] = x0 + fullResolutionOffset(w.turned ? pixels - 1 - j : j, w.xResolution);
-            falloff9_[j] = illumination(columns9_[j]) * 0.9;
+            falloff9_[j] = illumination(columns9_[j]);
         }
         renderer_.emplace(scenario_.film, setup, columns9_);
     }
@@ -691,7 +703,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
         std::uint16_t v = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
         if (narrow) {
             const auto& g = m9_.gamma[static_cast<std::size_t>(channel < 3 ? channel : 0)];
-            out[at++] = static_cast<std::uint8_t>(g.empty() ? v >> 8 : g[v >> 8] >> 8);
+            out[at++] = nearestLevel(g.empty() ? v : g[v >> 8]);
             return;
         }
         if (twelveBit) v >>= 4;
@@ -714,7 +726,7 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
             const double v = rows[static_cast<std::size_t>(c)][j];
             if (ramp || (shaded && !hostShading && !uploadShading)) return v;
             const std::uint16_t darkLevel = kDarkLevel[std::min(c, 2)];
-            const double raw = darkLevel * 16.0 + v * falloff9_[j];
+            const double raw = std::min(darkLevel * 16.0 + v * falloff9_[j], 65535.0);  // the sensor's range
             const auto k = static_cast<std::size_t>(c);
             if (shaded && hostShading) {
                 const std::uint32_t at = w.turned ? pixels - 1 - j : j;  // the tables run left to right

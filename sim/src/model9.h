@@ -13,10 +13,11 @@
 //   and shades with them, removing its own dark level; before any such upload it shades ideally.
 //   The ramp film comes as the device's own shading leaves it, whatever the host sent;
 // - light and dark levels of the device information are the high bytes of the 16-bit levels;
-// - reference blocks come in the sample width of the window: 8-bit samples (the high bytes of
-//   the signal) for a window of 8-bit samples, as the three-channel device's reference window
-//   asks, else 16-bit words; the device information gives that width;
-// - 8-bit samples go through the host's gamma table of their channel, when it sent one;
+// - reference blocks come in the sample width of the window: 8-bit samples (the signal rounded
+//   to the nearest 8-bit level) for a window of 8-bit samples, as the three-channel device's
+//   reference window asks, else 16-bit words; the device information gives that width;
+// - 8-bit samples go through the host's gamma table of their channel, when it sent one, whose
+//   entries carry 8 bits of fraction; either way a sample is the nearest 8-bit level;
 // - a focus move is done before the device answers it; carriage moves keep it busy for a while;
 // - a pass starts where the last one ended, so passes alternate direction until a move home; a
 //   pass the host read from runs to its end even when the host stops reading early;

@@ -390,6 +390,55 @@ TEST_P(Model9, TheFrameInPlaceShowsItsPictureOnFilmBase) {
     EXPECT_GT(line.le16(168 * 6 + 4), 20000);      // blue of sky or field in the middle
 }
 
+// What the sensor reads over its dark reference is light alone: twice the exposure gives twice
+// as much, until the sensor itself is full, whatever the optics took on the way.
+TEST_P(Model9, LightOverTheDarkReferenceGrowsWithExposureUntilTheSensorIsFull) {
+    constexpr std::uint16_t kPixels = 336;
+    start("sim:model9?holder=strip&frames=6&noise=0&dust=0");
+    ASSERT_EQ(send(0x87, 0, {2, 2, 0, 0, 0, 0, 0, 0}).status, kGoodStatus);
+    settle();
+    // One line across the middle of frame 2 at 352 dpi (every eighth sensor pixel), with the
+    // infrared part so that the visible part comes unshaded.
+    auto line = [&](std::uint16_t percent) {
+        auto w = window(kPixels, 1, 352, 0x11);
+        std::fill(w.begin() + 14, w.begin() + 18, 0);
+        w[20] = 0x03, w[21] = 0x5A;
+        w[59] = static_cast<std::uint8_t>(percent >> 8), w[60] = static_cast<std::uint8_t>(percent);
+        w[61] = w[59], w[62] = w[60], w[63] = w[59], w[64] = w[60];
+        EXPECT_EQ(setWindow(w).status, kGoodStatus);
+        startScan();
+        Answer a = read(0x00, 2 * kPixels * 6);
+        EXPECT_EQ(a.status, kGoodStatus);
+        run(block({0x17}));
+        std::vector<double> visible(kPixels * 3);
+        for (std::size_t i = 0; i < visible.size(); ++i) visible[i] = a.le16(kPixels * 6 + 2 * i);
+        return visible;
+    };
+    // The dark reference: 8 lines of an infrared and a visible part of 2688 pixels of 3 samples.
+    constexpr std::size_t kRef = 2688;
+    const Answer reference = read(0x66, 8 * 2 * kRef * 3 * 2);
+    ASSERT_EQ(reference.status, kGoodStatus);
+    std::vector<double> dark(kPixels * 3);
+    for (std::size_t j = 0; j < kPixels; ++j)
+        for (std::size_t c = 0; c < 3; ++c)
+            for (std::size_t l = 0; l < 8; ++l) dark[j * 3 + c] += reference.le16(((l * 2 + 1) * kRef + 8 * j) * 6 + 2 * c) / 8.0;
+    // An image sample comes with the dark level its channel announces taken off; the reference
+    // shows the whole dark signal.
+    for (std::size_t i = 0; i < dark.size(); ++i) dark[i] -= static_cast<double>((4 + i % 3) * 0x100);
+
+    const auto once = line(50), twice = line(100);
+    int compared = 0;
+    for (std::size_t i = 0; i < once.size(); ++i) {
+        if (twice[i] > 60000) continue;
+        ++compared;
+        EXPECT_NEAR(twice[i] - dark[i], 2 * (once[i] - dark[i]), 12) << "pixel " << i / 3 << " channel " << i % 3;
+    }
+    EXPECT_GT(compared, 900);
+    const auto bright = line(400);
+    // The brightest light fills the sensor: red reads its whole range less the dark level taken off.
+    EXPECT_EQ(*std::max_element(bright.begin(), bright.end()), 65535 - 4 * 0x100) << "the brightest light fills the sensor";
+}
+
 TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
     constexpr std::uint16_t kPixels = 16;
     auto words = [](std::size_t n, std::uint16_t v) {

@@ -170,9 +170,12 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
     };
     for (const Case& c : {Case{"sim:model9?holder=strip&pattern=flat&level=40000", 0},
                           Case{"sim:model9?channels=3&holder=strip&pattern=flat&level=40000", 27}}) {
-        // Every pixel within ±0.5 % of the film's grey as the optics pass it (0.9 x 40000); the
-        // 12-bit words of the three-channel device add one step of 16.
-        double tolerance = 36000 * 0.005;
+        // Every pixel within ±0.5 % of the film's grey as the optics pass it (0.9 x 40000), on
+        // both devices. The three-channel device's reference window asks for 8-bit samples, so
+        // its white above dark is known in whole levels only (190 to 216 across the fall-off, one
+        // level 0.53 % at worst): that is good to half a level, 0.26 %, only while each 8-bit code
+        // stands for its own level and the dark reads on one.
+        const double tolerance = 36000 * 0.005;
         ASSERT_NO_FATAL_FAILURE(open(c.endpoint));
         const auto from = mark();
         ASSERT_NO_FATAL_FAILURE(calibrateCold());
@@ -202,15 +205,6 @@ TEST_F(Calibration, AFlatGreyFilmScansFlatAfterShadingOnBothConfigurations) {
                 at = end + 1;
             }
             ASSERT_EQ(expected.size(), 6u);
-            // The reference window asks for 8-bit samples, so the white above the dark is known
-            // only in whole levels (190 to 216 here across the fall-off) and a pixel's gain may be
-            // off by up to one of them: 1/190 = 0.53 %. The gains themselves come in steps of
-            // 1/1024. That, not ±0.5 %, is what this device's calibration can reach.
-            const auto white = pexora::testing::readBytes(dir / "white.block"), dark = pexora::testing::readBytes(dir / "dark.block");
-            int span = 255;
-            for (std::size_t i = 0; i < 3u * 2688; ++i) span = std::min(span, white[i] - dark[i]);
-            ASSERT_GT(span, 100);
-            tolerance = 36000.0 / span + 16;
             for (int q = 0; q < 3; ++q) {
                 const std::string cdb = "[2A 00 82 00 00 0" + std::to_string(q) + " 00 15 00 00]";
                 std::vector<std::string> sends;

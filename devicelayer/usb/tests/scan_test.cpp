@@ -416,7 +416,7 @@ TEST_F(Scan, LinesTheDeviceReadsInTheReverseFormAreMirroredUprightForEveryPixelW
         const int first = c.window.bitsPerPixel == 24 ? mirrored[0] : sample(mirrored, 0);
         int expected = c.window.imageType == 2 ? rampValue(x0, y0, 1) : rampValue(x0, y0, 0);
         if (std::string_view(c.endpoint).find("channels=3") != std::string_view::npos) expected &= 0xFFF0;  // 12-bit words
-        EXPECT_EQ(first, c.window.bitsPerPixel == 24 ? expected >> 8 : expected) << c.what;
+        EXPECT_EQ(first, c.window.bitsPerPixel == 24 ? std::min(255, (expected + 128) >> 8) : expected) << c.what;  // the nearest 8-bit level
     }
 }
 

@@ -160,7 +160,8 @@ TEST_P(UsbFaces, DeviceInformationAndNonVolatileDataArriveInHostOrder) {
     ASSERT_EQ(core().ReadDeviceInfo(0, info), 1);
     EXPECT_EQ(le16(info, 0), 2688);
     EXPECT_EQ(le16(info, 9), 0x00C8);   // light levels
-    EXPECT_EQ(le16(info, 19), 0x0004);  // dark levels, big-endian on the wire like the light levels
+    for (int c = 0; c < 3; ++c)         // dark levels, big-endian on the wire like the light levels
+        EXPECT_EQ(le16(info, 15 + 2 * c), 4 + c);
     EXPECT_EQ(le16(info, 21), 30000);   // passed on as the device sent them
     EXPECT_EQ(le16(info, 29), 51566);
     std::array<std::uint8_t, kNonVolatileLength> nvm{};

@@ -274,14 +274,27 @@ std::vector<Spread> Spreads(const pexora::test::ProgressRecorder::Image& image) 
 }
 
 TEST_P(UsbScannerTest, ColourInfraredScanIsFlatOnFlatFilmAndItsInfraredPlaneShowsTheDust) {
+    // Lines across the whole width, through the lamp's fall-off: colour planes flat within ±0.5 %
+    // whether the device shades them with the host's tables or the host corrects them, the
+    // infrared plane within 2 %.
     ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&pattern=flat&level=40000&dust=0"));
-    pexora::test::ProgressRecorder flat;
-    ASSERT_EQ(scan(Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR_INFRARED), flat), STATUS_OK);
-    const auto spreads = Spreads(flat.image());
-    ASSERT_EQ(spreads.size(), 4u);
-    for (std::size_t c = 0; c < 4; ++c) {
-        EXPECT_GT(spreads[c].mean, 1000) << c;
-        EXPECT_LE(spreads[c].deviation, spreads[c].mean * (c < 3 ? 0.005 : 0.02)) << c;
+    for (const std::int32_t kind : {SCAN_KIND_COLOUR, SCAN_KIND_COLOUR_INFRARED}) {
+        for (const std::int16_t resolution : {352, 705, 2820}) {
+            BaseScanParams p = Params(BASE_SCAN_FINAL, kind);
+            p.resolution = resolution;
+            p.pixelsPerLine = 2688 * resolution / 2820 / 4 * 4;  // whole frame widths of the ratio
+            p.lineCount = 4;
+            p.windowX = 0, p.windowY = 100;
+            pexora::test::ProgressRecorder flat;
+            ASSERT_EQ(scan(p, flat), STATUS_OK);
+            const auto spreads = Spreads(flat.image());
+            ASSERT_EQ(spreads.size(), kind == SCAN_KIND_COLOUR ? 3u : 4u);
+            for (std::size_t c = 0; c < spreads.size(); ++c) {
+                EXPECT_GT(spreads[c].mean, 1000) << c;
+                EXPECT_LE(spreads[c].deviation, spreads[c].mean * (c < 3 ? 0.005 : 0.02))
+                    << "kind " << kind << " at " << resolution << " dpi, channel " << c;
+            }
+        }
     }
     layer_->DeleteScanner(0);
 

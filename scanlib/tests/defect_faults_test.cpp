@@ -4,106 +4,20 @@
 // is busy, and in every case each buffer goes back to the host and every worker is gone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <memory>
 #include <string>
 
-#include "final_scan.h"
-#include "platform/module.h"
-#include "real_device_layer.h"
+#include "defect_faults_fixture.h"
 #include "scanlib/core/jobs/job_records.h"
-#include "scanlib/core/controller/scan_job_controller.h"
-#include "scanlib/core/session/scanner_library.h"
-#include "simulated_scanner.h"
-#include "tests/support/host_services.h"
 
 namespace pexora::scanlib {
 namespace {
 
+using fixtures::DefectFaults;
+using fixtures::finalWindow;
+using fixtures::prescan;
 using pexora::test::ProgressRecorder;
-
-constexpr const char* kFailingKit = "PxScanlibFailingDice";
-
-class FailingKit {
-public:
-    FailingKit() : module_(platform::Module::load(kFailingKit)) {
-        set_ = module_.bind<void (*)(const char*, std::int32_t, std::int32_t, std::int32_t)>("PxFailingDiceSet");
-    }
-    explicit operator bool() const { return set_ != nullptr; }
-    void fail(const char* entry, std::int32_t occurrence, std::int32_t result) const { set_(entry, occurrence, result, 0); }
-    void slowProcess(std::int32_t ms) const { set_("", 0, 0, ms); }
-    void none() const { set_("", 0, 0, 0); }
-
-private:
-    platform::Module module_;
-    void (*set_)(const char*, std::int32_t, std::int32_t, std::int32_t) = nullptr;
-};
-
-class DefectFaults : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(kit_) << "lib/" << kFailingKit;
-        kit_.none();
-        fixtures::configureSimulatedScanner(home_, 8, scenario());
-        ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api_));
-        library_ = std::make_unique<ScannerLibrary>(api_);
-        library_->setKitFiles({kFailingKit, ""});
-        ScanJobController::install(*library_);
-        ASSERT_EQ(library_->libInit(), 0);
-        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);
-        const HostCallbacks host = pexora::test::hostCallbacks();
-        ASSERT_EQ(library_->newScanner(0, &host), STATUS_OK);
-        ProgressRecorder warmUp;
-        ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
-        warmUp.attachTo(request);
-        ASSERT_EQ(library_->action(0, &request), STATUS_OK);
-    }
-    virtual std::string scenario() const {
-        return "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=1";
-    }
-    void TearDown() override {
-        kit_.none();
-        if (library_) {
-            EXPECT_EQ(library_->deleteScanner(0), 0);
-            library_->libEnd();
-            library_.reset();
-        }
-        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
-        fixtures::resetSimulator(sim_);
-    }
-
-    // Runs the job; after it every job buffer is back and no worker is left.
-    StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
-        const std::size_t held = ledger_.outstanding().size();
-        ActionRequest request{action, &p, nullptr, 0};
-        host.attachTo(request);
-        const StatusCode status = library_->action(0, &request);
-        EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(ledger_.outstanding().size(), held) << "blocks of the job still held";
-        return status;
-    }
-    void forgetFrame() { library_->session(0)->modelData.iceFilmTable.fill(0); }
-
-    FailingKit kit_;
-    fixtures::TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    platform::Module sim_;
-    DeviceLayerApi api_;
-    std::unique_ptr<ScannerLibrary> library_;
-};
-
-ScanJobParams prescan() {
-    ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
-    p.options = SCAN_OPTION_ICE;
-    return p;
-}
-
-ScanJobParams finalWindow() {
-    ScanJobParams p = fixtures::finalScan(200, 300, 160, 120, 1200);
-    p.options = SCAN_OPTION_ICE;
-    return p;
-}
 
 TEST_F(DefectFaults, KitFailuresEndTheJobWithTheirStatus) {
     struct Case {
@@ -166,17 +80,39 @@ TEST_F(DefectFaults, ACancelAtAnyCallbackEndsTheJobWith8) {
     }
 }
 
+// Cancels at the first block of image lines and notes when.
+class CancelAtFirstBlock : public ProgressRecorder {
+public:
+    ~CancelAtFirstBlock() override { detach(); }
+    std::int64_t cancelledAt() const { return cancelledAt_.load(); }
+
+protected:
+    std::int32_t handle(std::int32_t status, void* info, std::uint64_t callNumber) override {
+        if (info && static_cast<const ProgressInfo*>(info)->hasData && cancelledAt_.load() == 0) {
+            cancelAtCall(callNumber);
+            cancelledAt_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        }
+        return ProgressRecorder::handle(status, info, callNumber);
+    }
+
+private:
+    std::atomic<std::int64_t> cancelledAt_{0};
+};
+
 TEST_F(DefectFaults, AStopReachesTheStageThreadWhileTheKitWorks) {
     ProgressRecorder first;
     ASSERT_EQ(run(ACTION_SCAN, finalWindow(), first), STATUS_OK);  // the frame's pre-pass is done
-    kit_.slowProcess(150);  // each strip keeps the kit busy well beyond a queue wait
-    ProgressRecorder host;
-    host.cancelAtCall(4);
-    const auto start = std::chrono::steady_clock::now();
+    // Each strip keeps the kit at work for 40 further calls of 25 ms, a second in which it asks
+    // for no buffer: the host cancels at the first corrected block, as the kit starts on the next.
+    kit_.slowStrips(25, 40);
+    CancelAtFirstBlock host;
     EXPECT_EQ(run(ACTION_SCAN, finalWindow(), host), STATUS_CANCELLED);
-    const auto took = std::chrono::steady_clock::now() - start;
-    // Without a stop between strips the kit would finish all of them first.
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    ASSERT_NE(host.cancelledAt(), 0);
+    // The stage thread ends the kit on its way out.
+    const auto reached = std::chrono::nanoseconds(kit_.lastEnd() - host.cancelledAt());
+    EXPECT_LT(reached, std::chrono::milliseconds(500));
 }
 
 } // namespace

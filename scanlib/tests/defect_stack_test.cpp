@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "defect_images.h"
 #include "final_scan.h"
 #include "qfs_lib_exports.h"
 #include "qfs_stack_test.h"
@@ -26,87 +27,9 @@ namespace pexora::scanlib {
 namespace {
 
 using pexora::test::ProgressRecorder;
-using Image = ProgressRecorder::Image;
+using namespace fixtures::defect_images;
 
 constexpr const char* kScene = "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&seed=7";
-
-std::uint32_t sampleAt(const Image& image, std::int32_t x, std::int32_t y, int c) {
-    const std::size_t i = (static_cast<std::size_t>(y) * image.pixelsPerLine + x) * image.channels + c;
-    return image.bytesPerSample == 2 ? image.bytes[2 * i] | (image.bytes[2 * i + 1] << 8) : image.bytes[i];
-}
-
-bool sameGeometry(const Image& a, const Image& b) {
-    return a.pixelsPerLine == b.pixelsPerLine && a.lines == b.lines && a.channels == b.channels &&
-           a.bytesPerSample == b.bytesPerSample && a.bytes.size() == b.bytes.size();
-}
-
-// Against the reference's mean level, so that passes of different gain compare fairly.
-double psnr(const Image& a, const Image& b) {
-    double peak = 0, sum = 0;
-    for (std::size_t i = 0; i < b.bytes.size() / 2; ++i) peak += double(b.bytes[2 * i] | (b.bytes[2 * i + 1] << 8));
-    peak /= static_cast<double>(b.bytes.size() / 2);
-    const std::size_t n = a.bytes.size() / 2;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = double(a.bytes[2 * i] | (a.bytes[2 * i + 1] << 8)) - double(b.bytes[2 * i] | (b.bytes[2 * i + 1] << 8));
-        sum += d * d;
-    }
-    const double mse = sum / static_cast<double>(n);
-    return mse == 0 ? 200.0 : 10.0 * std::log10(peak * peak / mse);
-}
-
-// Pixels the dust touches: where the dusty plain scan differs from the clean one, grown by reach.
-std::vector<bool> dustMask(const Image& dusty, const Image& clean, int reach) {
-    const std::int32_t w = dusty.pixelsPerLine, h = dusty.lines;
-    std::vector<bool> speck(static_cast<std::size_t>(w) * h), grown(speck.size());
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (sampleAt(dusty, x, y, c) != sampleAt(clean, x, y, c)) speck[static_cast<std::size_t>(y) * w + x] = true;
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) {
-            if (!speck[static_cast<std::size_t>(y) * w + x]) continue;
-            for (int dy = -reach; dy <= reach; ++dy)
-                for (int dx = -reach; dx <= reach; ++dx) {
-                    const std::int32_t gx = x + dx, gy = y + dy;
-                    if (gx >= 0 && gy >= 0 && gx < w && gy < h) grown[static_cast<std::size_t>(gy) * w + gx] = true;
-                }
-        }
-    return grown;
-}
-
-struct Comparison {
-    std::int64_t outsideDiffering = 0;  // pixels outside the dust that differ from the clean scan
-    std::int64_t outside = 0;
-    std::int64_t masked = 0;
-};
-
-Comparison compareOutside(const Image& corrected, const Image& clean, const std::vector<bool>& mask) {
-    Comparison r;
-    for (std::int32_t y = 0; y < corrected.lines; ++y)
-        for (std::int32_t x = 0; x < corrected.pixelsPerLine; ++x) {
-            if (mask[static_cast<std::size_t>(y) * corrected.pixelsPerLine + x]) {
-                ++r.masked;
-                continue;
-            }
-            ++r.outside;
-            for (int c = 0; c < 3; ++c)
-                if (sampleAt(corrected, x, y, c) != sampleAt(clean, x, y, c)) {
-                    ++r.outsideDiffering;
-                    break;
-                }
-        }
-    return r;
-}
-
-// Samples of a more than one unit away from b's.
-std::size_t samplesOffByMoreThanOne(const Image& a, const Image& b) {
-    std::size_t off = 0;
-    for (std::int32_t y = 0; y < a.lines; ++y)
-        for (std::int32_t x = 0; x < a.pixelsPerLine; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(sampleAt(a, x, y, c)) - int(sampleAt(b, x, y, c))) > 1) ++off;
-    return off;
-}
 
 class DefectStack : public fixtures::QfsStackTest<testing::Test> {
 protected:
@@ -338,18 +261,9 @@ TEST_F(DefectStack, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSu
     ASSERT_EQ(act(ACTION_SCAN, &window, host), STATUS_OK);
     const Image image = host.image();
     ASSERT_EQ(image.lines, 876);
-    std::int64_t coveredBright = 0, covered = 0;
-    for (std::int32_t y = 0; y < image.lines; ++y)
-        for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
-            const bool edge = x < marginX - 3 || x >= image.pixelsPerLine - marginX + 3 || y < marginY - 3 ||
-                              y >= image.lines - marginY + 3;
-            if (!edge) continue;
-            ++covered;
-            for (int c = 0; c < 3; ++c)
-                if (sampleAt(image, x, y, c) >= 1000) ++coveredBright;
-        }
-    EXPECT_GT(covered, 4 * 876);
-    EXPECT_EQ(coveredBright, 0) << "of " << covered << " covered pixels";
+    const Covered covered = coveredPixels(image, marginX, marginY);
+    EXPECT_GT(covered.pixels, 4 * 876);
+    EXPECT_EQ(covered.bright, 0) << "of " << covered.pixels << " covered pixels";
     // and the picture begins beyond the opening's edge.
     EXPECT_GT(sampleAt(image, 295, 438, 1), 3000u);
 }

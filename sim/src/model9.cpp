@@ -720,7 +720,8 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
             const std::int64_t row = y0 + fullResolutionOffset(windowRow, w.yResolution);
             renderer_->render(row, c, sample, rows[static_cast<std::size_t>(c)]);
         }
-        // Unshaded, the signal keeps the lamp's fall-off and the dark level, and red leaks into infrared.
+        // Unshaded, the signal keeps the lamp's fall-off and each pixel's dark residual, and red leaks
+        // into infrared.
         auto signal = [&](int c, std::uint32_t j) {
             const double v = rows[static_cast<std::size_t>(c)][j];
             if (ramp || (shaded && !hostShading && !uploadShading)) return v;
@@ -736,11 +737,14 @@ Device::Outcome Device::image9(std::uint32_t length, std::span<std::uint8_t> dat
                 const auto x = static_cast<std::size_t>(std::clamp<std::int64_t>(columns9_[j], 0, static_cast<std::int64_t>(gains.size()) - 1));
                 return (raw - darkLevel * 16.0) * gains[x] / kUploadGainUnit;
             }
-            if (c != 3) return raw;
+            // The device takes the dark level it announces off every image sample, shaded or not;
+            // what the host's tables or its own correction take off is the rest of each pixel's.
+            const double offset = static_cast<double>(announced(darkLevel) << 8);
+            if (c != 3) return raw - offset;
             // The infrared row takes half the light of a colour row, and the red light of its
             // exposure leaks in.
             const double redLight = rows[0][j] * falloff9_[j] / (w.exposure[0] / 100.0);
-            return darkLevel * 16.0 + v * falloff9_[j] / 2 + kRedIntoInfrared * redLight * (w.exposureByte / 100.0);
+            return darkLevel * 16.0 - offset + v * falloff9_[j] / 2 + kRedIntoInfrared * redLight * (w.exposureByte / 100.0);
         };
         for (int part = 0; part < w.parts(); ++part) {
             const bool infraredPart = w.infrared && part == 0;

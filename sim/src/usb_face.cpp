@@ -47,7 +47,8 @@ UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& mo
         if (outcome.sense) pendingSense_ = outcome.sense;
         usbPhase_ = UsbPhase::Status;
         moved = static_cast<std::uint32_t>(data.size());
-        appendLog(usbCdb_, DataDir::Out, data.size(), outcome, usbInjected_ ? usbNote_ + ", data out" : "usb data out",
+        // The note names a fault that matched the command block, whatever its effect.
+        appendLog(usbCdb_, DataDir::Out, data.size(), outcome, usbNote_ == "usb" ? "usb data out" : usbNote_ + ", data out",
                   data);
         usbInjected_.reset();
         return UsbResult::Ok;

@@ -369,7 +369,7 @@ TEST_P(Model9, InfraredPartComesFirstAndUnshaded) {
     EXPECT_EQ(a.le16(2), 0);
     EXPECT_EQ(a.le16(4), 0);
     EXPECT_GT(a.le16(0), 0);
-    // The visible part is unshaded: fall-off and dark level move it off the film's grey.
+    // The visible part is unshaded: the lamp's fall-off moves it off the film's grey.
     EXPECT_NE(a.le16(kPixels * 6), 40000);
     EXPECT_EQ(read(0x00, kPixels * 6).code(), 0x052400u);  // a line is both of its parts
 }
@@ -422,6 +422,9 @@ TEST_P(Model9, LightOverTheDarkReferenceGrowsWithExposureUntilTheSensorIsFull) {
     for (std::size_t j = 0; j < kPixels; ++j)
         for (std::size_t c = 0; c < 3; ++c)
             for (std::size_t l = 0; l < 8; ++l) dark[j * 3 + c] += reference.le16(((l * 2 + 1) * kRef + 8 * j) * 6 + 2 * c) / 8.0;
+    // An image sample comes with the dark level its channel announces taken off; the reference
+    // shows the whole dark signal.
+    for (std::size_t i = 0; i < dark.size(); ++i) dark[i] -= static_cast<double>((4 + i % 3) * 0x100);
 
     const auto once = line(50), twice = line(100);
     int compared = 0;
@@ -432,7 +435,8 @@ TEST_P(Model9, LightOverTheDarkReferenceGrowsWithExposureUntilTheSensorIsFull) {
     }
     EXPECT_GT(compared, 900);
     const auto bright = line(400);
-    EXPECT_EQ(*std::max_element(bright.begin(), bright.end()), 65535) << "the brightest light fills the sensor";
+    // The brightest light fills the sensor: red reads its whole range less the dark level taken off.
+    EXPECT_EQ(*std::max_element(bright.begin(), bright.end()), 65535 - 4 * 0x100) << "the brightest light fills the sensor";
 }
 
 TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
@@ -449,14 +453,14 @@ TEST_P(Model9, HostTablesShadeAndMapTheSamples) {
     const Answer unshaded = read(0x00, 2 * kPixels * 6);
     ASSERT_EQ(unshaded.status, kGoodStatus);
     run(block({0x17}));
-    // ... less the dark level its channel announces is what a scan without it gives through
-    // gains of 1 and no residual dark.
+    // ... is what a scan without it gives through gains of 1 and no residual dark: the device
+    // takes its announced dark level off both.
     for (std::uint16_t q = 0; q < 6; ++q) ASSERT_EQ(send(0x82, q, words(kPixels, q < 3 ? 16384 : 0)).status, kGoodStatus);
     ASSERT_EQ(setWindow(window(kPixels, 1, 705)).status, kGoodStatus);
     ASSERT_NO_FATAL_FAILURE(startScan());
     const Answer shaded = read(0x00, kPixels * 6);
     ASSERT_EQ(shaded.status, kGoodStatus);
-    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at) - (4 + at / 2 % 3) * 0x100) << at;
+    for (std::size_t at : {0u, 2u, 4u, 15u * 6}) EXPECT_EQ(shaded.le16(at), unshaded.le16(kPixels * 6 + at)) << at;
     run(block({0x17}));
 
     // 8-bit samples go through the gamma table of their channel.

@@ -31,6 +31,11 @@ StatusCode prepassScan(const DefectPrepassJob& job, const ScanJobParams& prescan
     const ActionRequest request{ACTION_BASE_SCAN, &pass, collectStripLines, reinterpret_cast<intptr_t>(&collector)};
     StatusCode result = device.action(job.index, &request);
     if (result == STATUS_OK && collector.linesStored != static_cast<std::uint32_t>(pass.lineCount)) result = STATUS_FAILED;
+    // The lines stand as they came; the kit takes them in the model's line order (bottom first on a
+    // model with mirrored lines), so a pass that ran the other way is turned.
+    const bool mirroredModel = job.stage.facts->ext.modelFlags[MODEL_FLAG_MIRRORED_LINES] != 0;
+    if (result == STATUS_OK && (collector.bottomUp != 0) != mirroredModel)
+        flipBlockVertically(pass.pixelsPerLine, pass.lineCount, 8, destination);
     // The image pass follows at the same frame: only a failed pre-pass sends the carriage home.
     if (result != STATUS_OK && job.returnHome) (void)job.returnHome();
     return result;

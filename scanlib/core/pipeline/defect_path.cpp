@@ -14,6 +14,7 @@ namespace pexora::scanlib {
 
 namespace {
 
+constexpr std::int32_t kInputBytesPerPixel = 8;  // red, green, blue, infrared
 constexpr std::int32_t kOutputBytesPerPixel = 6;
 
 // Detaches a queue from the path's wake-up when the path ends.
@@ -73,6 +74,11 @@ StatusCode runDefectCorrectionPass(WorkerThread& thread, LineWorkerContext& ctx,
         }
         worker.resume();
         std::int32_t handed = 0, doneIce = 0;
+        // The kit works in the model's line order, in which the frame's opening is measured and
+        // kept: bottom first on a model with mirrored lines, else top first. A pass that ran the
+        // other way in one block (a preview that started from the far end) is turned before the
+        // kit sees it; a pass of several blocks comes in the order it ran.
+        const bool mirroredModel = path.stage->facts->ext.modelFlags[MODEL_FLAG_MIRRORED_LINES] != 0;
         bool reversed = false;
         for (;;) {
             if (thread.isStopRequested()) {
@@ -83,16 +89,20 @@ StatusCode runDefectCorrectionPass(WorkerThread& thread, LineWorkerContext& ctx,
             bool moved = false;
             if (handed < height)
                 if (std::optional<LineRecord> record = ctx.lineQueue->tryPop()) {
+                    reversed = record->reversed != 0;
+                    if (reversed != mirroredModel && record->lineCount == height) {
+                        flipBlockVertically(geometry.cropWidth, height, kInputBytesPerPixel, record->buffer);
+                        reversed = mirroredModel;
+                    }
                     iceInput.push(record->buffer);
                     handed += record->lineCount;
-                    reversed = record->reversed != 0;
                     moved = true;
                 }
             if (std::optional<std::uint8_t*> buffer = iceOutput.tryPop()) {
                 const std::int32_t n = std::min(linesPerBuffer, height - doneIce);
                 const bool last = doneIce + n >= height;
-                // The kit saw the lines as they came; a pass that ran bottom first gave it the
-                // frame upside down, so each corrected block is turned and numbered from the top.
+                // A pass the kit saw bottom first gave it the frame upside down: each corrected
+                // block is turned and numbered from the top.
                 std::int32_t firstLine = doneIce;
                 if (reversed) {
                     flipBlockVertically(geometry.cropWidth, n, kOutputBytesPerPixel, *buffer);

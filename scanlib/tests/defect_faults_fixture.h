@@ -1,0 +1,121 @@
+// The defect-correction road over the real device layer, transport and simulated model 8, with
+// the library built into the test and a defect-correction kit that fails on demand (it forwards
+// to the stand-in kit): a session opened and warmed up, and jobs that leave no worker and no job
+// buffer behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "final_scan.h"
+#include "platform/module.h"
+#include "real_device_layer.h"
+#include "scanlib/core/controller/scan_job_controller.h"
+#include "scanlib/core/session/scanner_library.h"
+#include "simulated_scanner.h"
+#include "tests/support/host_services.h"
+
+namespace pexora::scanlib::fixtures {
+
+using pexora::test::ProgressRecorder;
+
+// Runs a job on scanner 0; after it every job buffer is back with the host and no worker is left.
+inline StatusCode runLeavingNothing(ScannerLibrary& library, const pexora::test::MemoryLedger& ledger, ActionCode action,
+                                    ScanJobParams p, ProgressRecorder& host) {
+    const std::size_t held = ledger.outstanding().size();
+    ActionRequest request{action, &p, nullptr, 0};
+    host.attachTo(request);
+    const StatusCode status = library.action(0, &request);
+    EXPECT_EQ(library.workers().size(), 0u);
+    EXPECT_EQ(ledger.outstanding().size(), held) << "blocks of the job still held";
+    return status;
+}
+
+inline constexpr const char* kFailingKit = "PxScanlibFailingDice";
+
+class FailingKit {
+public:
+    FailingKit() : module_(platform::Module::load(kFailingKit)) {
+        set_ = module_.bind<void (*)(const char*, std::int32_t, std::int32_t)>("PxFailingDiceSet");
+        slowStrips_ = module_.bind<void (*)(std::int32_t, std::int32_t)>("PxFailingDiceSlowStrips");
+        lastEnd_ = module_.bind<std::int64_t (*)()>("PxFailingDiceLastEnd");
+    }
+    explicit operator bool() const { return set_ && slowStrips_ && lastEnd_; }
+    void fail(const char* entry, std::int32_t occurrence, std::int32_t result) const { set_(entry, occurrence, result); }
+    // Each strip takes `slices` further calls of `ms` each, asking for nothing meanwhile.
+    void slowStrips(std::int32_t ms, std::int32_t slices) const { slowStrips_(ms, slices); }
+    // When the kit was last ended (steady clock, ns).
+    std::int64_t lastEnd() const { return lastEnd_(); }
+    void none() const { set_("", 0, 0); }
+
+private:
+    platform::Module module_;
+    void (*set_)(const char*, std::int32_t, std::int32_t) = nullptr;
+    void (*slowStrips_)(std::int32_t, std::int32_t) = nullptr;
+    std::int64_t (*lastEnd_)() = nullptr;
+};
+
+class DefectFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kit_) << "lib/" << kFailingKit;
+        kit_.none();
+        configureSimulatedScanner(home_, 8, scenario());
+        ASSERT_NO_FATAL_FAILURE(loadRealStack(sim_, api_));
+        library_ = std::make_unique<ScannerLibrary>(api_);
+        library_->setKitFiles({kFailingKit, ""});
+        ScanJobController::install(*library_);
+        ASSERT_EQ(library_->libInit(), 0);
+        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);
+        const HostCallbacks host = pexora::test::hostCallbacks();
+        ASSERT_EQ(library_->newScanner(0, &host), STATUS_OK);
+        ProgressRecorder warmUp;
+        ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
+        warmUp.attachTo(request);
+        ASSERT_EQ(library_->action(0, &request), STATUS_OK);
+    }
+    virtual std::string scenario() const {
+        return "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=1";
+    }
+    void TearDown() override {
+        kit_.none();
+        if (library_) {
+            EXPECT_EQ(library_->deleteScanner(0), 0);
+            library_->libEnd();
+            library_.reset();
+        }
+        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
+        resetSimulator(sim_);
+    }
+
+    // Runs the job; after it every job buffer is back and no worker is left.
+    StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
+        return runLeavingNothing(*library_, ledger_, action, p, host);
+    }
+    void forgetFrame() { library_->session(0)->modelData.iceFilmTable.fill(0); }
+
+    FailingKit kit_;
+    TestHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    platform::Module sim_;
+    DeviceLayerApi api_;
+    std::unique_ptr<ScannerLibrary> library_;
+};
+
+inline ScanJobParams prescan() {
+    ScanJobParams p = finalScan(0, 0, 0, 0, 0);
+    p.options = SCAN_OPTION_ICE;
+    return p;
+}
+
+inline ScanJobParams finalWindow() {
+    ScanJobParams p = finalScan(200, 300, 160, 120, 1200);
+    p.options = SCAN_OPTION_ICE;
+    return p;
+}
+
+} // namespace pexora::scanlib::fixtures

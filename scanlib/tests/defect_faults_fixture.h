@@ -65,17 +65,7 @@ protected:
         kit_.none();
         configureSimulatedScanner(home_, 8, scenario());
         ASSERT_NO_FATAL_FAILURE(loadRealStack(sim_, api_));
-        library_ = std::make_unique<ScannerLibrary>(api_);
-        library_->setKitFiles({kFailingKit, ""});
-        ScanJobController::install(*library_);
-        ASSERT_EQ(library_->libInit(), 0);
-        ASSERT_EQ(library_->getTotalScanner() & 0xFFFF, 1);
-        const HostCallbacks host = pexora::test::hostCallbacks();
-        ASSERT_EQ(library_->newScanner(0, &host), STATUS_OK);
-        ProgressRecorder warmUp;
-        ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
-        warmUp.attachTo(request);
-        ASSERT_EQ(library_->action(0, &request), STATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(openSession(api_, library_, KitFiles{kFailingKit, ""}));
     }
     virtual std::string scenario() const {
         return "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=1";

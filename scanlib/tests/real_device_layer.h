@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "live_workers.h"
 #include "platform/module.h"
@@ -60,9 +61,12 @@ inline void loadRealStack(platform::Module& sim, DeviceLayerApi& api) {
     ASSERT_TRUE(bindDeviceLayer(deviceLayer, api));
 }
 
-// A library with its job controller over api, scanner 0 opened and warmed up.
-inline void openSession(const DeviceLayerApi& api, std::unique_ptr<ScannerLibrary>& library) {
+// A library with its job controller over api, scanner 0 opened and warmed up; kits, when given,
+// replace the kit files the library would load.
+inline void openSession(const DeviceLayerApi& api, std::unique_ptr<ScannerLibrary>& library,
+                        const std::optional<KitFiles>& kits = std::nullopt) {
     library = std::make_unique<ScannerLibrary>(api);
+    if (kits) library->setKitFiles(*kits);
     ScanJobController::install(*library);
     ASSERT_EQ(library->libInit(), 0);
     ASSERT_EQ(library->getTotalScanner() & 0xFFFF, 1);

@@ -5,7 +5,6 @@
 // calls of the given length, during which the kit asks for no buffer and hands none back. The test
 // sets the rule through PxFailingDiceSet and PxFailingDiceSlowStrips, and reads the time of the
 // last DICEEnd (steady clock, ns) through PxFailingDiceLastEnd.
-#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "pexora/kit_records.h"
+#include "sibling_kit.h"
 
 namespace {
 
@@ -46,19 +46,13 @@ bool fails(const char* entry, int32_t& result) {
 }
 
 void* realKit() {
-    static void* handle = [] {
-        Dl_info self{};
-        dladdr(reinterpret_cast<void*>(&realKit), &self);
-        std::string path = self.dli_fname ? self.dli_fname : "";
-        path = path.substr(0, path.find_last_of('/') + 1) + "libDICETVN003.so";
-        return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }();
+    static void* handle = pexora::test_kits::loadSiblingLibrary(reinterpret_cast<void*>(&realKit), "libDICETVN003.so");
     return handle;
 }
 
 template <typename Proc>
 Proc real(const char* name) {
-    return reinterpret_cast<Proc>(dlsym(realKit(), name));
+    return pexora::test_kits::entryPoint<Proc>(realKit(), name);
 }
 
 } // namespace

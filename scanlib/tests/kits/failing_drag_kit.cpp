@@ -2,7 +2,6 @@
 // kit of model 3 (lib/libDRAGLib.so), except the one the test names, which answers the test's
 // result and detail on its n-th call (0: on every call). The test sets the rule through
 // PxFailingDragSet and reads how often an entry was called through PxFailingDragCalls.
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <map>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "pexora/kit_records.h"
+#include "sibling_kit.h"
 
 namespace {
 
@@ -38,19 +38,13 @@ bool fails(const char* entry, int32_t& result, int32_t* detail) {
 }
 
 void* realKit() {
-    static void* handle = [] {
-        Dl_info self{};
-        dladdr(reinterpret_cast<void*>(&realKit), &self);
-        std::string path = self.dli_fname ? self.dli_fname : "";
-        path = path.substr(0, path.find_last_of('/') + 1) + "libDRAGLib.so";
-        return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }();
+    static void* handle = pexora::test_kits::loadSiblingLibrary(reinterpret_cast<void*>(&realKit), "libDRAGLib.so");
     return handle;
 }
 
 template <typename Proc>
 Proc real(const char* name) {
-    return reinterpret_cast<Proc>(dlsym(realKit(), name));
+    return pexora::test_kits::entryPoint<Proc>(realKit(), name);
 }
 
 } // namespace

@@ -105,15 +105,17 @@ TEST_P(RestorationStack, AFadedFramesChannelPercentilesComeBackToTheUnfadedFrame
     const ScanJobParams job = restorationJob(kRoc, m.x, m.y, 600, 800, m.half);
     ScanJobParams plain = job;
     plain.options = 0;
-    auto scanOf = [&](int fade, const ScanJobParams& p) {
+    // One session for each film: the plain scan, then the restored one (a plain scan stores nothing
+    // for the frame, so the restoration job still runs its statistics pass).
+    auto scansOf = [&](int fade) {
         openOn(model(), std::string(kSceneBase) + "&pattern=scene&fade=" + std::to_string(fade));
-        Image image = run(p);
+        std::pair<Image, Image> images{run(plain), run(job)};
         close();
         forget();
-        return image;
+        return images;
     };
-    const Image plainFaded = scanOf(40, plain), plainClean = scanOf(0, plain);
-    const Image restoredFaded = scanOf(40, job), restoredClean = scanOf(0, job);
+    const auto [plainFaded, restoredFaded] = scansOf(40);
+    const auto [plainClean, restoredClean] = scansOf(0);
     ASSERT_EQ(restoredFaded.lines, 800);
     ASSERT_EQ(restoredClean.pixelsPerLine, 600);
     const double before = percentileError(plainFaded, plainClean), after = percentileError(restoredFaded, restoredClean);
@@ -216,10 +218,13 @@ double correlation(const Image& a, const Image& b, int c, bool turnB) {
     return cov / std::sqrt((saa / n - sa / n * sa / n) * (sbb / n - sb / n * sb / n));
 }
 
-// Commands of the device log that move the carriage or scan.
+// Commands of the device log that move the carriage or the lens, set up or start a scan, or read
+// image data (data types 0 and 1). A state query is none of these: on model 9 it reads the holder
+// page (READ of data type 0x87) on every action.
 int movesAndScans(const std::string& log) {
     int n = 0;
-    for (const char* command : {" OBJECT_POSITION [", " SET_WINDOW [", " SCAN [", " READ ["})
+    for (const char* command : {" OBJECT_POSITION [", " SEND [2A 00 87 ", " SEND [2A 00 88 ", " SET_WINDOW [", " SCAN [",
+                                " READ [28 00 00 ", " READ [28 00 01 "})
         for (std::size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) ++n;
     return n;
 }
@@ -285,6 +290,13 @@ TEST_P(RestorationStack, TheRestoredFrameIsUprightWhetherReadBackOrScannedLive) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RestorationStack, testing::ValuesIn(kModels),
+                         [](const testing::TestParamInfo<Model>& info) { return "model" + std::to_string(info.param.type); });
+// Model 9 through its USB driver on the real clock (each session waits out the lamp check). It
+// places a window in whole 1/1200 inch, 2.35 pixels at 2820 dpi: a window asked at any other
+// place starts on the step below it (600 starts at 599), while a window read back from the
+// stored frame starts where it is asked. Its windows start on that grid (47 pixels = 1/60 inch)
+// so that a live window and a stored one show the same columns.
+INSTANTIATE_TEST_SUITE_P(Model9, RestorationStack, testing::Values(Model{9, 2820, 1410, 282, 470}),
                          [](const testing::TestParamInfo<Model>& info) { return "model" + std::to_string(info.param.type); });
 
 // Defect correction ahead of the restoration stage on model 8: with the frame's statistics not

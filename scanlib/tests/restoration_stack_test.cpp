@@ -291,11 +291,11 @@ TEST_P(RestorationStack, TheRestoredFrameIsUprightWhetherReadBackOrScannedLive) 
 
 INSTANTIATE_TEST_SUITE_P(Models, RestorationStack, testing::ValuesIn(kModels),
                          [](const testing::TestParamInfo<Model>& info) { return "model" + std::to_string(info.param.type); });
-// Model 9 through its USB driver on the real clock (each session waits out the lamp check). It
-// places a window in whole 1/1200 inch, 2.35 pixels at 2820 dpi: a window asked at any other
-// place starts on the step below it (600 starts at 599), while a window read back from the
-// stored frame starts where it is asked. Its windows start on that grid (47 pixels = 1/60 inch)
-// so that a live window and a stored one show the same columns.
+// Model 9 through its driver on the real clock (each session waits out the lamp check). The
+// device places a window's origin in whole 1/1200 inch, 2.35 pixels at 2820 dpi, so a window
+// asked off that grid starts up to two pixels from where it was asked (600 starts at 599), while
+// a window read back from the stored frame starts where it is asked. These windows start on the
+// grid (47 pixels = 1/60 inch), so that a live window and a stored one show the same columns.
 INSTANTIATE_TEST_SUITE_P(Model9, RestorationStack, testing::Values(Model{9, 2820, 1410, 282, 470}),
                          [](const testing::TestParamInfo<Model>& info) { return "model" + std::to_string(info.param.type); });
 

@@ -233,12 +233,17 @@ void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
             continue;
         }
         EXPECT_EQ(result, STATUS_CANCELLED) << "cancel at call " << k;
-        // The gate does not latch a cancel: a progress tick already on its way may still ask the
-        // host once more, but no image data reaches it after its cancel.
+        // The gate does not latch a cancel: a report another thread already has waiting at the
+        // gate still reaches the host, a data block as well as a progress tick. Three threads
+        // report (ticker, reader, line worker), and each stops at the abort once its waiting report
+        // is through, so at most two calls follow the one that was answered with a cancel.
+        EXPECT_GE(host.callCount(), k) << "cancel at call " << k;
+        EXPECT_LE(host.callCount(), k + 2) << "cancel at call " << k;
+        // Only the line worker delivers data, and it stops at the block its host cancelled.
         const auto calls = host.calls();
-        EXPECT_GE(calls.size(), k) << "cancel at call " << k;
-        for (std::size_t i = k; i < calls.size(); ++i)
-            EXPECT_EQ(calls[i].record.hasData, 0) << "data after the cancel at call " << k;
+        if (calls.size() >= k && calls[k - 1].record.hasData)
+            for (std::size_t i = k; i < calls.size(); ++i)
+                EXPECT_EQ(calls[i].record.hasData, 0) << "data after the cancelled block " << k;
         EXPECT_EQ(library.workers().size(), 0u);
         EXPECT_EQ(fixtures::workersLeftAfterAction(), 0u) << "cancel at call " << k;
         EXPECT_EQ(ledger.outstanding().size(), blocksBefore) << "cancel at call " << k << "\n" << ledger.report();

@@ -390,9 +390,7 @@ TEST_F(BaseScan, AHolderAttentionOnTheScansHolderReadIsKeptAndTheScanGoesOn) {
     Collector plain;
     ASSERT_EQ(Scan(p, plain), STATUS_OK);
     bool injected = false;
-    gLink.beforeCommand = [&](const std::uint8_t* cdb) {
-        if (!injected && cdb[0] == 0x1A && cdb[2] == 0x24) injected = Inject("MODE_SENSE -> sense=holder-changed");
-    };
+    BeforeNextHolderRead([this] { return Inject("MODE_SENSE -> sense=holder-changed"); }, injected);
     Collector attended;
     EXPECT_EQ(Scan(p, attended), STATUS_OK);
     ASSERT_TRUE(injected);
@@ -400,11 +398,7 @@ TEST_F(BaseScan, AHolderAttentionOnTheScansHolderReadIsKeptAndTheScanGoesOn) {
     const auto a = plain.image(), b = attended.image();
     ASSERT_EQ(b.size(), a.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i].samples, a[i].samples) << "line " << i;
-    ScannerState asking{};
-    asking.holderKind = HOLDER_REPORT_CHANGE;
-    EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
-    asking.holderKind = HOLDER_REPORT_CHANGE;
-    EXPECT_EQ(scanner_->GetState(&asking), STATUS_OK);
+    ExpectOneHolderChangeReported(HOLDER_STRIP);
 }
 
 TEST_F(BaseScan, OutputTablesHonourTheirSize) {

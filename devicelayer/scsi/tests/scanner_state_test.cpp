@@ -114,9 +114,7 @@ TEST_F(ScsiBench, AHolderChangeArrivingOnTheHolderPageIsKeptForTheQueryThatAsks)
     Open("sim:model8?holder=strip&warmup=0", 8);
     BringUp();
     bool pushed = false;
-    gLink.beforeCommand = [&](const std::uint8_t* cdb) {
-        if (!pushed && cdb[0] == 0x1A && cdb[2] == 0x24) pushed = World("holder=slide");
-    };
+    BeforeNextHolderRead([this] { return World("holder=slide"); }, pushed);
     ScannerState plain{};
     EXPECT_EQ(scanner_->GetState(&plain), STATUS_OK);
     EXPECT_EQ(plain.holderKind, HOLDER_SLIDE);
@@ -188,12 +186,7 @@ TEST_F(ScsiBench, HolderChangeIsReportedOnceToTheQueryThatAsks) {
     ScannerState plain{};
     EXPECT_EQ(scanner_->GetState(&plain), STATUS_OK);   // seen, not reported
     EXPECT_EQ(plain.holderKind, HOLDER_SLIDE);
-    ScannerState asking{};
-    asking.holderKind = HOLDER_REPORT_CHANGE;
-    EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
-    EXPECT_EQ(asking.holderKind, HOLDER_SLIDE);
-    asking.holderKind = HOLDER_REPORT_CHANGE;
-    EXPECT_EQ(scanner_->GetState(&asking), STATUS_OK);
+    ExpectOneHolderChangeReported(HOLDER_SLIDE);
 }
 
 TEST_F(ScsiBench, StripFrameMoveSelectsThePositionAndWaits) {
@@ -216,21 +209,14 @@ TEST_F(ScsiBench, AHolderChangeArrivingOnAFrameMovesHolderReadIsKeptAndTheMoveGo
     Open("sim:model8?holder=strip&warmup=0", 8);
     BringUp();
     bool pushed = false;
-    gLink.beforeCommand = [&](const std::uint8_t* cdb) {
-        if (!pushed && cdb[0] == 0x1A && cdb[2] == 0x24) pushed = World("holder=slide");
-    };
+    BeforeNextHolderRead([this] { return World("holder=slide"); }, pushed);
     std::int16_t frame = 3;
     EXPECT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
     ASSERT_TRUE(pushed);
     gLink.beforeCommand = nullptr;
     auto profile = CreateScsiModelProfile(8);
     EXPECT_EQ(ModeData(DevicePage(scsi::PAGE_HOLDER), 0), profile->FramePosition(3, HOLDER_SLIDE) & 0xFF);
-    ScannerState asking{};
-    asking.holderKind = HOLDER_REPORT_CHANGE;
-    EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
-    EXPECT_EQ(asking.holderKind, HOLDER_SLIDE);
-    asking.holderKind = HOLDER_REPORT_CHANGE;
-    EXPECT_EQ(scanner_->GetState(&asking), STATUS_OK);
+    ExpectOneHolderChangeReported(HOLDER_SLIDE);
 }
 
 TEST_F(ScsiBench, ApsLoadsOnFirstMoveAndRewindsForFrameZero) {

@@ -96,23 +96,41 @@ std::int32_t ScsiScanner::WaitReady(std::uint32_t timeoutTicks) {
     }
 }
 
-std::int32_t ScsiScanner::ReadReady() {
+std::int32_t ScsiScanner::ReadReady(bool waitOutBusy) {
     std::array<std::uint8_t, kModeBufferLength> list;
-    const PageAnswer a = SensePage(PAGE_DEVICE_CONTROL, list);
-    if (!a.readable()) return a.status == STATUS_OK ? STATUS_FAILED : a.status;
-    return (ModeData(list, 1) & kWarmingUp) ? STATUS_NOT_READY : STATUS_OK;
+    const std::uint32_t start = GetTicks(clock());
+    for (;;) {
+        const PageAnswer a = SensePage(PAGE_DEVICE_CONTROL, list);
+        // A warming device answers busy with the page, and its warm-up bit is read from it; a
+        // busy answer without the page says nothing about readiness.
+        if (a.status == STATUS_BUSY && !a.whole) {
+            if (!waitOutBusy || GetTicks(clock()) - start >= kWaitShort) return STATUS_BUSY;
+            Pause(kReadyPoll);
+            continue;
+        }
+        if (!a.readable()) return a.status == STATUS_OK ? STATUS_FAILED : a.status;
+        return (ModeData(list, 1) & kWarmingUp) ? STATUS_NOT_READY : STATUS_OK;
+    }
 }
 
 std::int32_t ScsiScanner::ReadHolderKind(HolderKind& kind, bool waitOutBusy) {
     kind = HOLDER_NONE;
     std::array<std::uint8_t, kModeBufferLength> list;
     const std::uint32_t start = GetTicks(clock());
+    bool changeMet = false;
     for (;;) {
         const PageAnswer a = SensePage(PAGE_HOLDER, list);
         // A busy answer may carry a cleared page that would read as the medium-format holder.
         if (a.status == STATUS_BUSY) {
             if (!waitOutBusy || GetTicks(clock()) - start >= kWaitShort) return STATUS_BUSY;
             Pause(kReadyPoll);
+            continue;
+        }
+        if (a.status == STATUS_HOLDER_CHANGED && !changeMet) {
+            // A holder change whose attention answered this read: kept for the state query that
+            // asks, like one met by the ready checks, and the page is read again.
+            holderChanged_ = 1;
+            changeMet = true;
             continue;
         }
         if (!a.readable()) return a.status == STATUS_OK ? STATUS_FAILED : a.status;
@@ -245,28 +263,26 @@ std::int32_t ScsiScanner::GetState(ScannerState* state) {
     case STATUS_HOLDER_CHANGED: holderChanged_ = 1; break;
     default: return r;
     }
-    std::int32_t c = ReadReady();
+    // A device that looked idle and answers a page busy without it is asked again; one still
+    // busy after that is a busy device (its ready answers may have been attentions that tell
+    // nothing about readiness), not a failed query.
+    std::int32_t c = ReadReady(state->deviceState == DEVICE_STATE_READY);
     if (c == STATUS_NOT_READY) {
         state->deviceState = DEVICE_STATE_NOT_READY;
         Pause(kPauseMechanical);
     } else if (c == STATUS_HOLDER_CHANGED) {
         holderChanged_ = 1;
         c = STATUS_OK;
+    } else if (c == STATUS_BUSY) {
+        state->deviceState = DEVICE_STATE_BUSY;
+        c = STATUS_OK;
     }
     state->detectedFilmType = 0;
     // A device that is warming up or moving answers the holder page busy: that is its state,
-    // and the holder is not known until it is idle. A device that looked idle is asked again;
-    // one still busy after that is a busy device (its ready answers may have been attentions
-    // that tell nothing about readiness), not a failed query.
+    // and the holder is not known until it is idle.
     const bool idle = state->deviceState == DEVICE_STATE_READY;
     HolderKind kind = HOLDER_NONE;
-    std::int32_t holderRead = ReadHolderKind(kind, idle);
-    if (holderRead == STATUS_HOLDER_CHANGED) {
-        // A holder change whose attention answered the page read itself: kept for the query
-        // that asks, like one met by the ready checks, and the page is read again.
-        holderChanged_ = 1;
-        holderRead = ReadHolderKind(kind, idle);
-    }
+    const std::int32_t holderRead = ReadHolderKind(kind, idle);
     if (holderRead == STATUS_BUSY) {
         if (idle) state->deviceState = DEVICE_STATE_BUSY;
     } else if (holderRead != STATUS_OK) {
@@ -300,6 +316,7 @@ std::int32_t ScsiScanner::Initialize() {
         Pause(kPauseMechanical);
         return STATUS_NOT_READY;
     }
+    if (c == STATUS_BUSY) return STATUS_BUSY;  // still busy after the short wait: not a failure
     if (c != STATUS_OK) return STATUS_FAILED;
     if (const std::int32_t r = WaitReady(kWaitFrameMove); r != STATUS_OK) return r;
     return SelectPage(PAGE_DEVICE_CONTROL, {kInitialise, 0});

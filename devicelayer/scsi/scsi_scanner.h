@@ -56,10 +56,15 @@ protected:
 private:
     // Ready waits and page operations.
     std::int32_t WaitReady(std::uint32_t timeoutTicks);
-    std::int32_t ReadReady();
+    // The warm-up bit of page 0x28 (STATUS_NOT_READY while it is set). A busy answer that
+    // brought the page counts as read; one without it is asked again within the short ready wait
+    // when waitOutBusy, else (and when that runs out) the result is STATUS_BUSY.
+    std::int32_t ReadReady(bool waitOutBusy = true);
     // The holder kind from page 0x24. A busy answer is never decoded: with waitOutBusy the
     // device is asked again within the short ready wait, else (and when that runs out) the
-    // result is STATUS_BUSY. Any other failure is returned; `kind` is then HOLDER_NONE.
+    // result is STATUS_BUSY. A holder-change attention answering the read is kept for the state
+    // query that asks and the page read again. Any other failure is returned; `kind` is then
+    // HOLDER_NONE.
     std::int32_t ReadHolderKind(HolderKind& kind, bool waitOutBusy = true);
     std::int32_t ReadApsCartridge(std::uint16_t& frameCount, std::int32_t& filmType);
     std::int32_t ReadFeeder(std::int32_t& slideNumber);

@@ -262,9 +262,23 @@ std::int32_t UsbScanner::Home() {
     }
     positionState_ = 0;
     if (!core_.MoveHome(index())) {
+        // The carriage stays where the last pass left it (a busy device did not take the move
+        // either, though that counts as done): the next pass sends it home before it reads.
+        carriageAway_ = true;
         const std::int32_t r = Mapped();
         if (r != STATUS_OK && r != STATUS_BUSY) return r;
+    } else {
+        carriageAway_ = false;
     }
+    scannedSinceHome_ = 0;
+    return STATUS_OK;
+}
+
+std::int32_t UsbScanner::HomeBeforePass() {
+    if (!carriageAway_) return STATUS_OK;
+    if (!core_.MoveHome(index())) return Mapped();
+    carriageAway_ = false;
+    positionState_ = 0;
     scannedSinceHome_ = 0;
     return STATUS_OK;
 }
@@ -287,6 +301,7 @@ std::int32_t UsbScanner::BaseScan(const ActionRequest& request) {
         return ReferenceReadout(request, p);
     if (ChannelsOfKind(p.scanKind) == 0 || (p.bytesPerSample != 1 && p.bytesPerSample != 2)) return STATUS_BAD_PARAMETER;
     if (const std::int32_t r = EnsureBaseData(); r != STATUS_OK) return r;
+    if (const std::int32_t r = HomeBeforePass(); r != STATUS_OK) return r;
     Gains gains{1.0, 1.0, 1.0, 1.0};
     if (const std::int32_t r = PrepareScan(p, gains); r != STATUS_OK) return r;
     const std::int32_t r = p.scanType == BASE_SCAN_FOCUS_STRIP ? ScanFocusStrip(request, p, gains) : ScanImage(request, p, gains);

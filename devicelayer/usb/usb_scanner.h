@@ -46,6 +46,9 @@ private:
     std::int32_t StoreShading();
     std::int32_t RefreshDarkRows();
     std::int32_t EnsureBaseData();
+    // Sends the carriage home when a refused home move left it away, so that the pass reads in
+    // the direction its position state gives.
+    std::int32_t HomeBeforePass();
     std::int32_t ReferenceReadout(const ActionRequest& request, const BaseScanParams& p);
     std::int32_t PrepareScan(BaseScanParams& p, Gains& gains);
     std::int32_t CheckHolder(const BaseScanParams& p);
@@ -80,6 +83,7 @@ private:
     std::uint8_t scannedSinceHome_ = 0;
     std::uint8_t calibrationStage_ = 0;
     std::uint8_t focusRunIdle_ = 0;
+    bool carriageAway_ = false;  // a home move failed: where the carriage is, is not known
     HolderKind holderKind_ = HOLDER_NONE;
     std::array<std::uint8_t, kHolderStatusLength> status_{};
 };

@@ -215,6 +215,62 @@ TEST_P(Model9Library, AnEightBitFinalScanThroughTheDeviceTablesMatchesTheSixteen
     }
 }
 
+// A prescan ends at the far end of the carriage's travel and the library sends the carriage home.
+// When the device refuses that move (on its ready check or on the move itself), or is still busy
+// for it, the carriage stays at the far end: the job answers the refusal's code (a busy move
+// counts as done), and the next prescan of the frame still comes out upright, as the first.
+TEST_P(Model9Library, AfterAHomeMoveTheDeviceRefusedTheNextPrescanComesOutUpright) {
+    struct Case {
+        const char* command;  // of the home move
+        const char* effect;
+        StatusCode expected;
+    };
+    const Case cases[] = {
+        {"OBJECT_POSITION", "sense=front-door-open", STATUS_CLOSE_FRONT_DOOR},
+        {"TEST_UNIT_READY", "sense=front-door-open", STATUS_CLOSE_FRONT_DOOR},
+        {"OBJECT_POSITION", "status=busy", STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " -> " + c.effect);
+        Model9Session s;
+        ASSERT_NO_FATAL_FAILURE(s.start(kRampFilm, GetParam()));
+        ASSERT_NO_FATAL_FAILURE(s.openAndInitialise());
+        ScanJobParams preview = finalScan(0, 0, 0, 0, 0);
+        ProgressRecorder upright;
+        std::size_t from = s.logMark();
+        ASSERT_EQ(s.act(ACTION_PRESCAN, &preview, upright), STATUS_OK);
+        // The home move is the job's last: its ready check is the last one before it.
+        std::istringstream log(s.control.log(s.path).substr(from));
+        long readyChecks = 0, readyChecksToHome = 0;
+        for (std::string line; std::getline(log, line);) {
+            readyChecks += line.find(" TEST_UNIT_READY ") != std::string::npos;
+            if (line.find(" OBJECT_POSITION ") != std::string::npos) readyChecksToHome = readyChecks;
+        }
+        ASSERT_GT(readyChecksToHome, 0);
+        const std::string occurrence =
+            std::string(c.command) == "TEST_UNIT_READY" ? "#" + std::to_string(readyChecksToHome) : "";
+        ASSERT_TRUE(s.control.injectFault(s.path, std::string(c.command) + occurrence + " -> " + c.effect));
+        from = s.logMark();
+        ProgressRecorder refused;
+        EXPECT_EQ(s.act(ACTION_PRESCAN, &preview, refused), c.expected);
+        EXPECT_EQ(s.commands("fault: ", from), 1) << "the fault met the home move";
+
+        ProgressRecorder next;
+        ASSERT_EQ(s.act(ACTION_PRESCAN, &preview, next), STATUS_OK);
+        const auto a = upright.image(), b = next.image();
+        ASSERT_GT(a.lines, 0);
+        EXPECT_EQ(b.lines, a.lines);
+        std::vector<std::uint8_t> turned;  // the first prescan upside down
+        const std::size_t line = a.bytes.size() / static_cast<std::size_t>(a.lines);
+        for (std::size_t y = static_cast<std::size_t>(a.lines); y-- > 0;)
+            turned.insert(turned.end(), a.bytes.begin() + static_cast<std::ptrdiff_t>(y * line),
+                          a.bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * line));
+        EXPECT_TRUE(b.bytes == a.bytes) << "the prescan after the refused home is the first one"
+                                        << (b.bytes == turned ? ": it is the first one upside down" : "");
+        for (const std::uint32_t d : b.deliveries) EXPECT_EQ(d, 1u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Buses, Model9Library, ::testing::Values(Bus::Usb, Bus::StillImage), busName);
 
 // The same film on the two buses gives the same final scan and prescan, byte for byte.

@@ -382,6 +382,25 @@ TEST_F(BaseScan, NoHolderGivesFive) {
     EXPECT_EQ(Scan(p, collector), STATUS_NO_HOLDER);
 }
 
+// A holder attention answering the scan's own holder read: the change is kept for the state query
+// that asks, and the scan reads the page again and scans the holder in place.
+TEST_F(BaseScan, AHolderAttentionOnTheScansHolderReadIsKeptAndTheScanGoesOn) {
+    Ready("sim:model3?holder=strip&warmup=0&pattern=ramp&noise=0&dust=0&calibration=done", 3);
+    BaseScanParams p = Window(BASE_SCAN_FINAL, 1, 2820, 100, 200, 16, 3);
+    Collector plain;
+    ASSERT_EQ(Scan(p, plain), STATUS_OK);
+    bool injected = false;
+    BeforeNextHolderRead([this] { return Inject("MODE_SENSE -> sense=holder-changed"); }, injected);
+    Collector attended;
+    EXPECT_EQ(Scan(p, attended), STATUS_OK);
+    ASSERT_TRUE(injected);
+    gLink.beforeCommand = nullptr;
+    const auto a = plain.image(), b = attended.image();
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i].samples, a[i].samples) << "line " << i;
+    ExpectOneHolderChangeReported(HOLDER_STRIP);
+}
+
 TEST_F(BaseScan, OutputTablesHonourTheirSize) {
     Ready("sim:model3?holder=strip&warmup=0&pattern=ramp&noise=0&dust=0&calibration=done", 3);
     BaseScanParams p = Window(BASE_SCAN_FINAL, 1, 2820, 100, 200, 16, 3);

@@ -114,9 +114,7 @@ TEST_F(ScsiBench, AHolderChangeArrivingOnTheHolderPageIsKeptForTheQueryThatAsks)
     Open("sim:model8?holder=strip&warmup=0", 8);
     BringUp();
     bool pushed = false;
-    gLink.beforeCommand = [&](const std::uint8_t* cdb) {
-        if (!pushed && cdb[0] == 0x1A && cdb[2] == 0x24) pushed = World("holder=slide");
-    };
+    BeforeNextHolderRead([this] { return World("holder=slide"); }, pushed);
     ScannerState plain{};
     EXPECT_EQ(scanner_->GetState(&plain), STATUS_OK);
     EXPECT_EQ(plain.holderKind, HOLDER_SLIDE);
@@ -125,6 +123,49 @@ TEST_F(ScsiBench, AHolderChangeArrivingOnTheHolderPageIsKeptForTheQueryThatAsks)
     asking.holderKind = HOLDER_REPORT_CHANGE;
     EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
     EXPECT_EQ(asking.holderKind, HOLDER_SLIDE);
+}
+
+// The ready page answered busy without its data tells nothing about readiness: an idle-looking
+// scanner is asked again within the short wait, and one still busy after it is a busy scanner,
+// not a failed query. Both busy forms: the BUSY status, and the check condition of a device
+// becoming ready.
+TEST_F(ScsiBench, AReadyPageBusyWithoutItsDataIsAskedAgainOrReportsABusyScanner) {
+    struct Case { const char* busyForm; const char* fault; std::int32_t state; HolderKind holder; bool readyPageAgain; };
+    const Case cases[] = {
+        {"&busy=status", "MODE_SENSE#1 -> status=busy", DEVICE_STATE_READY, HOLDER_STRIP, true},
+        {"", "MODE_SENSE#1 -> status=busy", DEVICE_STATE_READY, HOLDER_STRIP, true},
+        {"&busy=status", "MODE_SENSE#* -> status=busy", DEVICE_STATE_BUSY, HOLDER_NONE, true},
+        {"", "MODE_SENSE#* -> status=busy", DEVICE_STATE_BUSY, HOLDER_NONE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + c.busyForm);
+        Open(std::string("sim:model8?holder=strip&warmup=0") + c.busyForm, 8);
+        BringUp();
+        const std::size_t before = LogLines().size();
+        ASSERT_TRUE(Inject(c.fault));  // the state query's first page read is the ready page
+        ScannerState state{};
+        state.holderKind = HOLDER_NONE;
+        EXPECT_EQ(scanner_->GetState(&state), STATUS_OK);
+        EXPECT_EQ(state.deviceState, c.state);
+        EXPECT_EQ(state.holderKind, c.holder) << "a busy holder page is not decoded";
+        const auto lines = LogLines();
+        const auto reads = Only(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                                "MODE_SENSE [1A 10 28");
+        EXPECT_EQ(reads.size() > 1, c.readyPageAgain);
+        TearDown();
+        SetUp();
+    }
+    // The initialise's ready check the same way: a page that comes after the short wait is read,
+    // and a device still busy after it answers busy, not a failure.
+    for (const auto& [fault, expected] : {std::pair{"MODE_SENSE#1 -> status=busy", STATUS_OK},
+                                          std::pair{"MODE_SENSE#* -> status=busy", STATUS_BUSY}}) {
+        SCOPED_TRACE(fault);
+        Open("sim:model8?holder=strip&warmup=0&busy=status", 8);
+        ASSERT_TRUE(Inject(fault));
+        EXPECT_EQ(Action(ACTION_INITIALIZE), expected);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(ScsiBench, BusyDeviceIsReportedAfterAPause) {
@@ -145,12 +186,7 @@ TEST_F(ScsiBench, HolderChangeIsReportedOnceToTheQueryThatAsks) {
     ScannerState plain{};
     EXPECT_EQ(scanner_->GetState(&plain), STATUS_OK);   // seen, not reported
     EXPECT_EQ(plain.holderKind, HOLDER_SLIDE);
-    ScannerState asking{};
-    asking.holderKind = HOLDER_REPORT_CHANGE;
-    EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
-    EXPECT_EQ(asking.holderKind, HOLDER_SLIDE);
-    asking.holderKind = HOLDER_REPORT_CHANGE;
-    EXPECT_EQ(scanner_->GetState(&asking), STATUS_OK);
+    ExpectOneHolderChangeReported(HOLDER_SLIDE);
 }
 
 TEST_F(ScsiBench, StripFrameMoveSelectsThePositionAndWaits) {
@@ -164,6 +200,23 @@ TEST_F(ScsiBench, StripFrameMoveSelectsThePositionAndWaits) {
     EXPECT_EQ(scsi::ScsiCommands(&ExecCommand, 0).TestUnitReady(), STATUS_OK);
     EXPECT_EQ(Action(ACTION_HOME), STATUS_OK);
     EXPECT_EQ(scanner_->positionState(), 0);
+}
+
+// A holder pushed in as a frame move reads the holder page: the attention answers that read. The
+// move goes on to the frame of the holder now in place, and the change waits for the state query
+// that asks, once.
+TEST_F(ScsiBench, AHolderChangeArrivingOnAFrameMovesHolderReadIsKeptAndTheMoveGoesOn) {
+    Open("sim:model8?holder=strip&warmup=0", 8);
+    BringUp();
+    bool pushed = false;
+    BeforeNextHolderRead([this] { return World("holder=slide"); }, pushed);
+    std::int16_t frame = 3;
+    EXPECT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame), STATUS_OK);
+    ASSERT_TRUE(pushed);
+    gLink.beforeCommand = nullptr;
+    auto profile = CreateScsiModelProfile(8);
+    EXPECT_EQ(ModeData(DevicePage(scsi::PAGE_HOLDER), 0), profile->FramePosition(3, HOLDER_SLIDE) & 0xFF);
+    ExpectOneHolderChangeReported(HOLDER_SLIDE);
 }
 
 TEST_F(ScsiBench, ApsLoadsOnFirstMoveAndRewindsForFrameZero) {

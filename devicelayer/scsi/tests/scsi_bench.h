@@ -138,6 +138,27 @@ public:
         }
     }
 
+    // Runs `event` just before the next read of the holder page goes out, once, so that what it
+    // brings about (a holder pushed in, an injected answer) answers that read; `done` tells
+    // whether it did.
+    void BeforeNextHolderRead(std::function<bool()> event, bool& done) {
+        done = false;
+        gLink.beforeCommand = [event = std::move(event), &done](const std::uint8_t* cdb) {
+            if (!done && cdb[0] == 0x1A && (cdb[2] & 0x3F) == scsi::PAGE_HOLDER) done = event();
+        };
+    }
+
+    // The next state query that asks for holder changes hears of one, with the holder in place,
+    // and the one after it does not.
+    void ExpectOneHolderChangeReported(HolderKind holder) {
+        ScannerState asking{};
+        asking.holderKind = HOLDER_REPORT_CHANGE;
+        EXPECT_EQ(scanner_->GetState(&asking), STATUS_HOLDER_CHANGED);
+        EXPECT_EQ(asking.holderKind, holder);
+        asking.holderKind = HOLDER_REPORT_CHANGE;
+        EXPECT_EQ(scanner_->GetState(&asking), STATUS_OK);
+    }
+
     // Initialises the scanner and waits until the state query reports it ready.
     void BringUp() {
         ASSERT_TRUE(scanner_);

@@ -103,19 +103,19 @@ inline std::size_t samplesOffByMoreThanAPercent(const Image& a, const Image& b) 
     return off;
 }
 
-// Pixels of the film the holder covers (beyond the margins, less 3 pixels) and those of them that
-// show a sample of 1000 or more.
+// Pixels of the film the holder covers (beyond the margins, less an allowance of pixels for the
+// opening's turn and the window's placement) and those of them that show a sample of 1000 or more.
 struct Covered {
     std::int64_t pixels = 0;
     std::int64_t bright = 0;
 };
 
-inline Covered coveredPixels(const Image& image, double marginX, double marginY) {
+inline Covered coveredPixels(const Image& image, double marginX, double marginY, double allowance = 3) {
     Covered r;
     for (std::int32_t y = 0; y < image.lines; ++y)
         for (std::int32_t x = 0; x < image.pixelsPerLine; ++x) {
-            const bool edge = x < marginX - 3 || x >= image.pixelsPerLine - marginX + 3 || y < marginY - 3 ||
-                              y >= image.lines - marginY + 3;
+            const bool edge = x < marginX - allowance || x >= image.pixelsPerLine - marginX + allowance ||
+                              y < marginY - allowance || y >= image.lines - marginY + allowance;
             if (!edge) continue;
             ++r.pixels;
             for (int c = 0; c < 3; ++c)

@@ -82,10 +82,12 @@ protected:
 // rounding: the prescans are exposed 1.5 EV down so that the device reaches their exposure.
 void withinTheDevicesReach(ScanJobParams& p) { p.exposure[3] = -1.5; }
 
+// The medium level: a prescan pixel spans eight of the film's, so a speck takes a pixel or two, and
+// the strong level's rim of two pixels around it would be filled in across the picture's edges.
 ScanJobParams prescanJob(std::uint32_t options) {
     ScanJobParams p = fixtures::finalScan(0, 0, 0, 0, 0);
     p.options = options;
-    p.iceLevel = 10;
+    p.iceLevel = 5;
     withinTheDevicesReach(p);
     return p;
 }
@@ -261,7 +263,10 @@ TEST_F(DefectStack, ThePrescanMeasuresTheHoldersOpeningAndTheFinalScanKeepsItsSu
     ASSERT_EQ(act(ACTION_SCAN, &window, host), STATUS_OK);
     const Image image = host.image();
     ASSERT_EQ(image.lines, 876);
-    const Covered covered = coveredPixels(image, marginX, marginY);
+    // The band keeps 4 pixels off the margins: the opening's turn moves its edges by up to 1.75
+    // pixels at the corners, and the picture lies up to 1.75 pixels off its margins, since the
+    // device starts a window of this ratio a group of pixels before the frame's origin.
+    const Covered covered = coveredPixels(image, marginX, marginY, 4);
     EXPECT_GT(covered.pixels, 4 * 876);
     EXPECT_EQ(covered.bright, 0) << "of " << covered.pixels << " covered pixels";
     // and the picture begins beyond the opening's edge.

@@ -278,6 +278,7 @@ TEST_P(RestorationStack, TheRestoredFrameIsUprightWhetherReadBackOrScannedLive) 
     const int before = movesAndScans(sim_.log(fixtures::kDevicePath));
     const Image live = run(job);
     EXPECT_GT(movesAndScans(sim_.log(fixtures::kDevicePath)), before) << "scanned live";
+    EXPECT_TRUE(stored.bytes == live.bytes) << "the crop read back from the stored frame is the live crop";
     for (const Image* restored : {&stored, &live}) {
         ASSERT_EQ(restored->lines, 120);
         ASSERT_EQ(restored->pixelsPerLine, 160);

@@ -69,6 +69,12 @@ std::uint16_t shadingCode(int channel, double infraredOverRedExposure) {
     return static_cast<std::uint16_t>(std::floor((1.0 / white - 1.0) * 32768.0));
 }
 
+// Film x of a device x across the film (see ModelSpec::farEdgeColumn).
+template <class T>
+T filmColumnOf(const ModelSpec& model, T deviceX) {
+    return model.farEdgeColumn ? static_cast<T>(model.farEdgeColumn) - deviceX : deviceX;
+}
+
 } // namespace
 
 Device::Outcome Device::inquiry(std::span<const std::uint8_t> cdb, DataDir dir, std::span<std::uint8_t> data) {
@@ -355,9 +361,13 @@ Device::Outcome Device::setWindow(std::span<const std::uint8_t> cdb, DataDir dir
         setup.exposure[c] = w.exposure[c] ? std::clamp(time / nominal * gain, 0.05, 16.0) : 1.0;
     }
     setup.pictures = picturesInView(w);
+    // Line pixel j is read at device x w.x + j x code / 256 and the lines arrive mirrored, so
+    // rendered sample i (sent as pixel N - 1 - i) lies at device x w.x + (N - 1 - i) x code / 256.
     std::vector<std::int64_t> columns(w.devicePixels);
-    for (std::uint32_t i = 0; i < w.devicePixels; ++i)
-        columns[i] = std::int64_t{w.x} + static_cast<std::int64_t>(std::uint64_t{i} * code / 256);
+    for (std::uint32_t i = 0; i < w.devicePixels; ++i) {
+        const std::uint64_t pixel = model.farEdgeColumn ? w.devicePixels - 1 - i : i;
+        columns[i] = filmColumnOf(model, std::int64_t{w.x} + static_cast<std::int64_t>(pixel * code / 256));
+    }
     renderer_.emplace(scenario_.film, setup, std::move(columns));
     return Outcome{};
 }
@@ -385,13 +395,15 @@ std::vector<Picture> Device::picturesInView(const Window& w) const {
     for (const FrameInView& f : framesInView(model.modelType, holder_, inPlace, onFilm)) {
         Picture p;
         p.frame = f.frame;
-        p.left = f.left + (f.width - f.pictureWidth) / 2;
+        // The frame's scan window in film x: its near corner is the device's far one.
+        const double frameLeft = filmColumnOf(model, f.left + (model.farEdgeColumn ? f.width - 1 : 0));
+        p.left = frameLeft + (f.width - f.pictureWidth) / 2;
         p.right = p.left + f.pictureWidth;
         const double edgeA = filmRow(f.top + (f.height - f.pictureHeight) / 2);
         const double edgeB = filmRow(f.top + (f.height + f.pictureHeight) / 2);
         p.top = std::min(edgeA, edgeB);
         p.bottom = std::max(edgeA, edgeB);
-        p.anchorX = f.left;
+        p.anchorX = frameLeft;
         p.anchorRow = std::min(filmRow(f.top), filmRow(f.top + f.height));
         p.aspect = f.pictureHeight / f.pictureWidth;
         // Only pictures the window can see (a scaled scene is drawn shrunk towards the anchor).

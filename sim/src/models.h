@@ -39,6 +39,8 @@ struct ModelSpec {
     bool hasAps;
     std::int32_t farEndRow;      // 0: the picture's top faces the carriage's home end; else the film lies
                                  // turned round: film row = farEndRow - device line
+    std::int32_t farEdgeColumn;  // the sensor reads across the film from its far edge: film x =
+                                 // farEdgeColumn - device x, the frames lying symmetric about it
 };
 
 const ModelSpec* findModel(std::string_view key);

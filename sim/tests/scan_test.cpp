@@ -76,6 +76,7 @@ TEST_F(Scan, Model8ChannelsAlignAndABackwardPassReadsTheForwardRowsInReverse) {
     // and a backward pass the same lines in reverse, not one line past the window.
     struct Direction { bool backward; std::array<int, 4> delay; };
     const std::int64_t farEnd = findModel("model8")->farEndRow;  // model 8 sees the film turned round
+    const std::int64_t farEdge = findModel("model8")->farEdgeColumn;  // and reads across it from the far edge
     for (const Direction d : {Direction{false, {16, 8, 0, 16}}, Direction{true, {0, 8, 16, 0}}}) {
         resetDevices();
         auto port = open("sim:model8?pattern=ramp&motion=0");
@@ -91,7 +92,7 @@ TEST_F(Scan, Model8ChannelsAlignAndABackwardPassReadsTheForwardRowsInReverse) {
             for (int c = 0; c < 4; ++c) {
                 const Reply& source = lines[static_cast<std::size_t>(n - d.delay[static_cast<std::size_t>(c)])];
                 for (int j = 0; j < pixels; ++j) {
-                    const std::int64_t x = w.x + (pixels - 1 - j);  // mirrored
+                    const std::int64_t x = farEdge - (w.x + j);  // mirrored
                     ASSERT_EQ(sample(source, c, pixels, j), rampValue(x, farEnd - deviceRow, c))
                         << (d.backward ? "backward" : "forward") << " read " << n << " channel " << c;
                 }
@@ -112,7 +113,7 @@ TEST_F(Scan, Model8InfraredPassesComeUnshadedWithRedInTheInfraredAsTheReferenceL
     ASSERT_TRUE(reference.good());
     constexpr int pixels = 256, reads = 120;
     WindowSpec w;
-    w.x = 1500, w.y = 3000, w.width = pixels, w.length = reads * 2;
+    w.x = 1000, w.y = 3000, w.width = pixels, w.length = reads * 2;
     // Colours at the nominal exposure of the 35-mm reference words; the infrared below its 1350, so
     // that clear film with the red share in it stays below full scale.
     w.exposure = {1200, 1250, 1300, 1100};
@@ -193,8 +194,10 @@ TEST_F(Scan, Model3PlanesAreGreenRedBlueAndBlueLeadsBySixteenLines) {
     ASSERT_TRUE(lines.back().good());
     // Output red = plane 1 of the newest read, green = plane 0 of 8 reads back, blue = plane 2 of 16 back.
     const int n = 19;
+    // Pixel j lies at device x w.x + 2j, which is film x farEdgeColumn - that: the lines arrive mirrored.
+    const std::int64_t farEdge = findModel("model3")->farEdgeColumn;
     for (int j = 0; j < pixels; ++j) {
-        const std::int64_t x = w.x + 2 * (pixels - 1 - j);
+        const std::int64_t x = farEdge - (w.x + 2 * j);
         const std::int64_t row = 600 / 6 + n;
         EXPECT_EQ(sample(lines[n], 1, pixels, j), rampValue(x, row, 0));
         EXPECT_EQ(sample(lines[n - 8], 0, pixels, j), rampValue(x, row, 1));
@@ -205,7 +208,7 @@ TEST_F(Scan, Model3PlanesAreGreenRedBlueAndBlueLeadsBySixteenLines) {
     ASSERT_TRUE(setWindow(*port, 3, w).good());
     auto line = read10(*port, 0x00, 0xFF06, pixels * 3);
     ASSERT_TRUE(line.good());
-    EXPECT_EQ(line.data.at(pixels + pixels - 1), rampValue(w.x, 600 / 6, 0) >> 8);
+    EXPECT_EQ(line.data.at(pixels), rampValue(farEdge - w.x, 600 / 6, 0) >> 8);
     // An image composition other than colour or one channel is refused.
     EXPECT_EQ(setWindow(*port, 3, WindowSpec{.composition = 7}).senseCode(), 0x052600u);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "devicelayer/core/film_predicates.h"
 #include "devicelayer/scsi/tests/scsi_bench.h"
 
 namespace pexora::devicelayer::test {
@@ -229,6 +230,44 @@ INSTANTIATE_TEST_SUITE_P(
                                BASE_SCAN_INDEX, 352, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A window shows the part of the film that the frame's whole width shows at its place: a band
+// across the whole 35 mm frame and windows cut from its left, middle and right, at full
+// resolution on the scene film, give the same samples pixel for pixel.
+struct CropCase {
+    std::int32_t model;
+    std::int16_t resolution;
+    std::int32_t frameWidth;
+};
+
+class CropOfTheFrame : public BaseScan, public ::testing::WithParamInterface<CropCase> {};
+
+TEST_P(CropOfTheFrame, ShowsTheSamePlaceAsTheWholeWidth) {
+    const CropCase& c = GetParam();
+    Ready("sim:model" + std::to_string(c.model) + "?holder=strip&warmup=0&pattern=scene&noise=0&dust=0&seed=7", c.model);
+    constexpr std::int32_t y = 1000, lines = 12;
+    BaseScanParams band = Window(BASE_SCAN_FINAL, FORMAT_35MM, c.resolution, 0, y, c.frameWidth, lines);
+    Collector whole;
+    ASSERT_EQ(Scan(band, whole), STATUS_OK) << Log();
+    const auto frame = whole.image();
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(lines));
+    for (const auto& [x, width] : {std::pair{600, 160}, std::pair{0, 200}, std::pair{c.frameWidth - 300, 300}}) {
+        BaseScanParams p = Window(BASE_SCAN_FINAL, FORMAT_35MM, c.resolution, x, y, width, lines);
+        Collector crop;
+        ASSERT_EQ(Scan(p, crop), STATUS_OK) << Log();
+        const auto image = crop.image();
+        ASSERT_EQ(image.size(), static_cast<std::size_t>(lines));
+        std::int64_t differing = 0;
+        for (std::size_t i = 0; i < image.size(); ++i)
+            for (std::int32_t j = 0; j < width; ++j)
+                for (int ch = 0; ch < 3; ++ch) differing += image[i].at(j, ch) != frame[i].at(x + j, ch);
+        EXPECT_EQ(differing, 0) << "window at x " << x << ", " << width << " wide";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CropOfTheFrame,
+                         ::testing::Values(CropCase{3, 2820, 2688}, CropCase{8, 4800, 4728}),
+                         [](const auto& info) { return "model" + std::to_string(info.param.model); });
+
 TEST_F(BaseScan, MultiSamplingAveragesEveryLineExactly) {
     Ready("sim:model8?holder=strip&warmup=0&pattern=scene&noise=3000", 8);
     // One channel at full resolution: no channel delays, no interpolation, so output line n is
@@ -290,7 +329,7 @@ TEST_F(BaseScan, ModelThreeParksTheCarriageAfterTheSecondIndexFrame) {
 TEST_F(BaseScan, InfraredScanCorrectsEachColumnAlike) {
     // A shallow ramp keeps the corrected samples below the clamp at 65535.
     Ready("sim:model8?holder=strip&warmup=0&pattern=ramp&rampstep=1&noise=0&dust=0", 8);
-    BaseScanParams p = Window(BASE_SCAN_FINAL, 1, 2400, 100, 200, 64, 12);
+    BaseScanParams p = Window(BASE_SCAN_FINAL, 1, 2400, 2200, 200, 64, 12);
     Collector plain;
     ASSERT_EQ(Scan(p, plain), STATUS_OK) << Log();
     ExpectRampGeometry(plain.image(), 2, 2, 1);

@@ -21,7 +21,8 @@
  * medium-format holder), with unexposed film base between and around the frames; scale shrinks
  * each picture towards the first corner of its frame's scan window. Film rows run down the
  * picture. Model 3 meets the picture's top first as its carriage moves out; model 8 holds the
- * film turned round, so its carriage meets the picture's bottom first.
+ * film turned round, so its carriage meets the picture's bottom first. Models 3 and 8 read across
+ * the film from its far edge: a window's x counts from there and its lines arrive mirrored.
  * Every command received counts as one poll of the device's clock.
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,

@@ -22,18 +22,6 @@ namespace pexora::scanlib::fixtures {
 
 using pexora::test::ProgressRecorder;
 
-// Runs a job on scanner 0; after it every job buffer is back with the host and no worker is left.
-inline StatusCode runLeavingNothing(ScannerLibrary& library, const pexora::test::MemoryLedger& ledger, ActionCode action,
-                                    ScanJobParams p, ProgressRecorder& host) {
-    const std::size_t held = ledger.outstanding().size();
-    ActionRequest request{action, &p, nullptr, 0};
-    host.attachTo(request);
-    const StatusCode status = library.action(0, &request);
-    EXPECT_EQ(library.workers().size(), 0u);
-    EXPECT_EQ(ledger.outstanding().size(), held) << "blocks of the job still held";
-    return status;
-}
-
 inline constexpr const char* kFailingKit = "PxScanlibFailingDice";
 
 class FailingKit {

@@ -78,6 +78,18 @@ inline void openSession(const DeviceLayerApi& api, std::unique_ptr<ScannerLibrar
     ASSERT_EQ(library->action(0, &request), STATUS_OK);
 }
 
+// Runs a job on scanner 0; after it every job buffer is back with the host and no worker is left.
+inline StatusCode runLeavingNothing(ScannerLibrary& library, const pexora::test::MemoryLedger& ledger, ActionCode action,
+                                    ScanJobParams p, pexora::test::ProgressRecorder& host) {
+    const std::size_t held = ledger.outstanding().size();
+    ActionRequest request{action, &p, nullptr, 0};
+    host.attachTo(request);
+    const StatusCode status = library.action(0, &request);
+    EXPECT_EQ(library.workers().size(), 0u);
+    EXPECT_EQ(ledger.outstanding().size(), held) << "blocks of the job still held";
+    return status;
+}
+
 // Closes it: no worker outlives its action, every host block is given back, the simulated
 // scanners start afresh.
 inline void closeSession(std::unique_ptr<ScannerLibrary>& library, const platform::Module& sim,

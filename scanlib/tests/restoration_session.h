@@ -1,20 +1,18 @@
 // The restoration road over the real device layer, transport and a simulated model 3 or 8, with
 // the library built into the test: a session whose first job stored the frame with its
-// statistics, jobs that leave no worker and no job buffer behind, and on model 3 the restoration
-// kit that fails on demand (lib/libPxScanlibFailingDrag.so, forwarding to the stand-in kit).
+// statistics, and on model 3 the restoration kit that fails on demand
+// (lib/libPxScanlibFailingDrag.so, forwarding to the stand-in kit).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 #include "final_scan.h"
 #include "platform/module.h"
 #include "real_device_layer.h"
-#include "scanlib/core/session/scanner_library.h"
 #include "simulated_scanner.h"
-#include "tests/support/host_services.h"
 
 namespace pexora::scanlib::fixtures {
 
@@ -50,7 +48,7 @@ inline ScanJobParams restorationWindow() {
     return p;
 }
 
-class RestorationSession {
+class RestorationSession : protected SimulatedSession {
 protected:
     // Opens the session and stores the frame with the first job.
     void open(std::int32_t model, const ScanJobParams& firstJob) {
@@ -60,34 +58,20 @@ protected:
         }
         configureSimulatedScanner(home_, model,
                                   "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=0");
-        ASSERT_NO_FATAL_FAILURE(loadRealStack(sim_, api_));
-        if (model == 3) {
-            ASSERT_NO_FATAL_FAILURE(openSession(api_, library_, KitFiles{"", kFailingDragKit}));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(openSession(api_, library_));
-        }
+        ASSERT_NO_FATAL_FAILURE(openSimulatedSession(model == 3 ? std::optional(KitFiles{"", kFailingDragKit})
+                                                                : std::nullopt));
         ProgressRecorder first;
         ASSERT_EQ(runJob(ACTION_SCAN, firstJob, first), STATUS_OK);
         ASSERT_EQ(state().fullImage.filmType, firstJob.filmType);
     }
     void close() {
         kit_.none();
-        closeSession(library_, sim_, ledger_);
+        closeSimulatedSession();
     }
 
     RestorationState& state() { return library_->session(0)->modelData.restorationState; }
-    // Runs the job; after it every job buffer is back and no worker is left.
-    StatusCode runJob(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
-        return runLeavingNothing(*library_, ledger_, action, p, host);
-    }
 
     FailingDragKit kit_;
-    TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    platform::Module sim_;
-    DeviceLayerApi api_;
-    std::unique_ptr<ScannerLibrary> library_;
 };
 
 } // namespace pexora::scanlib::fixtures

@@ -1,38 +1,21 @@
 // The defect-correction road over the real device layer, transport and simulated model 8, with
 // the library built into the test and a defect-correction kit that fails on demand (it forwards
-// to the stand-in kit): a session opened and warmed up, and jobs that leave no worker and no job
-// buffer behind.
+// to the stand-in kit): a session opened and warmed up.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "final_scan.h"
 #include "platform/module.h"
 #include "real_device_layer.h"
-#include "scanlib/core/controller/scan_job_controller.h"
-#include "scanlib/core/session/scanner_library.h"
 #include "simulated_scanner.h"
-#include "tests/support/host_services.h"
 
 namespace pexora::scanlib::fixtures {
 
 using pexora::test::ProgressRecorder;
-
-// Runs a job on scanner 0; after it every job buffer is back with the host and no worker is left.
-inline StatusCode runLeavingNothing(ScannerLibrary& library, const pexora::test::MemoryLedger& ledger, ActionCode action,
-                                    ScanJobParams p, ProgressRecorder& host) {
-    const std::size_t held = ledger.outstanding().size();
-    ActionRequest request{action, &p, nullptr, 0};
-    host.attachTo(request);
-    const StatusCode status = library.action(0, &request);
-    EXPECT_EQ(library.workers().size(), 0u);
-    EXPECT_EQ(ledger.outstanding().size(), held) << "blocks of the job still held";
-    return status;
-}
 
 inline constexpr const char* kFailingKit = "PxScanlibFailingDice";
 
@@ -58,42 +41,26 @@ private:
     std::int64_t (*lastEnd_)() = nullptr;
 };
 
-class DefectFaults : public testing::Test {
+class DefectFaults : public testing::Test, protected SimulatedSession {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kit_) << "lib/" << kFailingKit;
         kit_.none();
         configureSimulatedScanner(home_, 8, scenario());
-        ASSERT_NO_FATAL_FAILURE(loadRealStack(sim_, api_));
-        ASSERT_NO_FATAL_FAILURE(openSession(api_, library_, KitFiles{kFailingKit, ""}));
+        ASSERT_NO_FATAL_FAILURE(openSimulatedSession(KitFiles{kFailingKit, ""}));
     }
     virtual std::string scenario() const {
         return "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=1";
     }
     void TearDown() override {
         kit_.none();
-        if (library_) {
-            EXPECT_EQ(library_->deleteScanner(0), 0);
-            library_->libEnd();
-            library_.reset();
-        }
-        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
-        resetSimulator(sim_);
+        closeSimulatedSession();
     }
 
-    // Runs the job; after it every job buffer is back and no worker is left.
-    StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
-        return runLeavingNothing(*library_, ledger_, action, p, host);
-    }
+    StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) { return runJob(action, p, host); }
     void forgetFrame() { library_->session(0)->modelData.iceFilmTable.fill(0); }
 
     FailingKit kit_;
-    TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    platform::Module sim_;
-    DeviceLayerApi api_;
-    std::unique_ptr<ScannerLibrary> library_;
 };
 
 inline ScanJobParams prescan() {

@@ -1,6 +1,6 @@
 // The real stack under the scanner library: the simulated scanners, and the real device layer
 // loaded by name (which drives them through the real transport) with its entry points bound into
-// a DeviceLayerApi; and a library session with its job controller over it.
+// a DeviceLayerApi; and a library session with its job controller over it, as a fixture holds it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "scanlib/core/controller/scan_job_controller.h"
 #include "scanlib/core/session/device_layer_api.h"
 #include "scanlib/core/session/scanner_library.h"
+#include "scanlib_test_home.h"
 #include "tests/support/host_services.h"
 
 namespace pexora::scanlib::fixtures {
@@ -78,6 +79,18 @@ inline void openSession(const DeviceLayerApi& api, std::unique_ptr<ScannerLibrar
     ASSERT_EQ(library->action(0, &request), STATUS_OK);
 }
 
+// Runs a job on scanner 0; after it every job buffer is back with the host and no worker is left.
+inline StatusCode runLeavingNothing(ScannerLibrary& library, const pexora::test::MemoryLedger& ledger, ActionCode action,
+                                    ScanJobParams p, pexora::test::ProgressRecorder& host) {
+    const std::size_t held = ledger.outstanding().size();
+    ActionRequest request{action, &p, nullptr, 0};
+    host.attachTo(request);
+    const StatusCode status = library.action(0, &request);
+    EXPECT_EQ(library.workers().size(), 0u);
+    EXPECT_EQ(ledger.outstanding().size(), held) << "blocks of the job still held";
+    return status;
+}
+
 // Closes it: no worker outlives its action, every host block is given back, the simulated
 // scanners start afresh.
 inline void closeSession(std::unique_ptr<ScannerLibrary>& library, const platform::Module& sim,
@@ -91,5 +104,28 @@ inline void closeSession(std::unique_ptr<ScannerLibrary>& library, const platfor
     EXPECT_TRUE(ledger.clean()) << ledger.report();
     resetSimulator(sim);
 }
+
+// A fixture's session on scanner 0 of the simulated scanners its home configures, over the
+// real device layer; the host's blocks are kept in a ledger.
+class SimulatedSession {
+protected:
+    // Kits, when given, replace the kit files the library would load.
+    void openSimulatedSession(const std::optional<KitFiles>& kits = std::nullopt) {
+        ASSERT_NO_FATAL_FAILURE(loadRealStack(sim_, api_));
+        ASSERT_NO_FATAL_FAILURE(openSession(api_, library_, kits));
+    }
+    void closeSimulatedSession() { closeSession(library_, sim_, ledger_); }
+    // Runs a job on scanner 0; after it every job buffer is back and no worker is left.
+    StatusCode runJob(ActionCode action, ScanJobParams p, pexora::test::ProgressRecorder& host) {
+        return runLeavingNothing(*library_, ledger_, action, p, host);
+    }
+
+    TestHome home_;
+    pexora::test::MemoryLedger ledger_;
+    pexora::test::LedgerScope scope_{ledger_};
+    platform::Module sim_;
+    DeviceLayerApi api_;
+    std::unique_ptr<ScannerLibrary> library_;
+};
 
 } // namespace pexora::scanlib::fixtures

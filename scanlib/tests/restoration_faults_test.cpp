@@ -5,101 +5,34 @@
 // the cases then run the statistics pass over the stored frame, or scan only the crop.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "final_scan.h"
-#include "platform/module.h"
-#include "real_device_layer.h"
-#include "scanlib/core/controller/scan_job_controller.h"
+#include "device_fault_steps.h"
+#include "restoration_session.h"
 #include "scanlib/core/jobs/job_records.h"
-#include "scanlib/core/session/scanner_library.h"
-#include "simulated_scanner.h"
-#include "tests/support/host_services.h"
+#include "scanlib/core/restoration/work_files.h"
 
 namespace pexora::scanlib {
 namespace {
 
 using pexora::test::ProgressRecorder;
 
-constexpr const char* kFailingKit = "PxScanlibFailingDrag";
+using fixtures::restorationWindow;
 
-class FailingKit {
-public:
-    FailingKit() : module_(platform::Module::load(kFailingKit)) {
-        set_ = module_.bind<void (*)(const char*, std::int32_t, std::int32_t, std::int32_t)>("PxFailingDragSet");
-        calls_ = module_.bind<std::int32_t (*)(const char*)>("PxFailingDragCalls");
-    }
-    explicit operator bool() const { return set_ && calls_; }
-    std::int32_t calls(const char* entry) const { return calls_(entry); }
-    void fail(const char* entry, std::int32_t occurrence, std::int32_t result, std::int32_t detail) const {
-        set_(entry, occurrence, result, detail);
-    }
-    void none() const { set_("", 0, 0, 0); }
-
-private:
-    platform::Module module_;
-    void (*set_)(const char*, std::int32_t, std::int32_t, std::int32_t) = nullptr;
-    std::int32_t (*calls_)(const char*) = nullptr;
-};
-
-ScanJobParams restorationWindow() {
-    ScanJobParams p = fixtures::finalScan(300, 500, 120, 90, 1410);
-    p.options = SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES | SCAN_OPTION_GEM;
-    p.rocLevel = p.gemLevel = 100;
-    return p;
-}
-
-class RestorationFaults : public testing::Test {
+class RestorationFaults : public testing::Test, protected fixtures::RestorationSession {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(kit_) << "lib/" << kFailingKit;
-        kit_.none();
-        fixtures::configureSimulatedScanner(home_, 3,
-                                            "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=0");
-        ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api_));
-        ASSERT_NO_FATAL_FAILURE(fixtures::openSession(api_, library_, KitFiles{"", kFailingKit}));
-        // The frame stored at full resolution, with its statistics.
-        ProgressRecorder first;
-        ASSERT_EQ(run(restorationWindow(), first), STATUS_OK);
-        ASSERT_EQ(state().fullImage.filmType, FILM_MODE_COLOUR_POSITIVE);
-    }
-    void TearDown() override {
-        kit_.none();
-        if (library_) {
-            EXPECT_EQ(library_->deleteScanner(0), 0);
-            library_->libEnd();
-            library_.reset();
-        }
-        EXPECT_TRUE(ledger_.clean()) << ledger_.report();
-        fixtures::resetSimulator(sim_);
-    }
+    void SetUp() override { open(3, restorationWindow()); }
+    void TearDown() override { close(); }
 
-    RestorationState& state() { return library_->session(0)->modelData.restorationState; }
     // The frame's statistics are to be computed again, from the stored frame.
     void forgetStatistics() { state().statisticsFilmType.fill(0); }
     // The stored frame is gone, the statistics stay: the job scans its crop.
     void forgetStoredFrame() { state().fullImage.filmType = 0; }
 
-    // Runs the job; after it every job buffer is back and no worker is left.
     StatusCode run(ScanJobParams p, ProgressRecorder& host, ActionCode action = ACTION_SCAN) {
-        const std::size_t held = ledger_.outstanding().size();
-        ActionRequest request{action, &p, nullptr, 0};
-        host.attachTo(request);
-        const StatusCode status = library_->action(0, &request);
-        EXPECT_EQ(library_->workers().size(), 0u);
-        EXPECT_EQ(ledger_.outstanding().size(), held) << "blocks of the job still held";
-        return status;
+        return runJob(action, p, host);
     }
-
-    FailingKit kit_;
-    fixtures::TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    platform::Module sim_;
-    DeviceLayerApi api_;
-    std::unique_ptr<ScannerLibrary> library_;
 };
 
 TEST_F(RestorationFaults, ASecondJobOnTheFrameSkipsTheStatisticsPass) {
@@ -216,6 +149,65 @@ TEST_F(RestorationFaults, ACancelAtAnyCallbackEndsTheJobWith8) {
             ASSERT_EQ(run(restorationWindow(), again), STATUS_OK);
         }
     }
+}
+
+// Device failures while the kit works, for the thread sanitizer; the whole table is
+// scanlib_restoration_device_faults_test. Each job ends with the device's code, leaves no worker,
+// job buffer or kit pass behind, and nothing reaches the host after the answer.
+class RestorationDeviceFaults : public RestorationFaults {
+protected:
+    fixtures::FaultRoad road() {
+        fixtures::FaultRoad road;
+        road.run = [this](ActionCode a, ScanJobParams p, ProgressRecorder& h) {
+            const std::int32_t open = kit_.calls("DRAGBegin") - kit_.calls("DRAGEnd");
+            const StatusCode status = run(p, h, a);
+            EXPECT_EQ(kit_.calls("DRAGBegin") - kit_.calls("DRAGEnd"), open) << "a kit pass left running";
+            return status;
+        };
+        road.path = fixtures::kDevicePath;
+        return road;
+    }
+    static std::vector<fixtures::DeviceFault> faults(std::initializer_list<const char*> names) {
+        std::vector<fixtures::DeviceFault> chosen;
+        for (const fixtures::DeviceFault& fault : fixtures::kScsiFaults)
+            for (const char* name : names)
+                if (std::string(fault.name) == name) chosen.push_back(fault);
+        return chosen;
+    }
+};
+
+TEST_F(RestorationDeviceFaults, EndTheLiveCropsJobWhileTheKitRestoresIt) {
+    // Each fault at the first and last READ of the crop's pass.
+    fixtures::FaultRoad road = this->road();
+    road.forgetFrame = [this] { forgetStoredFrame(); };
+    road.settleJobs = 1;
+    road.steps = [](const std::vector<std::string>& commands) {
+        const auto reads = fixtures::lastPassReads(commands);
+        return reads.empty() ? reads : std::vector<std::size_t>{reads.front(), reads.back()};
+    };
+    fixtures::failEachStep(road, ACTION_SCAN, restorationWindow(),
+                           faults({"check_condition", "transport_failure", "time_out", "short_data"}));
+}
+
+TEST_F(RestorationDeviceFaults, LeaveNoHalfStoredFrameMarkedStored) {
+    // A fault half-way through the whole frame's pass, while the statistics pass waits for its
+    // rows: neither the frame nor its statistics are marked valid, and the next job scans the
+    // frame again.
+    fixtures::FaultRoad road = this->road();
+    road.forgetFrame = [this] {
+        forgetStatistics();
+        forgetStoredFrame();
+    };
+    road.settleJobs = 0;  // the fixture's first job was one
+    road.steps = [](const std::vector<std::string>& commands) {
+        const auto reads = fixtures::lastPassReads(commands);
+        return reads.empty() ? reads : std::vector<std::size_t>{reads[1]};
+    };
+    road.afterFault = [this](StatusCode) {
+        EXPECT_EQ(state().fullImage.filmType, 0);
+        EXPECT_FALSE(restorationStatisticsValid(state(), FILM_FORMAT_35MM, FILM_MODE_COLOUR_POSITIVE, 2));
+    };
+    fixtures::failEachStep(road, ACTION_SCAN, restorationWindow(), faults({"short_data"}));
 }
 
 } // namespace

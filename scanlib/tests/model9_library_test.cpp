@@ -15,6 +15,7 @@
 
 #include "built_in_device_layer.h"
 #include "final_scan.h"
+#include "home_move.h"
 #include "live_workers.h"
 #include "pexora/sim_control.h"
 #include "platform/module.h"
@@ -239,17 +240,9 @@ TEST_P(Model9Library, AfterAHomeMoveTheDeviceRefusedTheNextPrescanComesOutUprigh
         ProgressRecorder upright;
         std::size_t from = s.logMark();
         ASSERT_EQ(s.act(ACTION_PRESCAN, &preview, upright), STATUS_OK);
-        // The home move is the job's last: its ready check is the last one before it.
-        std::istringstream log(s.control.log(s.path).substr(from));
-        long readyChecks = 0, readyChecksToHome = 0;
-        for (std::string line; std::getline(log, line);) {
-            readyChecks += line.find(" TEST_UNIT_READY ") != std::string::npos;
-            if (line.find(" OBJECT_POSITION ") != std::string::npos) readyChecksToHome = readyChecks;
-        }
-        ASSERT_GT(readyChecksToHome, 0);
-        const std::string occurrence =
-            std::string(c.command) == "TEST_UNIT_READY" ? "#" + std::to_string(readyChecksToHome) : "";
-        ASSERT_TRUE(s.control.injectFault(s.path, std::string(c.command) + occurrence + " -> " + c.effect));
+        const std::string rule = fixtures::homeMoveFault(s.control.log(s.path).substr(from), c.command, c.effect);
+        ASSERT_FALSE(rule.empty());
+        ASSERT_TRUE(s.control.injectFault(s.path, rule));
         from = s.logMark();
         ProgressRecorder refused;
         EXPECT_EQ(s.act(ACTION_PRESCAN, &preview, refused), c.expected);
@@ -260,13 +253,8 @@ TEST_P(Model9Library, AfterAHomeMoveTheDeviceRefusedTheNextPrescanComesOutUprigh
         const auto a = upright.image(), b = next.image();
         ASSERT_GT(a.lines, 0);
         EXPECT_EQ(b.lines, a.lines);
-        std::vector<std::uint8_t> turned;  // the first prescan upside down
-        const std::size_t line = a.bytes.size() / static_cast<std::size_t>(a.lines);
-        for (std::size_t y = static_cast<std::size_t>(a.lines); y-- > 0;)
-            turned.insert(turned.end(), a.bytes.begin() + static_cast<std::ptrdiff_t>(y * line),
-                          a.bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * line));
         EXPECT_TRUE(b.bytes == a.bytes) << "the prescan after the refused home is the first one"
-                                        << (b.bytes == turned ? ": it is the first one upside down" : "");
+                                        << (b.bytes == fixtures::upsideDown(a) ? ": it is the first one upside down" : "");
         for (const std::uint32_t d : b.deliveries) EXPECT_EQ(d, 1u);
     }
 }

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
+#include <string>
 
 #include "built_in_device_layer.h"
 #include "final_scan.h"
+#include "home_move.h"
 #include "pexora/sim_control.h"
 #include "real_device_layer.h"
 #include "simulated_scanner.h"
@@ -38,13 +39,8 @@ protected:
     StatusCode act(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
         return fixtures::runLeavingNothing(*library_, ledger_, action, p, host);
     }
-    std::size_t logMark() const { return control_.log(fixtures::kDevicePath).size(); }
-    std::vector<std::string> logSince(std::size_t from) const {
-        std::istringstream log(control_.log(fixtures::kDevicePath).substr(from));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(log, line);) lines.push_back(line);
-        return lines;
-    }
+    std::string log() const { return control_.log(fixtures::kDevicePath); }
+    std::size_t logMark() const { return log().size(); }
 
     fixtures::TestHome home_;
     pexora::test::MemoryLedger ledger_;
@@ -54,17 +50,6 @@ protected:
     std::optional<fixtures::BuiltInDeviceLayer> builtIn_;
     std::unique_ptr<ScannerLibrary> library_;
 };
-
-// The image upside down, to name the fault when a pass reads the wrong way.
-std::vector<std::uint8_t> turned(const ProgressRecorder::Image& image) {
-    std::vector<std::uint8_t> out;
-    if (image.lines <= 0) return out;
-    const std::size_t line = image.bytes.size() / static_cast<std::size_t>(image.lines);
-    for (std::size_t y = static_cast<std::size_t>(image.lines); y-- > 0;)
-        out.insert(out.end(), image.bytes.begin() + static_cast<std::ptrdiff_t>(y * line),
-                   image.bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * line));
-    return out;
-}
 
 // The home move is a ready check, then OBJECT POSITION. A refused move answers its code (a busy
 // device answers 34). Refused at the ready check, it leaves the position state of the prescan, so
@@ -90,34 +75,27 @@ TEST_P(ScsiHomeRefused, TheNextPrescanIsTheFaultFreeOne) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " -> " + c.effect);
-        // A prescan like the one to be refused finds the ready check of its home move: the last
-        // one before its OBJECT POSITION.
+        // A prescan like the one to be refused names the commands of its home move.
         ProgressRecorder probe;
         std::size_t from = logMark();
         ASSERT_EQ(act(ACTION_PRESCAN, preview, probe), STATUS_OK);
-        long readyChecks = 0, readyChecksToHome = 0;
-        for (const std::string& line : logSince(from)) {
-            readyChecks += line.find(" TEST_UNIT_READY ") != std::string::npos;
-            if (line.find(" OBJECT_POSITION ") != std::string::npos) readyChecksToHome = readyChecks;
-        }
-        ASSERT_GT(readyChecksToHome, 0);
-        const std::string occurrence =
-            std::string(c.command) == "TEST_UNIT_READY" ? "#" + std::to_string(readyChecksToHome) : "";
-        ASSERT_TRUE(control_.injectFault(fixtures::kDevicePath, std::string(c.command) + occurrence + " -> " + c.effect));
+        const std::string rule = fixtures::homeMoveFault(log().substr(from), c.command, c.effect);
+        ASSERT_FALSE(rule.empty());
+        ASSERT_TRUE(control_.injectFault(fixtures::kDevicePath, rule));
         from = logMark();
         ProgressRecorder refused;
         EXPECT_EQ(act(ACTION_PRESCAN, preview, refused), c.expected);
-        const auto refusedLog = logSince(from);
-        ASSERT_FALSE(refusedLog.empty());
-        EXPECT_NE(refusedLog.back().find("fault: " + std::string(c.command)), std::string::npos)
-            << "the home move was refused and nothing followed it: " << refusedLog.back();
+        const std::string refusedLog = log().substr(from);
+        const std::size_t fault = refusedLog.find("fault: " + rule);
+        ASSERT_NE(fault, std::string::npos) << "the fault met the home move";
+        EXPECT_EQ(refusedLog.find('\n', fault) + 1, refusedLog.size()) << "the refused move was the job's last command";
 
         ProgressRecorder next;
         ASSERT_EQ(act(ACTION_PRESCAN, preview, next), STATUS_OK);
         const auto image = next.image();
         EXPECT_EQ(image.lines, faultFree.lines);
         EXPECT_TRUE(image.bytes == faultFree.bytes) << "the prescan after the refused home is the fault-free one"
-                                                    << (image.bytes == turned(faultFree) ? ": it is that one upside down" : "");
+                                                    << (image.bytes == fixtures::upsideDown(faultFree) ? ": it is that one upside down" : "");
         for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
     }
 }

@@ -2,6 +2,8 @@
 // scan, the pixels the dust touches, and the samples away from them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -101,6 +103,41 @@ inline std::size_t samplesOffByMoreThanAPercent(const Image& a, const Image& b) 
                 if (std::abs(double(sampleAt(a, x, y, c)) - expected) > 0.01 * expected) ++off;
             }
     return off;
+}
+
+// One frame scanned with and without its dust (same seed), each plain and with defect correction.
+struct DustScans {
+    Image dustyPlain, cleanPlain, dustyCorrected, cleanCorrected;
+};
+
+// How far the dust-free frame through the kit may lie from its plain scan; PsnrOnly where the two
+// films are exposed apart (auto exposure measures each), so only the gain is compared.
+enum class PlainMatch { WithinOne, WithinAPercent, PsnrOnly };
+
+// Defect correction takes the dusty frame at least 10 dB closer to the dust-free one than the plain
+// scan comes; away from the specks (where the plain scans differ, grown by `reach` pixels) it is the
+// dust-free frame through the same path bit for bit, which is the plain scan in size, orientation
+// and samples.
+inline void expectDustRemoved(const DustScans& s, int reach, PlainMatch match) {
+    ASSERT_GT(s.dustyPlain.lines, 0);
+    ASSERT_TRUE(sameGeometry(s.dustyPlain, s.cleanPlain));
+    ASSERT_TRUE(sameGeometry(s.dustyCorrected, s.cleanPlain));
+    ASSERT_TRUE(sameGeometry(s.cleanCorrected, s.cleanPlain));
+
+    const double before = psnr(s.dustyPlain, s.cleanPlain), after = psnr(s.dustyCorrected, s.cleanCorrected);
+    EXPECT_GE(after - before, 10.0) << "PSNR " << before << " dB plain, " << after << " dB corrected";
+    if (match == PlainMatch::PsnrOnly) return;
+
+    const auto mask = dustMask(s.dustyPlain, s.cleanPlain, reach);
+    const Comparison c = compareOutside(s.dustyCorrected, s.cleanCorrected, mask);
+    EXPECT_GT(c.masked, 0) << "the frame shows no dust";
+    EXPECT_GT(c.outside, c.masked * 4);
+    EXPECT_EQ(c.outsideDiffering, 0) << "of " << c.outside << " pixels away from the dust";
+
+    if (match == PlainMatch::WithinOne)
+        EXPECT_EQ(samplesOffByMoreThanOne(s.cleanCorrected, s.cleanPlain), 0u);
+    else
+        EXPECT_EQ(samplesOffByMoreThanAPercent(s.cleanCorrected, s.cleanPlain), 0u);
 }
 
 // Pixels of the film the holder covers (beyond the margins, less an allowance of pixels for the

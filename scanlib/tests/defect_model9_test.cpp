@@ -114,26 +114,11 @@ protected:
         const Run cleanPlain = scan(false, action, plainJob, start);
         const Run dustyCorrected = scan(true, action, job, start);
         const Run cleanCorrected = scan(false, action, job, start);
-        ASSERT_GT(dustyPlain.image.lines, 0);
-        ASSERT_TRUE(sameGeometry(dustyPlain.image, cleanPlain.image));
-        ASSERT_TRUE(sameGeometry(dustyCorrected.image, cleanPlain.image));
-        ASSERT_TRUE(sameGeometry(cleanCorrected.image, cleanPlain.image));
         // The job's first preview pass ran the way asked: numbered from the far end when backward.
         ASSERT_FALSE(dustyCorrected.firstLineOfPass.empty());
         EXPECT_EQ(dustyCorrected.firstLineOfPass.front() != 0, start == Start::FarEnd);
-
-        const double before = psnr(dustyPlain.image, cleanPlain.image);
-        const double after = psnr(dustyCorrected.image, cleanCorrected.image);
-        EXPECT_GE(after - before, 10.0) << "PSNR " << before << " dB plain, " << after << " dB corrected";
-
-        const auto mask = dustMask(dustyPlain.image, cleanPlain.image, 4);
-        const Comparison c = compareOutside(dustyCorrected.image, cleanCorrected.image, mask);
-        EXPECT_GT(c.masked, 0) << "the frame shows no dust";
-        EXPECT_GT(c.outside, c.masked * 4);
-        EXPECT_EQ(c.outsideDiffering, 0) << "of " << c.outside << " pixels away from the dust";
-
-        // Size, orientation and samples of the plain scan, within 1 %.
-        EXPECT_EQ(samplesOffByMoreThanAPercent(cleanCorrected.image, cleanPlain.image), 0u);
+        expectDustRemoved({dustyPlain.image, cleanPlain.image, dustyCorrected.image, cleanCorrected.image}, 4,
+                          PlainMatch::WithinAPercent);
     }
 
     fixtures::TestHome home_;

@@ -38,42 +38,20 @@ protected:
     // One scan of the job in a session of its own on the scene with or without dust.
     Image scan(bool dust, ActionCode action, ScanJobParams params) {
         open(std::string(kScene) + "&dust=" + (dust ? "1" : "0"));
-        ProgressRecorder host;
-        const StatusCode status = act(action, &params, host);
-        EXPECT_EQ(status, STATUS_OK) << (dust ? "dusty" : "clean") << " scan, options " << params.options;
-        Image image = host.image();
-        EXPECT_EQ(image.mismatchedRecords, 0u);
-        for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
+        SCOPED_TRACE(dust ? "dusty" : "clean");
+        Image image = scanImage(action, params);
         close();
         return image;
     }
 
     // Defect correction of the dusty frame against the clean one, and the clean one against the
     // plain scan.
-    void checkCorrection(ActionCode action, const ScanJobParams& job, int reach, bool exact = true) {
+    void checkCorrection(ActionCode action, const ScanJobParams& job, int reach, PlainMatch match = PlainMatch::WithinOne) {
         ScanJobParams plainJob = job;
         plainJob.options &= ~static_cast<std::uint32_t>(SCAN_OPTION_ICE);
-        const Image dustyPlain = scan(true, action, plainJob);
-        const Image cleanPlain = scan(false, action, plainJob);
-        const Image dustyCorrected = scan(true, action, job);
-        const Image cleanCorrected = scan(false, action, job);
-        ASSERT_GT(dustyPlain.lines, 0);
-        ASSERT_TRUE(sameGeometry(dustyPlain, cleanPlain));
-        ASSERT_TRUE(sameGeometry(dustyCorrected, cleanPlain));
-        ASSERT_TRUE(sameGeometry(cleanCorrected, cleanPlain));
-
-        const double before = psnr(dustyPlain, cleanPlain), after = psnr(dustyCorrected, cleanCorrected);
-        EXPECT_GE(after - before, 10.0) << "PSNR " << before << " dB plain, " << after << " dB corrected";
-        if (!exact) return;  // auto exposure measures the two frames apart
-
-        const auto mask = dustMask(dustyPlain, cleanPlain, reach);
-        const Comparison c = compareOutside(dustyCorrected, cleanCorrected, mask);
-        EXPECT_GT(c.masked, 0) << "the frame shows no dust";
-        EXPECT_GT(c.outside, c.masked * 4);
-        EXPECT_EQ(c.outsideDiffering, 0) << "of " << c.outside << " pixels away from the dust";
-
-        // Size, orientation and samples of the plain scan, within one unit.
-        EXPECT_EQ(samplesOffByMoreThanOne(cleanCorrected, cleanPlain), 0u);
+        expectDustRemoved({scan(true, action, plainJob), scan(false, action, plainJob), scan(true, action, job),
+                           scan(false, action, job)},
+                          reach, match);
     }
 };
 
@@ -115,7 +93,7 @@ TEST_F(DefectStack, AnAutoExposedPrescanIsCorrectedFromTheExposurePassImage) {
     // The exposure pass reads the frame with its infrared; the kit's one pass corrects it before
     // the whole image is delivered.
     ScanJobParams p = prescanJob(SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA);
-    checkCorrection(ACTION_PRESCAN, p, 2, false);
+    checkCorrection(ACTION_PRESCAN, p, 2, PlainMatch::PsnrOnly);  // auto exposure measures the two films apart
 }
 
 std::size_t windowCount(const std::string& log) {
@@ -136,7 +114,7 @@ TEST_F(DefectStack, AnAutoExposedFinalScanCorrectsTheExposurePassImageInsteadOfS
     ScanJobParams p = fixtures::finalScan(200, 300, 400, 320, 1200);
     p.options = SCAN_OPTION_ICE | SCAN_OPTION_AE_AREA;
     p.iceLevel = 10;
-    checkCorrection(ACTION_SCAN, p, 4, false);
+    checkCorrection(ACTION_SCAN, p, 4, PlainMatch::PsnrOnly);
 
     // As many scan windows as the same job without defect correction: no pre-pass scan of its own.
     // Each run starts without cached files, so that its exposure is measured.

@@ -35,6 +35,16 @@ protected:
         host.attachTo(request);
         return lib_.action(0, &request);
     }
+    // Runs a scan job and returns the image the host received: every row delivered once, in
+    // records that match the job.
+    pexora::test::ProgressRecorder::Image scanImage(ActionCode action, ScanJobParams params, StatusCode expected = STATUS_OK) {
+        pexora::test::ProgressRecorder host;
+        EXPECT_EQ(act(action, &params, host), expected) << "job " << action << ", options " << params.options;
+        auto image = host.image();
+        EXPECT_EQ(image.mismatchedRecords, 0u);
+        for (const std::uint32_t d : image.deliveries) EXPECT_EQ(d, 1u);
+        return image;
+    }
 
     TestHome home_;
     pexora::test::MemoryLedger ledger_;

@@ -260,6 +260,9 @@ bool Device::worldEvent(std::string_view event) {
     auto eq = event.find('=');
     std::string_view key = event.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : event.substr(eq + 1);
+    // The film cleaned (or dusted) in its holder, so that one session can scan a frame both ways;
+    // the next scan window shows it.
+    if (key == "dust") return setFlag(value, scenario_.film.dust);
     if (isModel9()) return worldEvent9(key, value);
     auto openClosed = [&](bool& flag) {
         if (value == "open") return flag = true, true;

@@ -304,6 +304,7 @@ Device::Outcome Device::scan9(std::span<const std::uint8_t> cdb, DataDir dir) {
     // Only a pass at the preview step hands its lines over as the carriage meets them; a finer
     // pass comes top-down whichever end it starts from.
     m9_.backward = m9_.fromFarEnd && m9_.window->yResolution <= kModel9PreviewStep;
+    if (m9_.fromFarEnd) commandNote_ = m9_.backward ? "from the far end, lines bottom first" : "from the far end";
     return Outcome{};
 }
 

@@ -28,12 +28,6 @@ bool inRange(std::string_view text, long lo, long hi, T& out) {
     return true;
 }
 
-bool setFlag(std::string_view text, bool& out) {
-    if (text == "1" || text == "yes" || text == "true") return out = true, true;
-    if (text == "0" || text == "no" || text == "false") return out = false, true;
-    return false;
-}
-
 using Setter = std::function<bool(Scenario&, std::string_view)>;
 
 const std::map<std::string_view, Setter>& setters() {
@@ -117,6 +111,12 @@ const std::map<std::string_view, Setter>& setters() {
 }
 
 } // namespace
+
+bool setFlag(std::string_view text, bool& out) {
+    if (text == "1" || text == "yes" || text == "true") return out = true, true;
+    if (text == "0" || text == "no" || text == "false") return out = false, true;
+    return false;
+}
 
 std::optional<Scenario> parseEndpoint(std::string_view endpoint) {
     constexpr std::string_view scheme = "sim:";

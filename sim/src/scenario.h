@@ -36,5 +36,7 @@ struct Scenario {
 
 // nullopt for an endpoint that is not a well-formed "sim:" endpoint of a known model.
 std::optional<Scenario> parseEndpoint(std::string_view endpoint);
+// A yes/no option: 1, yes, true or 0, no, false.
+bool setFlag(std::string_view text, bool& out);
 
 } // namespace pexora::sim

@@ -99,7 +99,9 @@ UsbResult Device::usbWrite(std::span<const std::uint8_t> data, std::uint32_t& mo
         outcome = *injected;
     } else {
         usbData_.resize(inLength);
+        commandNote_.clear();
         outcome = execute(usbCdb_, inLength ? DataDir::In : DataDir::None, usbData_);
+        if (!commandNote_.empty()) note += ", " + commandNote_;
     }
     // A failed model-9 command still fills its data phase, so that its status byte follows.
     usbData_.resize(isModel9() && outcome.status != kGood ? inLength : outcome.moved);

@@ -358,6 +358,37 @@ TEST_P(Model9, ScanDeliversTheRampWithLineGapAndAlternatingPasses) {
     }
 }
 
+// The film's dust blown off between two windows: the next pass is the dust-free film of the same
+// seed. The log tells the passes that start from the far end apart.
+TEST_P(Model9, DustBlownOffBetweenWindowsLeavesTheDustFreeFilm) {
+    constexpr std::uint16_t kPixels = 336, kLines = 64;
+    const auto w = window(kPixels, kLines, 352);
+    auto pass = [&] {
+        EXPECT_EQ(setWindow(w).status, kGoodStatus);
+        startScan();
+        return scanPass(*this, kPixels * 6u, kLines);
+    };
+    auto lastScan = [&] {
+        const std::string log = this->log(path_);
+        return log.substr(log.rfind(" SCAN ["), log.find('\n', log.rfind(" SCAN [")) - log.rfind(" SCAN ["));
+    };
+    start("sim:model9?holder=strip&pattern=scene&seed=7&dust=0");
+    const auto clean = pass();
+    EXPECT_EQ(lastScan().find("far end"), std::string::npos) << lastScan();
+
+    start("sim:model9?holder=strip&pattern=scene&seed=7&dust=1");
+    const auto dusty = pass();
+    EXPECT_NE(dusty, clean);
+    ASSERT_EQ(world(path_.c_str(), "dust=0"), 0);
+    EXPECT_EQ(world(path_.c_str(), "dust=maybe"), -1);
+    ASSERT_EQ(run(block({0x31, 2})).status, kGoodStatus);  // home
+    settle();
+    EXPECT_EQ(pass(), clean);
+    // That pass ended at the far end: the next one starts there and hands its lines bottom first.
+    (void)pass();
+    EXPECT_NE(lastScan().find("from the far end, lines bottom first)"), std::string::npos) << lastScan();
+}
+
 TEST_P(Model9, InfraredPartComesFirstAndUnshaded) {
     constexpr std::uint16_t kPixels = 16;
     start("sim:model9?holder=strip&pattern=flat");

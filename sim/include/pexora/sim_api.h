@@ -27,14 +27,16 @@
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,
  * calibration=due|due35|due-medium, best-focus=<holder position>:<focus> (the true focus of that
- * frame, -200 to 200).
+ * frame, -200 to 200); on every model dust=0|1 (the film's dust specks gone or back, from the next
+ * scan window on).
  * Model 9: channels=4|3 (three colours with infrared, or three colours whose sensor rows lie apart),
  * firmware=boot (starts in its boot loader and waits for an image: any bytes with "RQ-V2" and the
  * version digits at +16, +18 and +19, followed by their 32-bit byte sum; a good image makes the
  * device drop off the bus and come back with that version). Its world events: holder=aps|strip|
  * slide|none (then "holder-swapped" once and a few polls of setting up), door=open|closed,
  * lid=open, cover=open, lamp=failed|ok, calibration=due, condition=<name> (any condition of
- * sim/src/sense.cpp, reported once by the next command), power-on.
+ * sim/src/sense.cpp, reported once by the next command), power-on. Its log notes a SCAN that
+ * starts from the far end, and whether its lines come bottom first.
  *
  * Fault rules: "<command>[#<n>|#*] -> <effect> [<effect>...]". The command is INQUIRY,
  * TEST_UNIT_READY, REQUEST_SENSE, MODE_SELECT, MODE_SENSE, SET_WINDOW, READ, SEND,

@@ -169,7 +169,9 @@ TEST(WorkerThread, SleepOnARealClockWakesOnStop) {
 
 // The count the road tests take after each action. A thread named like the library's workers
 // stands in for a worker: one that leaves the listing a moment after the action returned (as a
-// joined thread may still be listed for a moment) is not counted; one that stays is.
+// joined thread may still be listed for a moment) is not counted; one that stays is. The thread's
+// stay starts when the action returns, so a busy machine that is slow to run the count does not
+// see it gone before it was ever listed.
 TEST(LiveWorkers, AWorkerThatLeavesTheListingWithinMomentsIsNotCountedOneThatStaysIs) {
     using namespace std::chrono_literals;
     struct Case {
@@ -178,15 +180,17 @@ TEST(LiveWorkers, AWorkerThatLeavesTheListingWithinMomentsIsNotCountedOneThatSta
         std::size_t counted;
     };
     for (const Case& c : {Case{"leaves the listing after 150 ms", 150ms, 0}, Case{"outlives the action", 10s, 1}}) {
-        std::atomic<bool> named{false}, release{false};
+        std::atomic<bool> named{false}, actionReturned{false}, release{false};
         std::thread lingering([&] {
             (void)::pthread_setname_np(::pthread_self(), kWorkerThreadName);
             named = true;
+            while (!actionReturned && !release) std::this_thread::sleep_for(1ms);
             const auto until = Clock::now() + c.stay;
             while (!release && Clock::now() < until) std::this_thread::sleep_for(1ms);
         });
         while (!named) std::this_thread::yield();
-        ASSERT_EQ(fixtures::liveWorkerThreads(), 1u) << c.what;
+        EXPECT_EQ(fixtures::liveWorkerThreads(), 1u) << c.what;
+        actionReturned = true;
         EXPECT_EQ(fixtures::workersLeftAfterAction(), c.counted) << c.what;
         release = true;
         lingering.join();

@@ -4,9 +4,12 @@
 // once. The transport is still loaded by name and drives the simulated scanners. One at a time.
 #pragma once
 
+#include <optional>
+
 #include "devicelayer/lib/device_layer.h"
 #include "devicelayer/lib/scanner_factory.h"
 #include "platform/clock.h"
+#include "real_device_layer.h"
 #include "scanlib/core/session/device_layer_api.h"
 
 namespace pexora::scanlib::fixtures {
@@ -53,6 +56,23 @@ private:
 
     platform::ManualClock clock_;
     devicelayer::DeviceLayer layer_;
+};
+
+// A session over the real transport and simulator with the device layer built in on its manual
+// clock instead of loaded by name.
+class BuiltInSimulatedSession : protected SimulatedSession {
+protected:
+    void openBuiltInSession() {
+        ASSERT_NO_FATAL_FAILURE(loadRealStack(sim_, api_));
+        builtIn_.emplace();
+        ASSERT_NO_FATAL_FAILURE(openSession(BuiltInDeviceLayer::api(), library_));
+    }
+    void closeBuiltInSession() {
+        closeSimulatedSession();
+        builtIn_.reset();
+    }
+
+    std::optional<BuiltInDeviceLayer> builtIn_;
 };
 
 } // namespace pexora::scanlib::fixtures

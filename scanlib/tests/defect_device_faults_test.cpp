@@ -60,30 +60,15 @@ TEST_P(DefectDeviceFaults, EndTheJobWithTheDevicesCodeAndLeaveNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Model8, DefectDeviceFaults, testing::ValuesIn(casesOf(kScsiFaults)), caseName);
 
 // Model 9 on USB, its device layer built in on a manual clock (the lamp warm-up passes at once).
-class DefectDeviceFaultsModel9 : public testing::TestWithParam<DeviceFaultCase> {
+class DefectDeviceFaultsModel9 : public testing::TestWithParam<DeviceFaultCase>,
+                                 protected fixtures::BuiltInSimulatedSession {
 protected:
     void SetUp() override {
         fixtures::configureSimulatedScanner(
             home_, 9, "holder=strip&warmup=0&motion=0&pattern=scene&noise=0&dust=1", fixtures::Bus::Usb);
-        DeviceLayerApi api;
-        ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
-        builtIn_.emplace();
-        ASSERT_NO_FATAL_FAILURE(fixtures::openSession(fixtures::BuiltInDeviceLayer::api(), library_));
+        ASSERT_NO_FATAL_FAILURE(openBuiltInSession());
     }
-    void TearDown() override {
-        fixtures::closeSession(library_, sim_, ledger_);
-        builtIn_.reset();
-    }
-    StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
-        return fixtures::runLeavingNothing(*library_, ledger_, action, p, host);
-    }
-
-    fixtures::TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    platform::Module sim_;
-    std::optional<fixtures::BuiltInDeviceLayer> builtIn_;
-    std::unique_ptr<ScannerLibrary> library_;
+    void TearDown() override { closeBuiltInSession(); }
 };
 
 TEST_P(DefectDeviceFaultsModel9, EndTheJobWithTheDevicesCodeAndLeaveNothingBehind) {
@@ -91,7 +76,7 @@ TEST_P(DefectDeviceFaultsModel9, EndTheJobWithTheDevicesCodeAndLeaveNothingBehin
     // stands, and the next preview pass after a home move the device refused comes upside down
     // (left open: whether the carriage moved is not known after every failure).
     FaultRoad road;
-    road.run = [this](ActionCode a, ScanJobParams p, ProgressRecorder& h) { return run(a, p, h); };
+    road.run = [this](ActionCode a, ScanJobParams p, ProgressRecorder& h) { return runJob(a, p, h); };
     road.forgetFrame = [this] { library_->session(0)->modelData.iceFilmTable.fill(0); };
     road.path = fixtures::kUsbDevicePath;
     road.homeMoveFaulted = false;

@@ -21,34 +21,19 @@ namespace {
 using fixtures::finalScan;
 using pexora::test::ProgressRecorder;
 
-class ScsiHomeRefused : public testing::TestWithParam<std::int32_t> {
+class ScsiHomeRefused : public testing::TestWithParam<std::int32_t>, protected fixtures::BuiltInSimulatedSession {
 protected:
     void SetUp() override {
         fixtures::configureSimulatedScanner(
             home_, GetParam(), "holder=strip&warmup=0&motion=0&calibration=done&pattern=ramp&noise=0&dust=0");
-        DeviceLayerApi unused;
-        ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, unused));
-        builtIn_.emplace();
-        ASSERT_NO_FATAL_FAILURE(fixtures::openSession(fixtures::BuiltInDeviceLayer::api(), library_));
+        ASSERT_NO_FATAL_FAILURE(openBuiltInSession());
     }
-    void TearDown() override {
-        fixtures::closeSession(library_, sim_, ledger_);
-        builtIn_.reset();
-    }
+    void TearDown() override { closeBuiltInSession(); }
 
-    StatusCode act(ActionCode action, ScanJobParams p, ProgressRecorder& host) {
-        return fixtures::runLeavingNothing(*library_, ledger_, action, p, host);
-    }
     std::string log() const { return control_.log(fixtures::kDevicePath); }
     std::size_t logMark() const { return log().size(); }
 
-    fixtures::TestHome home_;
-    pexora::test::MemoryLedger ledger_;
-    pexora::test::LedgerScope scope_{ledger_};
-    platform::Module sim_;
     sim::SimControl control_;
-    std::optional<fixtures::BuiltInDeviceLayer> builtIn_;
-    std::unique_ptr<ScannerLibrary> library_;
 };
 
 // The home move is a ready check, then OBJECT POSITION. A refused move answers its code (a busy
@@ -69,7 +54,7 @@ TEST_P(ScsiHomeRefused, TheNextPrescanIsTheFaultFreeOne) {
     };
     const ScanJobParams preview = finalScan(0, 0, 0, 0, 0);
     ProgressRecorder first;
-    ASSERT_EQ(act(ACTION_PRESCAN, preview, first), STATUS_OK);
+    ASSERT_EQ(runJob(ACTION_PRESCAN, preview, first), STATUS_OK);
     const auto faultFree = first.image();
     ASSERT_GT(faultFree.lines, 0);
 
@@ -78,20 +63,20 @@ TEST_P(ScsiHomeRefused, TheNextPrescanIsTheFaultFreeOne) {
         // A prescan like the one to be refused names the commands of its home move.
         ProgressRecorder probe;
         std::size_t from = logMark();
-        ASSERT_EQ(act(ACTION_PRESCAN, preview, probe), STATUS_OK);
+        ASSERT_EQ(runJob(ACTION_PRESCAN, preview, probe), STATUS_OK);
         const std::string rule = fixtures::homeMoveFault(log().substr(from), c.command, c.effect);
         ASSERT_FALSE(rule.empty());
         ASSERT_TRUE(control_.injectFault(fixtures::kDevicePath, rule));
         from = logMark();
         ProgressRecorder refused;
-        EXPECT_EQ(act(ACTION_PRESCAN, preview, refused), c.expected);
+        EXPECT_EQ(runJob(ACTION_PRESCAN, preview, refused), c.expected);
         const std::string refusedLog = log().substr(from);
         const std::size_t fault = refusedLog.find("fault: " + rule);
         ASSERT_NE(fault, std::string::npos) << "the fault met the home move";
         EXPECT_EQ(refusedLog.find('\n', fault) + 1, refusedLog.size()) << "the refused move was the job's last command";
 
         ProgressRecorder next;
-        ASSERT_EQ(act(ACTION_PRESCAN, preview, next), STATUS_OK);
+        ASSERT_EQ(runJob(ACTION_PRESCAN, preview, next), STATUS_OK);
         const auto image = next.image();
         EXPECT_EQ(image.lines, faultFree.lines);
         EXPECT_TRUE(image.bytes == faultFree.bytes) << "the prescan after the refused home is the fault-free one"

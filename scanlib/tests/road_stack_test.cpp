@@ -241,9 +241,11 @@ void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
         EXPECT_LE(host.callCount(), k + 2) << "cancel at call " << k;
         // Only the line worker delivers data, and it stops at the block its host cancelled.
         const auto calls = host.calls();
-        if (calls.size() >= k && calls[k - 1].record.hasData)
-            for (std::size_t i = k; i < calls.size(); ++i)
+        if (calls.size() >= k && calls[k - 1].record.hasData) {
+            for (std::size_t i = k; i < calls.size(); ++i) {
                 EXPECT_EQ(calls[i].record.hasData, 0) << "data after the cancelled block " << k;
+            }
+        }
         EXPECT_EQ(library.workers().size(), 0u);
         EXPECT_EQ(fixtures::workersLeftAfterAction(), 0u) << "cancel at call " << k;
         EXPECT_EQ(ledger.outstanding().size(), blocksBefore) << "cancel at call " << k << "\n" << ledger.report();

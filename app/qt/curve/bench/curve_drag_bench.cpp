@@ -21,29 +21,27 @@ qt::CurveModel draggingModel() {
     return model;
 }
 
-void BM_CurveDragStep(benchmark::State& state) {
+// Moves the dragged point back and forth by a pixel; with `paint`, also builds the scene.
+void dragSteps(benchmark::State& state, bool paint) {
     qt::CurveModel model = draggingModel();
     const qt::PixelPoint centre = model.PixelOf(model.DisplayOf(core::kMaster, model.Points(core::kMaster)[3]).x, 150);
+    if (model.DragIndex() != 3) state.SkipWithError("the drag did not take the point");
     int step = 0;
     for (auto _ : state) {
         model.MouseMove(centre.x + (step & 1), centre.y + (step % 7));
         ++step;
         benchmark::DoNotOptimize(model.ToneTable());
+        if (paint) {
+            qt::CurveScene scene = model.Scene();
+            benchmark::DoNotOptimize(scene);
+        }
     }
 }
+
+void BM_CurveDragStep(benchmark::State& state) { dragSteps(state, false); }
 BENCHMARK(BM_CurveDragStep);
 
-void BM_CurveDragStepWithScene(benchmark::State& state) {
-    qt::CurveModel model = draggingModel();
-    const qt::PixelPoint centre = model.PixelOf(model.DisplayOf(core::kMaster, model.Points(core::kMaster)[3]).x, 150);
-    int step = 0;
-    for (auto _ : state) {
-        model.MouseMove(centre.x + (step & 1), centre.y + (step % 7));
-        ++step;
-        qt::CurveScene scene = model.Scene();
-        benchmark::DoNotOptimize(scene);
-    }
-}
+void BM_CurveDragStepWithScene(benchmark::State& state) { dragSteps(state, true); }
 BENCHMARK(BM_CurveDragStepWithScene);
 
 } // namespace

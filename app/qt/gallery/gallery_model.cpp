@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/qt/ui_models/control_geometry.h"
+
 namespace pexora::ui {
 
 using core::BitmapSize;
@@ -22,10 +24,6 @@ std::int32_t floorDiv(std::int32_t a, std::int32_t b) {
 }
 
 std::int32_t ceilDiv(std::int32_t a, std::int32_t b) { return (a + b - 1) / b; }
-
-Rect deflated(Rect r, std::int32_t dx, std::int32_t dy) { return {r.left + dx, r.top + dy, r.right - dx, r.bottom - dy}; }
-
-bool contains(const Rect& r, Point p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 bool overlaps(const Rect& a, const Rect& b) { return !core::Intersect(a, b).isEmpty(); }
 
@@ -145,8 +143,7 @@ void GalleryModel::SelectAll(bool select) {
 }
 
 void GalleryModel::ClearSelection() {
-    const std::int32_t first = GetFirstVisible();
-    const std::int32_t end = std::min(GetCount(), first + visibleRows_ * columns_);
+    const auto [first, end] = VisibleItems();
     for (std::int32_t i = first; i < end; ++i) {
         GalleryItem& item = items_[static_cast<std::size_t>(i)];
         if (!item.selected) continue;
@@ -292,13 +289,18 @@ Rect GalleryModel::CellRect(std::int32_t index) const {
     return r;
 }
 
-bool GalleryModel::IsItemVisible(std::int32_t index) const {
+std::pair<std::int32_t, std::int32_t> GalleryModel::VisibleItems() const {
     const std::int32_t first = GetFirstVisible();
-    return ValidIndex(index) && index >= first && index < first + visibleRows_ * columns_;
+    return {first, std::min(GetCount(), first + visibleRows_ * columns_)};
+}
+
+bool GalleryModel::IsItemVisible(std::int32_t index) const {
+    const auto [first, end] = VisibleItems();
+    return index >= first && index < end;
 }
 
 Rect GalleryModel::LabelArea(std::int32_t index) const {
-    Rect r = deflated(CellRect(index), 2, 2);
+    Rect r = Inflated(CellRect(index), -2, -2);
     const std::int32_t height = lineHeight_ * labelLines_;
     switch (labelPosition_) {
     case 1: r.bottom = r.top + height; break;
@@ -327,11 +329,11 @@ Rect GalleryModel::PlaceImage(std::int32_t index, BitmapSize size) const {
 
     // A label drawn over the cell's image area: the image gives way to the text.
     const Rect labelArea = LabelArea(index);
-    const Rect text = deflated(view_.MeasureLabel(GetItemLabel(index), labelArea, labelFormat_ | text_format::kNoPrefix), 3, 3);
+    const Rect text = Inflated(view_.MeasureLabel(GetItemLabel(index), labelArea, labelFormat_ | text_format::kNoPrefix), -3, -3);
     const Rect overlap = core::Intersect(text, placed);
     if (overlap.isEmpty()) return placed;
     Rect smaller = placed;
-    if (labelPosition_ == 1) smaller = deflated(placed, overlap.width() / 2, overlap.height() / 2);
+    if (labelPosition_ == 1) smaller = Inflated(placed, -(overlap.width() / 2), -(overlap.height() / 2));
     else smaller.bottom -= overlap.height() + 4;
     return smaller.isEmpty() ? Rect{} : core::ScaleRectKeepAspect(smaller, image);
 }
@@ -362,11 +364,11 @@ CellPaint GalleryModel::PlanCell(std::int32_t index, BitmapSize imageSize) const
     CellPaint paint;
     paint.index = index;
     paint.cell = CellRect(index);
-    paint.face = deflated(paint.cell, 1, 1);
+    paint.face = Inflated(paint.cell, -1, -1);
     paint.selected = IsSelected(index);
     paint.faceColour = paint.selected ? colours_.highlight : colours_.buttonFace;
     paint.image = PlaceImage(index, imageSize);
-    if (!paint.image.isEmpty()) paint.imageFrame = deflated(paint.image, -1, -1);
+    if (!paint.image.isEmpty()) paint.imageFrame = Inflated(paint.image, 1, 1);
     paint.label = LayoutLabel(index, paint.selected);
     return paint;
 }
@@ -402,29 +404,14 @@ void GalleryModel::RedrawItem(std::int32_t index, bool withImage) {
 }
 
 void GalleryModel::InvalidateOutline(const Rect& r) {
-    view_.InvalidateRect({r.left, r.top, r.right, r.top + 1}, false);
-    view_.InvalidateRect({r.left, r.bottom - 1, r.right, r.bottom}, false);
-    view_.InvalidateRect({r.left, r.top, r.left + 1, r.bottom}, false);
-    view_.InvalidateRect({r.right - 1, r.top, r.right, r.bottom}, false);
+    for (const Rect& edge : OutlineEdges(r)) view_.InvalidateRect(edge, false);
 }
 
 // ---- scrolling --------------------------------------------------------------------------------
 
 void GalleryModel::OnVScroll(ScrollAction action, std::int32_t position) {
-    std::int32_t next = scrollPos_;
-    switch (action) {
-    case ScrollAction::LineBack: next -= 1; break;
-    case ScrollAction::LineForward: next += 1; break;
-    case ScrollAction::PageBack: next -= wholeRows_; break;
-    case ScrollAction::PageForward: next += wholeRows_; break;
-    case ScrollAction::Start: next = 0; break;
-    // The bottom is the scroll limit, so that the last row shows whole.
-    case ScrollAction::End: next = scrollLimit_; break;
-    case ScrollAction::ThumbPosition:
-    case ScrollAction::ThumbTrack: next = position; break;
-    case ScrollAction::EndScroll: return;
-    }
-    ScrollTo(next);
+    // A page is the whole rows shown; the bottom is the scroll limit, so that the last row shows whole.
+    if (const auto next = ScrollTarget(action, scrollPos_, 1, wholeRows_, scrollLimit_, position)) ScrollTo(*next);
 }
 
 void GalleryModel::ScrollTo(std::int32_t position) {
@@ -578,8 +565,7 @@ void GalleryModel::MoveRubberBand(Point p) {
     if (band.height() == 0) band.bottom = band.top + 1;
 
     bool changed = false;
-    const std::int32_t first = GetFirstVisible();
-    const std::int32_t end = std::min(GetCount(), first + visibleRows_ * columns_);
+    const auto [first, end] = VisibleItems();
     for (std::int32_t i = first; i < end; ++i) {
         GalleryItem& item = items_[static_cast<std::size_t>(i)];
         const bool inside = overlaps(CellRect(i), band);
@@ -655,7 +641,7 @@ void GalleryModel::OnSelectAllCommand() {
 
 bool GalleryModel::InResizeCorner(std::int32_t index, Point p) const {
     const Rect cell = CellRect(index);
-    return contains({cell.right - kResizeCorner, cell.bottom - kResizeCorner, cell.right, cell.bottom}, p);
+    return Contains({cell.right - kResizeCorner, cell.bottom - kResizeCorner, cell.right, cell.bottom}, p);
 }
 
 void GalleryModel::BeginCornerTrack(std::int32_t index, Point p) {
@@ -697,8 +683,8 @@ bool GalleryModel::BeginLabelEdit(Point p) {
     const std::int32_t hit = HitTest(p);
     if (hit < 0) return false;
     const Rect area = LabelArea(hit);
-    if (!contains({area.left, area.top - 1, area.right, area.bottom + 1}, p)) return false;
-    editorRect_ = deflated(area, -1, -1);
+    if (!Contains({area.left, area.top - 1, area.right, area.bottom + 1}, p)) return false;
+    editorRect_ = Inflated(area, 1, 1);
     editorVisible_ = true;
     view_.ShowEditor(editorRect_, GetItemLabel(hit));
     Notify(gallery_notice::kLabelEditBegun, 0);

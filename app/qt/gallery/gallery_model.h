@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/imaging/dib_bitmap.h"
@@ -266,6 +267,8 @@ private:
     bool ValidIndex(std::int32_t index) const { return index >= 0 && index < GetCount(); }
     std::int32_t CellWidth() const;
     std::int32_t CellHeight() const;
+    // The items in the visible rows: [first, end).
+    std::pair<std::int32_t, std::int32_t> VisibleItems() const;
     bool IsItemVisible(std::int32_t index) const;
     void RedrawItem(std::int32_t index, bool withImage);
     void Notify(std::int32_t code, std::int32_t value, AcceptFlag* accept = nullptr);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
+
+#include "app/qt/ui_models/control_geometry.h"
 
 namespace pexora::ui {
 
@@ -11,8 +12,6 @@ using core::Point;
 using core::Rect;
 
 namespace {
-
-std::int32_t toInt32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Half-open ranges, like the rectangles they come from.
 bool within(std::int32_t v, std::int32_t from, std::int32_t to) { return v >= from && v < to; }
@@ -53,8 +52,8 @@ bool view_tool::IsZoomTool(std::int32_t tool) {
 }
 
 BitmapSize ScaledSize(BitmapSize image, std::int32_t zoom) {
-    return {toInt32(static_cast<std::int64_t>(image.cx) * zoom / kZoomOne),
-            toInt32(static_cast<std::int64_t>(image.cy) * zoom / kZoomOne)};
+    return {ClampToInt32(static_cast<std::int64_t>(image.cx) * zoom / kZoomOne),
+            ClampToInt32(static_cast<std::int64_t>(image.cy) * zoom / kZoomOne)};
 }
 
 Rect DisplayRect(const Rect& client, BitmapSize image, ZoomMode mode, std::int32_t zoom, Point scroll) {
@@ -63,7 +62,7 @@ Rect DisplayRect(const Rect& client, BitmapSize image, ZoomMode mode, std::int32
     const BitmapSize scaled = ScaledSize(image, zoom);
     const std::int32_t left = client.width() < scaled.cx ? client.left - scroll.x : client.left + (client.width() - scaled.cx) / 2;
     const std::int32_t top = client.height() < scaled.cy ? client.top - scroll.y : client.top + (client.height() - scaled.cy) / 2;
-    return {left, top, toInt32(static_cast<std::int64_t>(left) + scaled.cx), toInt32(static_cast<std::int64_t>(top) + scaled.cy)};
+    return {left, top, ClampToInt32(static_cast<std::int64_t>(left) + scaled.cx), ClampToInt32(static_cast<std::int64_t>(top) + scaled.cy)};
 }
 
 std::int64_t ViewMapping::ScaleX() const {
@@ -82,7 +81,7 @@ Rect ViewMapping::ClientToImage(const Rect& in) const {
     const std::int64_t sx = ScaleX();
     const std::int64_t sy = ScaleY();
     if (sx <= 0 || sy <= 0) return {};
-    auto toImage = [](std::int64_t v, std::int64_t scale, std::int32_t origin) { return toInt32((v - origin) * kZoomOne / scale); };
+    auto toImage = [](std::int64_t v, std::int64_t scale, std::int32_t origin) { return ClampToInt32((v - origin) * kZoomOne / scale); };
     Rect out{toImage(in.left, sx, display.left), toImage(in.top, sy, display.top), toImage(in.right, sx, display.left),
              toImage(in.bottom, sy, display.top)};
     out.left = std::max(out.left, 0);
@@ -98,7 +97,7 @@ Rect ViewMapping::ImageToClient(const Rect& in) const {
     const std::int64_t sy = ScaleY();
     // The rounding adds 6666/10000 of a pixel before truncating.
     auto toClient = [](std::int64_t v, std::int64_t scale, std::int32_t origin) {
-        return toInt32((v * scale + 6666) / kZoomOne + origin);
+        return ClampToInt32((v * scale + 6666) / kZoomOne + origin);
     };
     return {toClient(in.left, sx, display.left), toClient(in.top, sy, display.top), toClient(in.right, sx, display.left),
             toClient(in.bottom, sy, display.top)};

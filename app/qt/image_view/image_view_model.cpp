@@ -1,21 +1,14 @@
 #include "app/qt/image_view/image_view_model.h"
 
 #include <algorithm>
-#include <climits>
+
+#include "app/qt/ui_models/control_geometry.h"
 
 namespace pexora::ui {
 
 using core::BitmapSize;
 using core::Point;
 using core::Rect;
-
-namespace {
-
-bool contains(const Rect& r, Point p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
-std::int32_t toInt32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-} // namespace
 
 ImageViewModel::ImageViewModel(ImageViewPort& view, ControlNoticeSink& sink) : view_(view), sink_(sink) {}
 
@@ -152,19 +145,9 @@ void ImageViewModel::OnScroll(ScrollAxis axis, ScrollAction action, std::int32_t
     const std::int32_t limit = vertical ? scrollLimit_.y : scrollLimit_.x;
     const std::int32_t line = vertical ? lineStepY_ : lineStepX_;
     const std::int32_t page = vertical ? client.height() : client.width();
-    std::int64_t next = current;
-    switch (action) {
-    case ScrollAction::LineBack: next -= line; break;
-    case ScrollAction::LineForward: next += line; break;
-    case ScrollAction::PageBack: next -= page; break;
-    case ScrollAction::PageForward: next += page; break;
-    case ScrollAction::Start: next = 0; break;
-    case ScrollAction::End: next = limit; break;
-    case ScrollAction::ThumbPosition:
-    case ScrollAction::ThumbTrack: next = position; break;
-    case ScrollAction::EndScroll: return;
-    }
-    const auto clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, limit));
+    const std::optional<std::int32_t> target = ScrollTarget(action, current, line, page, limit, position);
+    if (!target) return;
+    const std::int32_t clamped = *target;
     if (clamped == current) return;
     const std::int32_t delta = current - clamped;
     view_.ScrollContent(vertical ? 0 : delta, vertical ? delta : 0);
@@ -301,7 +284,7 @@ void ImageViewModel::UpdateCursor(std::optional<Point> point) {
         return;
     }
     const Rect visible = core::Intersect(GetImageDisplayRect(), view_.ClientRect());
-    const bool inVisible = contains(visible, *point);
+    const bool inVisible = Contains(visible, *point);
     const CursorChoice forward{CursorShape::Resource, forwardCursor_};
 
     if (tool_ == view_tool::kSelection) {
@@ -350,11 +333,7 @@ std::vector<PixelRun> ImageViewModel::OutlineRuns() const {
 
 void ImageViewModel::InvalidateOutline() {
     if (selection_.isEmpty() || !HasImage()) return;
-    const Rect r = ImageToClientRect(selection_);
-    view_.InvalidateRect({r.left, r.top, r.right, r.top + 1});
-    view_.InvalidateRect({r.left, r.bottom - 1, r.right, r.bottom});
-    view_.InvalidateRect({r.left, r.top, r.left + 1, r.bottom});
-    view_.InvalidateRect({r.right - 1, r.top, r.right, r.bottom});
+    for (const Rect& edge : OutlineEdges(ImageToClientRect(selection_))) view_.InvalidateRect(edge);
 }
 
 void ImageViewModel::HideOutline() {
@@ -401,8 +380,7 @@ ImageViewPaint ImageViewModel::BeginPaint() {
     paint.background = background_;
     if (HasImage()) {
         const std::int32_t grow = zoom_ / kZoomOne;
-        Rect visible = core::Intersect(view_.ClientRect(), GetImageDisplayRect());
-        visible = {visible.left - grow, visible.top - grow, visible.right + grow, visible.bottom + grow};
+        const Rect visible = Inflated(core::Intersect(view_.ClientRect(), GetImageDisplayRect()), grow, grow);
         ClientToImageRect(visible, paint.source);
         paint.destination = ImageToClientRect(paint.source);
         paint.drawImage = !paint.source.isEmpty();
@@ -437,7 +415,7 @@ void ImageViewModel::OnLButtonDblClk(Point p) {
 }
 
 void ImageViewModel::ZoomClick(Point p) {
-    if (!contains(GetImageDisplayRect(), p)) return;
+    if (!Contains(GetImageDisplayRect(), p)) return;
     Point pixel;
     ClientToPixel(p, pixel);
     const bool reverse = view_.IsKeyDown(modifierKey_);
@@ -454,7 +432,7 @@ void ImageViewModel::PressSelection(Point p) {
     const auto hit = HitTestSelection(ImageToClientRect(selection_), selection_.isEmpty(), p, selectionResizable_);
     if (!hit) {
         const Rect visible = core::Intersect(GetImageDisplayRect(), view_.ClientRect());
-        if (!selectionEnabled_ || !contains(visible, p)) return;
+        if (!selectionEnabled_ || !Contains(visible, p)) return;
         drawing_ = true;
         pressHitCode_ = hit_code::kNone;
     } else if (*hit == hit_code::kMove) {
@@ -551,7 +529,7 @@ void ImageViewModel::PanStep(Point p) {
     Point now;
     ClientToPixel(p, now);
     const auto shift = [this](std::int32_t from, std::int32_t to) {
-        return toInt32(static_cast<std::int64_t>(zoom_) * (from - to) / kZoomOne);
+        return ClampToInt32(static_cast<std::int64_t>(zoom_) * (from - to) / kZoomOne);
     };
     ScrollToThumb({scroll_.x + shift(pressPixel_.x, now.x), scroll_.y + shift(pressPixel_.y, now.y)});
 }

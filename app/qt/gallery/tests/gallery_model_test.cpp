@@ -82,6 +82,16 @@ TEST_F(GalleryTest, TheBottomIsTheScrollLimitSoTheLastRowShowsWhole) {
     EXPECT_EQ(view.scrollArea, (Rect{0, 0, 360, 360}));
     EXPECT_EQ(gallery.HitTest({10, 130}), 6);
     EXPECT_EQ(gallery.GetFirstVisible(), 3);
+    gallery.RemoveItem(6);  // everything fits again: back to the top
+    EXPECT_EQ(gallery.ScrollPosition(), 0);
+    EXPECT_FALSE(view.barVisible);
+}
+
+TEST_F(GalleryTest, ShowingTheWindowCutsACellTallerThanIt) {
+    AddItems(2);
+    gallery.SetCellRect({0, 0, 120, 400});
+    gallery.OnShowWindow(true);
+    EXPECT_EQ(gallery.Cell(), (Rect{0, 0, 120, 300}));
 }
 
 TEST_F(GalleryTest, ScrollActionsMoveByRowsAndStopAtTheEnds) {

@@ -159,10 +159,16 @@ TEST_F(ImageViewTest, ZoomClicksRespectTheLimitsAndKeepThePixelUnderTheCursor) {
     EXPECT_LE(std::abs(back.y - cursor.y), 1);
     EXPECT_NE(view.ScrollPosition(), (Point{1000, 1000}));
 
+    port.keys.clear();
+    log.Clear();
+    view.OnLButtonDblClk(cursor);  // a double click zooms as well
+    EXPECT_EQ(view.Zoom(), 80000);
+    EXPECT_EQ(log.Codes().front(), notice::kDoubleClick);
+
     // In fitted mode a press does not zoom.
     view.SetZoomMode(ZoomMode::Fitted, true);
     view.OnLButtonDown(cursor, {});
-    EXPECT_EQ(view.Zoom(), 40000);
+    EXPECT_EQ(view.Zoom(), 80000);
 }
 
 TEST_F(ImageViewTest, SetZoomCanKeepTheCentrePixel) {

@@ -377,7 +377,8 @@ std::vector<LabelLine> GalleryModel::LayoutLabel(std::int32_t index, bool select
     std::vector<LabelLine> lines;
     if (labelPosition_ != 1 && labelPosition_ != 2) return lines;
     const std::string label = GetItemLabel(index);
-    const std::vector<core::ColourRef> colours = GetItemTextColours(index, selected);
+    std::vector<core::ColourRef> colours = GetItemTextColours(index, selected);
+    if (colours.empty()) colours.push_back(colours_.buttonText);  // a colour source that took them all away
     const Rect area = LabelArea(index);
     if (labelPosition_ == 1) {
         lines.push_back({label, area, colours.front(), labelFormat_ | text_format::kNoPrefix | text_format::kVCenter});

@@ -32,7 +32,7 @@ void ImageViewModel::SetImage(std::unique_ptr<core::CDibBitmap> image) {
     view_.PaintNow();
 }
 
-void ImageViewModel::SetImage(core::CDibBitmap* borrowed) {
+void ImageViewModel::SetBorrowedImage(core::CDibBitmap* borrowed) {
     owned_.reset();
     image_ = borrowed;
     UpdateScrollBars();

@@ -100,7 +100,7 @@ public:
     // ---- image and display ----
     // The view keeps the image it is given; a borrowed one must outlive its use here.
     void SetImage(std::unique_ptr<core::CDibBitmap> image);
-    void SetImage(core::CDibBitmap* borrowed);
+    void SetBorrowedImage(core::CDibBitmap* borrowed);
     const core::CDibBitmap* Image() const { return image_; }
     void SetZoomMode(ZoomMode mode, bool showScrollBars);
     void SetZoom(std::int32_t zoom, bool keepCentre);

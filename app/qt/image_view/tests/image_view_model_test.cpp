@@ -481,6 +481,11 @@ TEST_F(ImageViewTest, PixelColourAndMappingWithoutAnImage) {
     Rect r;
     empty.ClientToImageRect({0, 0, 10, 10}, r);
     EXPECT_EQ(r, Rect{});
+
+    core::CDibBitmap borrowed = Gradient(50, 50, 100);  // shown, not owned
+    empty.SetBorrowedImage(&borrowed);
+    ASSERT_TRUE(empty.GetPixelColor({4, 4}, colour));
+    EXPECT_EQ(colour, core::rgb(101, 1, 7));
 }
 
 // ---- timers, hover and painting ---------------------------------------------------------------

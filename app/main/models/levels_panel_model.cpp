@@ -64,7 +64,7 @@ std::string FormatGamma(std::int32_t gamma) {
     return std::string(buffer.data(), result.ptr);
 }
 
-LevelsPanelModel::LevelsPanelModel(std::string languageCode, qt::NoticeSink* sink)
+LevelsPanelModel::LevelsPanelModel(std::string languageCode, ui::ControlNoticeSink* sink)
     : languageCode_(std::move(languageCode)), sink_(sink) {
     input_.SetGap(2);
     input_.SetRange(0, 255, 0, 255, 128);
@@ -78,7 +78,7 @@ core::LevelsSetting* LevelsPanelModel::current() const {
 }
 
 void LevelsPanelModel::notify(int code) const {
-    if (sink_) sink_->Notify(code, 0);
+    if (sink_) sink_->OnControlNotice({code, 0, {}});
 }
 
 void LevelsPanelModel::SetData(LevelsRecords* levels, const HistogramCounts* bins) {

@@ -14,7 +14,7 @@
 #include "app/core/correction/correct_param.h"
 #include "app/main/models/dialog_fields.h"
 #include "app/qt/level_slider/level_slider_values.h"
-#include "app/qt/notice_sink.h"
+#include "app/qt/ui_models/control_notice.h"
 
 namespace pexora::mainui {
 
@@ -41,7 +41,7 @@ using HistogramCounts = std::array<std::int32_t, 256>;
 class LevelsPanelModel {
 public:
     // languageCode: the program's string 27; the green channel is labelled "V" under "FR".
-    explicit LevelsPanelModel(std::string languageCode, qt::NoticeSink* sink = nullptr);
+    explicit LevelsPanelModel(std::string languageCode, ui::ControlNoticeSink* sink = nullptr);
 
     // The parent's records and the channel's histogram counts (both stay the parent's); shows
     // the data.
@@ -88,7 +88,7 @@ private:
     void notify(int code) const;
 
     std::string languageCode_;
-    qt::NoticeSink* sink_ = nullptr;
+    ui::ControlNoticeSink* sink_ = nullptr;
     LevelsRecords* levels_ = nullptr;
     const HistogramCounts* bins_ = nullptr;
     int channel_ = core::kMaster;

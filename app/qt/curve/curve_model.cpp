@@ -26,7 +26,7 @@ bool isIdentity(const CurveTable& table) {
 
 } // namespace
 
-CurveModel::CurveModel(NoticeSink* sink) : sink_(sink) { ResetAll(); }
+CurveModel::CurveModel(ui::ControlNoticeSink* sink) : sink_(sink) { ResetAll(); }
 
 std::int32_t CurveModel::CreateSide(std::int32_t requestedWidth) { return 8 * (requestedWidth / 8) + 2; }
 
@@ -212,7 +212,7 @@ void CurveModel::convertDrawingToPoints() {
 }
 
 void CurveModel::notify(int code) const {
-    if (sink_) sink_->Notify(code, 0);
+    if (sink_) sink_->OnControlNotice({code, 0, {}});
 }
 
 // Geometry --------------------------------------------------------------------------------------

@@ -16,7 +16,7 @@
 
 #include "app/core/correction/correct_param.h"
 #include "app/qt/curve/spline.h"
-#include "app/qt/notice_sink.h"
+#include "app/qt/ui_models/control_notice.h"
 
 namespace pexora::qt {
 
@@ -63,9 +63,9 @@ struct CurveScene {
 
 class CurveModel {
 public:
-    explicit CurveModel(NoticeSink* sink = nullptr);
+    explicit CurveModel(ui::ControlNoticeSink* sink = nullptr);
 
-    void SetNoticeSink(NoticeSink* sink) { sink_ = sink; }
+    void SetNoticeSink(ui::ControlNoticeSink* sink) { sink_ = sink; }
 
     // Window size: a rectangle w wide makes a square control 8 x (w / 8) + 2 on a side, so the
     // interior is a multiple of 8; a window of any other size is made square on its smaller side.
@@ -167,7 +167,7 @@ private:
     void setReadouts(PixelPoint display);
     void clearReadouts();
 
-    NoticeSink* sink_ = nullptr;
+    ui::ControlNoticeSink* sink_ = nullptr;
     int mode_ = kCurveSmooth;
     int channel_ = core::kMaster;
     std::array<int, 4> freehandDrawn_{};

@@ -16,9 +16,9 @@ namespace {
 
 using core::LevelsSetting;
 
-struct NoticeLog : qt::NoticeSink {
+struct NoticeLog : ui::ControlNoticeSink {
     std::vector<int> codes;
-    void Notify(int code, std::int32_t) override { codes.push_back(code); }
+    void OnControlNotice(const ui::ControlNotice& notice) override { codes.push_back(notice.code); }
 };
 
 // A panel on the master channel of its own four records.

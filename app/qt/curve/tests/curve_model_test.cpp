@@ -17,9 +17,9 @@ namespace {
 
 using core::LevelsSetting;
 
-struct NoticeLog : NoticeSink {
+struct NoticeLog : ui::ControlNoticeSink {
     std::vector<int> codes;
-    void Notify(int code, std::int32_t) override { codes.push_back(code); }
+    void OnControlNotice(const ui::ControlNotice& notice) override { codes.push_back(notice.code); }
 };
 
 // GSL's natural cubic spline through the points (through two points it is their line, which

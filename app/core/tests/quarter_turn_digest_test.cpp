@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,42 +73,48 @@ std::string Hex(std::uint64_t v) {
 constexpr Size kBitmapSizes[] = {{1, 1}, {7, 3}, {3, 7}, {67, 45}, {1031, 517}};
 constexpr Size kBitmapFrame{4001, 2669};
 
-std::uint64_t TurnedBitmapsDigest(int depth, int degrees, bool wholeFrame) {
-    Digest digest;
+constexpr int kQuarterTurns[] = {90, 180, 270};
+
+// The digests of the pictures turned by 90, 180 and 270 degrees, in that order.
+std::array<std::uint64_t, 3> TurnedBitmapsDigests(int depth, bool wholeFrame) {
+    std::array<Digest, 3> digests;
     std::vector<Size> sizes(std::begin(kBitmapSizes), std::end(kBitmapSizes));
     if (wholeFrame) sizes.push_back(kBitmapFrame);
     for (const Size size : sizes) {
-        CDibBitmap b;
-        EXPECT_EQ(b.Create({size.width, size.height}, depth), 1);
-        const auto noise = Noise(b.GetRowBytes() * static_cast<std::size_t>(size.height), 1000u * depth + size.width);
-        std::copy(noise.begin(), noise.end(), b.GetBits());
-        EXPECT_EQ(b.Rotate(degrees), 1);
-        const BitmapSize turned = b.GetSize();
-        digest.add(turned.cx);
-        digest.add(turned.cy);
-        digest.add({b.GetBits(), b.GetRowBytes() * static_cast<std::size_t>(turned.cy)});
+        CDibBitmap source;
+        EXPECT_EQ(source.Create({size.width, size.height}, depth), 1);
+        const auto noise = Noise(source.GetRowBytes() * static_cast<std::size_t>(size.height), 1000u * depth + size.width);
+        std::copy(noise.begin(), noise.end(), source.GetBits());
+        for (std::size_t k = 0; k < digests.size(); ++k) {
+            CDibBitmap b(&source);
+            EXPECT_EQ(b.Rotate(kQuarterTurns[k]), 1);
+            const BitmapSize turned = b.GetSize();
+            digests[k].add(turned.cx);
+            digests[k].add(turned.cy);
+            digests[k].add({b.GetBits(), b.GetRowBytes() * static_cast<std::size_t>(turned.cy)});
+        }
     }
-    return digest.value;
+    return {digests[0].value, digests[1].value, digests[2].value};
 }
 
 TEST(QuarterTurnDigest, BitmapsOfEveryDepthKeepTheirTurnedBytes) {
     struct Case {
         int depth;
         bool wholeFrame;
-        std::uint64_t turned90, turned180, turned270;
+        std::array<std::uint64_t, 3> turned;   // 90, 180, 270 degrees
     };
     const Case cases[] = {
-        {1, false, 0x3ca16044861abf13, 0xc4ac6209d761927f, 0xa181508b6d45841c},
-        {4, false, 0xa305b96355487fc3, 0x90dc780fd597fc9c, 0x8cd757a814acaed9},
-        {8, false, 0x1b89be8379c87eee, 0xce4ab5d3bf915084, 0x607a3d8cdb28935c},
-        {16, false, 0x4ba7882d755d1cd7, 0x47321caa90e1a748, 0xce3e4e2ea9b04654},
-        {24, true, 0x175f72baeb86dae6, 0x81667a47ff4869d8, 0x893cad8d86351cb5},
-        {32, false, 0xf885226ce1a6cd9c, 0x2e1365f3159028d7, 0xb2d70e34c8ef09fe},
+        {1, false, {0x3ca16044861abf13, 0xc4ac6209d761927f, 0xa181508b6d45841c}},
+        {4, false, {0xa305b96355487fc3, 0x90dc780fd597fc9c, 0x8cd757a814acaed9}},
+        {8, false, {0x1b89be8379c87eee, 0xce4ab5d3bf915084, 0x607a3d8cdb28935c}},
+        {16, false, {0x4ba7882d755d1cd7, 0x47321caa90e1a748, 0xce3e4e2ea9b04654}},
+        {24, true, {0x175f72baeb86dae6, 0x81667a47ff4869d8, 0x893cad8d86351cb5}},
+        {32, false, {0xf885226ce1a6cd9c, 0x2e1365f3159028d7, 0xb2d70e34c8ef09fe}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Hex(TurnedBitmapsDigest(c.depth, 90, c.wholeFrame)), Hex(c.turned90)) << c.depth << " bits, 90";
-        EXPECT_EQ(Hex(TurnedBitmapsDigest(c.depth, 180, c.wholeFrame)), Hex(c.turned180)) << c.depth << " bits, 180";
-        EXPECT_EQ(Hex(TurnedBitmapsDigest(c.depth, 270, c.wholeFrame)), Hex(c.turned270)) << c.depth << " bits, 270";
+        const auto turned = TurnedBitmapsDigests(c.depth, c.wholeFrame);
+        for (std::size_t k = 0; k < turned.size(); ++k)
+            EXPECT_EQ(Hex(turned[k]), Hex(c.turned[k])) << c.depth << " bits, " << kQuarterTurns[k];
     }
 }
 
@@ -135,12 +142,18 @@ struct LibraryPicture {
     std::int32_t linesPerBlock;
 };
 
+// The library's lines of a picture, noise.
+std::vector<std::uint8_t> LibrarySamples(const SampleLayout& s, const LibraryPicture& p) {
+    const std::size_t lineBytes = static_cast<std::size_t>(p.size.height) * s.channels * s.sampleBytes;
+    return Noise(lineBytes * static_cast<std::size_t>(p.size.width), 77u * s.type + static_cast<std::uint64_t>(p.size.width));
+}
+
 // Places every block of the picture into `image` as a final scan does and returns false when a
 // block is refused.
-bool PlaceBlocks(const SampleLayout& s, const LibraryPicture& p, Flips flips, int degrees, CImageBuffer& image) {
+bool PlaceBlocks(const SampleLayout& s, const LibraryPicture& p, std::span<const std::uint8_t> samples, Flips flips,
+                 int degrees, CImageBuffer& image) {
     const std::int32_t width = p.size.width, height = p.size.height;
     const std::size_t lineBytes = static_cast<std::size_t>(height) * s.channels * s.sampleBytes;
-    const auto samples = Noise(lineBytes * static_cast<std::size_t>(width), 77u * s.type + static_cast<std::uint64_t>(width));
     for (std::int32_t first = 0; first < width; first += p.linesPerBlock) {
         ProgressInfo record{};
         record.hasData = 1;
@@ -149,8 +162,7 @@ bool PlaceBlocks(const SampleLayout& s, const LibraryPicture& p, Flips flips, in
         record.lineCount = std::min(p.linesPerBlock, width - first);
         record.bytesPerSample = static_cast<std::uint8_t>(s.sampleBytes);
         record.channels = static_cast<std::uint8_t>(s.channels == 1 ? 1 : 3);
-        const std::span<const std::uint8_t> data(samples.data() + lineBytes * static_cast<std::size_t>(first),
-                                                 lineBytes * static_cast<std::size_t>(record.lineCount));
+        const auto data = samples.subspan(lineBytes * static_cast<std::size_t>(first), lineBytes * static_cast<std::size_t>(record.lineCount));
         ScanImageLayout layout = RecordLayout(record, width, height);
         layout.Mirror(flips.horizontal, flips.vertical);
         layout.Rotate(degrees);
@@ -179,25 +191,32 @@ void AddImage(Digest& digest, CImageBuffer& image) {
 constexpr LibraryPicture kSmallPictures[] = {{{1, 1}, 1}, {{7, 3}, 2}, {{3, 7}, 1}, {{67, 45}, 16}, {{1031, 517}, 64}};
 constexpr LibraryPicture kFramePicture{{4001, 2669}, 64};
 
-std::uint64_t TurnedBlocksDigest(const SampleLayout& s, int degrees, bool wholeFrame) {
-    Digest digest;
-    auto place = [&](const LibraryPicture& p, Flips flips) {
-        CImageBuffer image;
-        EXPECT_EQ(image.Create(ImageStorage::Heap, TurnedSize(p.size, degrees), s.type, false), 1);
-        EXPECT_TRUE(PlaceBlocks(s, p, flips, degrees, image));
-        AddImage(digest, image);
+constexpr int kFrameTurns[] = {0, 90, 180, 270};
+
+// The digests of the pictures placed for a frame turned by 0, 90, 180 and 270 degrees.
+std::array<std::uint64_t, 4> TurnedBlocksDigests(const SampleLayout& s, bool wholeFrame) {
+    std::array<Digest, 4> digests;
+    auto place = [&](const LibraryPicture& p, std::span<const Flips> flipsToPlace) {
+        const auto samples = LibrarySamples(s, p);
+        for (const Flips flips : flipsToPlace)
+            for (std::size_t k = 0; k < digests.size(); ++k) {
+                CImageBuffer image;
+                EXPECT_EQ(image.Create(ImageStorage::Heap, TurnedSize(p.size, kFrameTurns[k]), s.type, false), 1);
+                EXPECT_TRUE(PlaceBlocks(s, p, samples, flips, kFrameTurns[k], image));
+                AddImage(digests[k], image);
+            }
     };
-    for (const LibraryPicture& p : kSmallPictures)
-        for (const Flips flips : kFlips) place(p, flips);
-    if (wholeFrame) place(kFramePicture, {});
-    return digest.value;
+    for (const LibraryPicture& p : kSmallPictures) place(p, kFlips);
+    const Flips upright[] = {{false, false}};
+    if (wholeFrame) place(kFramePicture, upright);
+    return {digests[0].value, digests[1].value, digests[2].value, digests[3].value};
 }
 
 TEST(QuarterTurnDigest, ScanBlocksOfEverySampleLayoutKeepTheirTurnedBytes) {
     struct Case {
         const SampleLayout& layout;
         bool wholeFrame;
-        std::uint64_t turned[4];   // 0, 90, 180, 270 degrees
+        std::array<std::uint64_t, 4> turned;   // 0, 90, 180, 270 degrees
     };
     const Case cases[] = {
         {kSampleLayouts[0], false, {0x6cd368a38067c648, 0x1d9fb070486e9e56, 0x93bb886a6134f622, 0x06ab3e93d263bc2e}},
@@ -206,10 +225,11 @@ TEST(QuarterTurnDigest, ScanBlocksOfEverySampleLayoutKeepTheirTurnedBytes) {
         {kSampleLayouts[3], true, {0x78db9db3624bdef3, 0x1155ccd84229a8c9, 0x97590fe4249edebc, 0x4b8e324aa4551c6f}},
         {kSampleLayouts[4], false, {0x9ca8959fbdc89d0f, 0x0f3b608a95a326bc, 0x2bd8caf54281a302, 0x232f1458d4df49f1}},
     };
-    for (const Case& c : cases)
-        for (const int degrees : {0, 90, 180, 270})
-            EXPECT_EQ(Hex(TurnedBlocksDigest(c.layout, degrees, c.wholeFrame)), Hex(c.turned[degrees / 90]))
-                << c.layout.name << ", " << degrees;
+    for (const Case& c : cases) {
+        const auto turned = TurnedBlocksDigests(c.layout, c.wholeFrame);
+        for (std::size_t k = 0; k < turned.size(); ++k)
+            EXPECT_EQ(Hex(turned[k]), Hex(c.turned[k])) << c.layout.name << ", " << kFrameTurns[k];
+    }
 }
 
 // Whatever the storage, the turned blocks give the heap's picture.
@@ -222,7 +242,7 @@ TEST(QuarterTurnDigest, EveryStorageHoldsTheHeapsTurnedPicture) {
                     ScopedImageStorageSettings scope(fixtures::storageSettings(storage, 4096));
                     CImageBuffer image;
                     ASSERT_EQ(image.Create(storage.storage, TurnedSize(p.size, degrees), s.type, storage.storage != ImageStorage::Heap), 1);
-                    ASSERT_TRUE(PlaceBlocks(s, p, {true, false}, degrees, image)) << storage.name;
+                    ASSERT_TRUE(PlaceBlocks(s, p, LibrarySamples(s, p), {true, false}, degrees, image)) << storage.name;
                     Digest digest;
                     AddImage(digest, image);
                     if (storage.storage == ImageStorage::Heap) heap = digest;

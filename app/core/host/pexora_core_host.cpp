@@ -72,15 +72,6 @@ public:
     }
 };
 
-class FirstScanner final : public ScannerChooser {
-public:
-    int DoModal(ScannerSelectModel& model) override {
-        model.Initialise();
-        model.Select(0);
-        return model.Ok();
-    }
-};
-
 // Prints a line whenever the progress text or the tenth of the way changes.
 class ProgressPrinter {
 public:
@@ -223,7 +214,7 @@ int main(int argc, char** argv) {
     SetRegistryBaseKey(context, text::kRegistryBaseKey);
     if (ConfiguredHomePath(context).empty()) return Refuse("no home folder is configured: run pexora-setup first");
 
-    FirstScanner chooser;
+    FirstScannerChooser chooser;
     ScannerConnection connection(context, chooser);
     if (!connection.ConnectScanners()) return 1;   // the reason has been shown
     auto* scanner = dynamic_cast<CLibraryScanner*>(connection.GetCurrentScanner());

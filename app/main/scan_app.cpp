@@ -160,8 +160,10 @@ int CScanApp::ExitInstance() {
         connection_->UnloadScannerLibrary();
         Trace("library ended");
     }
-    batch_.reset();
-    Trace("batch queue destroyed");
+    if (batch_) {
+        batch_.reset();
+        Trace("batch queue destroyed");
+    }
     if (instance_) {
         instance_->Release();
         instance_.reset();

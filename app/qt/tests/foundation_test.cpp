@@ -92,14 +92,16 @@ TEST(Pictures, BitmapsIconsAndCursorsByIdEachInItsOwnSpace) {
     EXPECT_EQ(LoadCursor(4014).shape(), Qt::ArrowCursor);   // no such cursor
 }
 
-// The dialog lists the folder's files once its model has read the folder.
-QStringList ListedFiles(QFileDialog& dialog) {
+// The names the dialog lists once its model has read the folder: read until there are at least
+// `expected` of them or two seconds have passed.
+QStringList ListedFiles(QFileDialog& dialog, int expected) {
     dialog.show();
     auto* list = dialog.findChild<QListView*>("listView");
     if (!list) return {};
     QStringList names;
-    for (int attempt = 0; attempt < 200 && names.isEmpty(); ++attempt) {
+    for (int attempt = 0; attempt < 200 && names.size() < expected; ++attempt) {
         QTest::qWait(10);
+        names.clear();
         for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
             names << list->model()->index(row, 0, list->rootIndex()).data().toString();
     }
@@ -120,10 +122,9 @@ TEST(FileDialogs, ExtensionsMatchIgnoringCaseAndAllFilesMeansEveryFile) {
     request.folder = folder.path();
     QFileDialog dialog;
     SetUpFileDialog(dialog, request);
-    EXPECT_EQ(ListedFiles(dialog), (QStringList{"a.IDX", "b.idx"}));
+    EXPECT_EQ(ListedFiles(dialog, 2), (QStringList{"a.IDX", "b.idx"}));
     dialog.selectNameFilter("All (*)");
-    QTest::qWait(50);
-    EXPECT_EQ(ListedFiles(dialog), (QStringList{"a.IDX", "b.idx", "c", "d.txt"}));
+    EXPECT_EQ(ListedFiles(dialog, 4), (QStringList{"a.IDX", "b.idx", "c", "d.txt"}));
 
     // A name typed without an extension gets the default one.
     request.save = true;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QStyleFactory>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -17,11 +18,15 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont("Noto Sans CJK JP", 9));
 
     pexora::app::ScanAppSetup setup;
-    // PEXORA_TRACE names a file that receives each start-up and exit step, one a line.
+    // PEXORA_TRACE names a file that receives each start-up and exit step, one a line after the
+    // milliseconds since the program started.
     std::ofstream trace;
     if (const char* path = std::getenv("PEXORA_TRACE"); path && *path) {
         trace.open(path, std::ios::app);
-        setup.trace = [&trace](std::string_view step) { trace << step << std::endl; };
+        setup.trace = [&trace, start = std::chrono::steady_clock::now()](std::string_view step) {
+            const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            trace << since.count() << ' ' << step << std::endl;
+        };
     }
     pexora::app::CScanApp app(std::move(setup));
     pexora::qt::TerminationRequests termination([&app] { app.RequestClose(); });

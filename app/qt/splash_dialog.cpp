@@ -39,6 +39,7 @@ CSplashDialog::CSplashDialog(platform::Clock& clock, std::uint32_t minimumMillis
     move(placed.left, placed.top);
 
     endTimer_.setSingleShot(true);
+    endTimer_.setTimerType(Qt::PreciseTimer);
     connect(&endTimer_, &QTimer::timeout, this, [this] { QDialog::done(pendingResult_); });
 }
 
@@ -54,7 +55,8 @@ void CSplashDialog::Dismiss() {
     if (const std::uint32_t remaining = Remaining(); remaining > 0) {
         QEventLoop loop;
         waiting_ = &loop;
-        QTimer::singleShot(static_cast<int>(remaining), &loop, &QEventLoop::quit);
+        // A precise timer: a coarse one may end the wait early.
+        QTimer::singleShot(static_cast<int>(remaining), Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         waiting_ = nullptr;
     }

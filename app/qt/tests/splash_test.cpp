@@ -99,13 +99,13 @@ TEST(SplashWait, DismissWaitsWithTheEventLoopRunningAndAClickEndsIt) {
     harness::LatencyProbe probe;
     {
         CSplashDialog splash(clock, 400, "");
-        splash.ShowNow();
         QElapsedTimer waited;
         waited.start();
+        splash.ShowNow();
         probe.Start();
         splash.Dismiss();
         probe.Stop();
-        EXPECT_GE(waited.elapsed(), 380);
+        EXPECT_GE(waited.elapsed(), 399);   // the whole minimum (to the millisecond of the tick count)
         EXPECT_FALSE(splash.isVisible());
         EXPECT_LT(probe.WorstGap(), kWorstGap);
         std::printf("[ figure ] splash wait: worst gap %lld ms over %d ticks\n", probe.WorstGap(), probe.Ticks());

@@ -10,8 +10,10 @@ namespace {
 
 void resetCurve(CurveSetting& curve) { curve = CurveSetting{}; }
 
-// The first `count` points lie inside 0..255 with x strictly increasing.
+// At least two points (a spline needs two), the first `count` inside 0..255 with x strictly
+// increasing.
 bool curveIsSound(const CurveSetting& curve) {
+    if (curve.count < 2) return false;
     std::int32_t previousX = -1;
     for (std::int32_t i = 0; i < curve.count; ++i) {
         const std::int32_t x = static_cast<std::int32_t>(curve.points[static_cast<std::size_t>(i)] & 0xFFFF);

@@ -93,7 +93,11 @@ TEST(CorrectParam, ReadLimitsWhatAFileCarries) {
              EXPECT_EQ(p.curves[3].points[126], CurvePoint(252, 126));
          }},
         {"count 300 over two points", patched(good, 8292, 300), [](const CCorrectParam& p) { EXPECT_EQ(p.curves[0], CurveSetting{}); }},
-        {"negative count", patched(good, 8808, -4), [](const CCorrectParam& p) { EXPECT_EQ(p.curves[1].count, 0); }},
+        // A spline needs two points: a channel with fewer gets the straight line back.
+        {"negative count", patched(good, 8808, -4), [](const CCorrectParam& p) { EXPECT_EQ(p.curves[1], CurveSetting{}); }},
+        {"no points", patched(good, 8808, 0), [](const CCorrectParam& p) { EXPECT_EQ(p.curves[1], CurveSetting{}); }},
+        {"one point", patched(patched(good, 9840, 1), 9844, static_cast<std::int32_t>(CurvePoint(40, 90))),
+         [](const CCorrectParam& p) { EXPECT_EQ(p.curves[3], CurveSetting{}); }},
         {"falling curve", patched(good, 9324 + 8, static_cast<std::int32_t>(CurvePoint(0, 255))),
          [](const CCorrectParam& p) { EXPECT_EQ(p.curves[2], CurveSetting{}); }},
         {"curve point past 255", patched(good, 9324 + 8, static_cast<std::int32_t>(CurvePoint(300, 255))),

@@ -17,4 +17,10 @@ Notification NotifyParent(QWidget& control, int code, std::int32_t value, const 
     return event.notification();
 }
 
+void NotifyParent(QWidget& control, const ui::ControlNotice& notice) {
+    const auto* rect = std::get_if<core::Rect>(&notice.payload);
+    const Notification answer = NotifyParent(control, notice.code, notice.value, rect ? *rect : core::Rect{});
+    if (const auto* flag = std::get_if<ui::AcceptFlag*>(&notice.payload); flag && *flag) (*flag)->accepted = answer.accept;
+}
+
 } // namespace pexora::qt

@@ -224,6 +224,13 @@ TEST(Notifications, TheParentGetsIdCodeValueAndRectangleAndMayRefuseALabel) {
     EXPECT_EQ(parent.received[0].value, 3);
     EXPECT_EQ(parent.received[1].rect, (core::Rect{1, 2, 30, 40}));
 
+    // A control model's notices: the refusal reaches the model's accept flag, the rectangle the parent.
+    ui::AcceptFlag flag;
+    NotifyParent(*gallery, ui::ControlNotice{notify::kGalleryLabelEdited, 0, &flag});
+    EXPECT_FALSE(flag.accepted);
+    NotifyParent(*gallery, ui::ControlNotice{notify::kViewSelectionDragging, 0, core::Rect{5, 6, 7, 8}});
+    EXPECT_EQ(parent.received.back().rect, (core::Rect{5, 6, 7, 8}));
+
     QWidget orphan;
     EXPECT_TRUE(NotifyParent(orphan, notify::kGalleryLabelEdited).accept);   // nobody to ask
 }

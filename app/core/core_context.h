@@ -14,6 +14,8 @@
 #include "app/core/prefs/preferences.h"
 #include "app/core/text/message_service.h"
 #include "app/core/text/string_table.h"
+#include "app/core/util/file_dialogs.h"
+#include "app/core/util/modifier_keys.h"
 #include "platform/clock.h"
 
 namespace pexora::core {
@@ -84,6 +86,13 @@ public:
     // Shows a string-table message.
     int ShowMessage(int stringId, int boxType = kBoxOk);
 
+    // Open and save dialogs; without the program's they are recorded and cancelled.
+    FileDialogs& fileDialogs() { return fileDialogs_ ? *fileDialogs_ : fallbackFileDialogs_; }
+    void setFileDialogs(FileDialogs* dialogs) { fileDialogs_ = dialogs; }
+    // Shift and Ctrl; without the program's keyboard none is held.
+    const ModifierKeys& modifierKeys() const { return modifierKeys_ ? *modifierKeys_ : fallbackModifierKeys_; }
+    void setModifierKeys(const ModifierKeys* keys) { modifierKeys_ = keys; }
+
     // The current scanner as the film-type tests see it (borrowed; null before one is connected).
     FilmTypeDetector* currentScanner = nullptr;
 
@@ -98,6 +107,10 @@ private:
     CPreferences preferences_;
     MessageService* messages_ = nullptr;
     ScriptedMessages fallbackMessages_;
+    FileDialogs* fileDialogs_ = nullptr;
+    ScriptedFileDialogs fallbackFileDialogs_;
+    const ModifierKeys* modifierKeys_ = nullptr;
+    ScriptedModifierKeys fallbackModifierKeys_;
     std::unique_ptr<CFrameStore> frames_;
 };
 

@@ -110,7 +110,8 @@ TEST(StringTables, TheShippedTableParsesWhole) {
     EXPECT_EQ(table.Load(9067), "スキャナの接続が確認できませんでした\nスキャナの接続を確認して下さい");
     EXPECT_EQ(table.Load(206), "preference.dat");
     EXPECT_EQ(table.Load(9223), "Standard");
-    EXPECT_EQ(table.Load(1), "");
+    EXPECT_EQ(table.Load(12345), "");   // an id without a string
+    EXPECT_EQ(table.Load(1), "TWAIN");
     // Every film format and film type has its name.
     for (int id : {101, 102, 103, 104, 105, 106, 107, 208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 220, 221, 222, 223, 224})
         EXPECT_FALSE(table.Load(id).empty()) << id;

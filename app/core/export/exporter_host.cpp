@@ -93,7 +93,10 @@ void CExporterHost::CallExporter(const std::string& path, CImageBuffer* image, c
     const bool mapping = image->GetStorage() == ImageStorage::Mapping;
     const std::uint8_t* pixels = (!mapping || image->IsContiguous()) ? image->GetBits() : nullptr;
     const int mappingHandle = mapping ? image->GetMappingHandle() : EXPORT_NO_HANDLE;
-    const int fileHandle = image->GetStorage() == ImageStorage::TemporaryFile ? image->GetFile() : EXPORT_NO_HANDLE;
+    const bool temporaryFile = image->GetStorage() == ImageStorage::TemporaryFile;
+    const int fileHandle = temporaryFile ? image->GetFile() : EXPORT_NO_HANDLE;
+    // The file does not hold the picture when its window could not be written back.
+    if (temporaryFile && fileHandle == EXPORT_NO_HANDLE) throw ExportException(EXPORT_ERROR_FILE);
     const std::uint64_t dataSize = mapping ? image->MappedStore().GetSize() : 0;
 
     std::vector<RgbQuad> table(static_cast<std::size_t>(image->GetPaletteSize()));

@@ -23,6 +23,7 @@
 #include "app/core/tests/core_fixtures.h"
 #include "app/core/tests/exporter_folder.h"
 #include "app/core/tests/simulated_scanners.h"
+#include "app/core/tests/storage_cases.h"
 #include "platform/clock.h"
 #include "tests/support/host_services.h"
 #include "tests/support/programs.h"
@@ -223,9 +224,8 @@ TEST_F(BatchScanTest, AFailedUnsharpMaskStopsWithTheEntryQueuedAndNothingWritten
     HeadlessExportDialog exporter(context);
     CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
     ASSERT_TRUE(batch.AddFrame(0, context.GetPreferences()));
-    ImageStorageSettings noMappings;
-    noMappings.failMapping = true;   // the sharpening's work planes cannot be had
-    ScopedImageStorageSettings scope(noMappings);
+    // The sharpening's work planes cannot be had (the scan goes to a temporary file).
+    ScopedImageStorageSettings scope(fixtures::withoutMemory());
     EXPECT_FALSE(batch.Run());
     EXPECT_TRUE(batch.Failed());
     EXPECT_EQ(batch.Entries().size(), 1u);

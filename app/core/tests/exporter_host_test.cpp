@@ -4,6 +4,7 @@
 // plug-ins, all in the Exporter folder of a home folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -170,6 +171,23 @@ TEST_F(ExportFixture, WritersThatReadMemoryOnlyGetOnlyImagesInMemory) {
     MakeImage(file, ImageStorage::TemporaryFile);
     EXPECT_EQ(ExportCode((root / "file.leg").string(), file), EXPORT_ERROR_PLUGIN);
     EXPECT_FALSE(fs::exists(root / "file.leg"));
+}
+
+// The last rows of a temporary-file image lie in its window; when the disk is full the window
+// cannot reach the file, and the export fails as a file failure instead of writing stale bytes.
+TEST_F(ExportFixture, AnImageWhoseFileCannotTakeItsWindowIsAFileFailure) {
+    fixtures::FullDisk disk(false);
+    ScopedImageStorageSettings scope(fixtures::onFullDisk(disk, fixtures::storageSettings(fixtures::kStorages[3], 4096)));
+    CImageBuffer image;
+    ASSERT_EQ(image.Create(ImageStorage::TemporaryFile, {7, 5}, imagetype::kRgb8, true), 1);
+    for (std::int32_t y = 0; y < 5; ++y) std::memset(image.GetRow(y), 200, 21);
+    disk.full = true;
+    EXPECT_EQ(ExportCode((root / "full.tif").string(), image), EXPORT_ERROR_FILE);
+    EXPECT_FALSE(fs::exists(root / "full.tif"));
+    disk.full = false;
+    ASSERT_EQ(ExportCode((root / "full.tif").string(), image), 0);
+    const auto run = testing::runCommand("convert " + (root / "full.tif").string() + " -format '%[fx:mean*255]' info:");
+    EXPECT_EQ(run.out, "200") << run.err;
 }
 
 TEST_F(ExportFixture, TheRealPluginsWriteTheImage) {

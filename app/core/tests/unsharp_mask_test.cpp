@@ -11,6 +11,7 @@
 #include "app/core/correction/unsharp_mask.h"
 #include "app/core/image/image_buffer.h"
 #include "app/core/tests/storage_cases.h"
+#include "app/core/tests/storage_cases.h"
 
 namespace pexora::core {
 namespace {
@@ -237,17 +238,16 @@ TEST(UnsharpMask, FailingPlanesReachTheCaller) {
     ASSERT_EQ(target.Create(ImageStorage::Heap, {8, 8}, imagetype::kRgb8, true), 1);
     for (std::int32_t y = 0; y < 8; ++y)
         for (std::int32_t i = 0; i < 24; ++i) source.GetRow(y)[i] = static_cast<std::uint8_t>(y * 30 + i);
-    ImageStorageSettings failing;
-    failing.failMapping = true;
-    ScopedImageStorageSettings scope(failing);
-    EXPECT_FALSE(ApplySharpenToImage(&source, &target, 100, 10, 2, 16));
-    // The colour came back from hue, chroma and luminance all the same.
-    for (std::int32_t y = 0; y < 8; ++y)
-        for (std::int32_t i = 0; i < 24; ++i) EXPECT_NEAR(target.GetRow(y)[i], source.GetRow(y)[i], 7);
-    EXPECT_TRUE(ApplySharpenToImage(&source, &target, 0, 10, 2, 16));
+    {
+        ScopedImageStorageSettings scope(fixtures::withoutMemory());
+        EXPECT_FALSE(ApplySharpenToImage(&source, &target, 100, 10, 2, 16));
+        // The colour came back from hue, chroma and luminance all the same.
+        for (std::int32_t y = 0; y < 8; ++y)
+            for (std::int32_t i = 0; i < 24; ++i) EXPECT_NEAR(target.GetRow(y)[i], source.GetRow(y)[i], 7);
+        EXPECT_TRUE(ApplySharpenToImage(&source, &target, 0, 10, 2, 16));
+    }
     CImageBuffer other;
     ASSERT_EQ(other.Create(ImageStorage::Heap, {8, 8}, imagetype::kRgb16, true), 1);
-    ScopedImageStorageSettings working{ImageStorageSettings{}};
     EXPECT_FALSE(ApplySharpenToImage(&source, &other, 100, 10, 2, 16));  // the copy fails
 }
 

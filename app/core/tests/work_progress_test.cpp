@@ -15,6 +15,7 @@
 #include "app/core/scan/scan_progress.h"
 #include "app/core/tests/recording_frames.h"
 #include "app/core/tests/scripted_scanner_fixture.h"
+#include "app/core/tests/storage_cases.h"
 #include "platform/clock.h"
 
 namespace pexora::core {
@@ -295,10 +296,8 @@ TEST_F(ScanProgressTest, AFinalScanEndsItsCopyThreadAndHoldsEveryBlock) {
 }
 
 TEST_F(ScanProgressTest, ACopyErrorOnTheLastBlockShowsOneMemoryMessageAndCancels) {
-    ImageStorageSettings failing;
-    failing.failMapping = true;
-    failing.failTemporaryFileWrites = true;
-    ScopedImageStorageSettings settings(failing);
+    fixtures::FullDisk disk;
+    ScopedImageStorageSettings settings(fixtures::onFullDisk(disk, fixtures::withoutMemory()));
     CFrameSetting frame = smallFrame(2);
     library.reportDuringNextAction({block(2, 0, 3, 8, false), block(2, 3, 3, 8, true)});
     CImageBuffer image;
@@ -309,10 +308,7 @@ TEST_F(ScanProgressTest, ACopyErrorOnTheLastBlockShowsOneMemoryMessageAndCancels
 }
 
 TEST_F(ScanProgressTest, NoStorageShowsTheMemoryMessageWithoutTouchingTheScanner) {
-    ImageStorageSettings failing;
-    failing.failMapping = true;
-    failing.failTemporaryFile = true;
-    ScopedImageStorageSettings settings(failing);
+    ScopedImageStorageSettings settings(fixtures::withoutTemporaryFiles(fixtures::withoutMemory()));
     CFrameSetting frame = smallFrame(2);
     const auto before = library.count("QFSAction");
     CImageBuffer image;

@@ -86,8 +86,11 @@ public:
 
     // The interactive run: output choice, overwrite questions, then every entry.
     bool Run();
-    // A run to a given output without questions.
-    bool RunTo(const std::string& base, const std::string& extension, std::int32_t jpegQuality);
+    // A run to a given output without the up-front questions: the caller has asked about the
+    // names in approved. Any other file that would be replaced is still asked about when its
+    // turn comes; a slide feeder's slides are numbered one after the other.
+    bool RunTo(const std::string& base, const std::string& extension, std::int32_t jpegQuality,
+               std::vector<std::string> approved = {});
 
     bool Failed() const { return failed_; }
     bool Busy() const { return busy_; }
@@ -98,7 +101,10 @@ public:
 
 private:
     enum class Numbering { None, ByFrame, Counter };
-    bool RunEntries(const std::string& base, const std::string& extension, std::int32_t jpegQuality, Numbering numbering);
+    bool RunEntries(const std::string& base, const std::string& extension, std::int32_t jpegQuality, Numbering numbering,
+                    std::vector<std::string> approved);
+    bool WriteEntries(const std::string& base, const std::string& extension, std::int32_t jpegQuality,
+                      Numbering numbering, std::vector<std::string>& approved);
     bool LoadFirst();
     void StoreFirst();
     void RemoveFirst();

@@ -22,7 +22,6 @@ int RunOnOwnThread(Operation& operation) {
 }
 
 namespace msg {
-inline constexpr int kOutOfMemory = 9075;
 inline constexpr int kUnexpected = 9091;
 inline constexpr int kWriteFailed = 9096;
 inline constexpr int kProcessing = 9104;
@@ -37,7 +36,7 @@ int ExportErrorMessage(std::int32_t code) {
     // for space that is there.
     case EXPORT_ERROR_PLUGIN:
     case EXPORT_ERROR_FILE: return msg::kWriteFailed;
-    case EXPORT_ERROR_MEMORY: return msg::kOutOfMemory;
+    case EXPORT_ERROR_MEMORY: return text::kOutOfMemory;
     default: return msg::kUnexpected;
     }
 }

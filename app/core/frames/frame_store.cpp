@@ -198,10 +198,7 @@ std::int32_t CFrameStore::FindFilmTypeIndex(FilmFormatCode format, FilmTypeCode 
     return core::FindFilmTypeIndex(context_.modelConfig, FindFilmFormatIndex(format), type);
 }
 
-std::int32_t CFrameStore::GetOutputBitDepth() const {
-    const std::int32_t mode = context_.GetPreferences().Word(pref::kCaptureMode);
-    return mode == 1 || mode == 2 ? 16 : 8;
-}
+std::int32_t CFrameStore::GetOutputBitDepth() const { return context_.GetPreferences().OutputBitDepth(); }
 
 bool CFrameStore::IsStripHolder() { return scanner_ && scanner_->IsStripHolder(); }
 bool CFrameStore::IsStripFormat(FilmFormatCode format) { return scanner_ && scanner_->IsStripFormat(format); }

@@ -224,10 +224,7 @@ bool CLibraryScanner::BeginScan(std::int32_t purpose) {
     return RefreshState();
 }
 
-std::int32_t CLibraryScanner::GetOutputBitDepth() {
-    const std::int32_t mode = context_.GetPreferences().Word(pref::kCaptureMode);
-    return mode == 1 || mode == 2 ? 16 : 8;
-}
+std::int32_t CLibraryScanner::GetOutputBitDepth() { return context_.GetPreferences().OutputBitDepth(); }
 
 HostImageAbility CLibraryScanner::imageAbility(FilmFormatCode format) const {
     HostImageAbility ability{};

@@ -187,7 +187,8 @@ TEST_F(BatchScanTest, JpegAtTheChosenQualityAndTheQueuingTimePreferencesReachThe
     EXPECT_EQ(Tool("identify -format '%Q %[channels] %z' " + (out / "q02.jpg").string()), "98 srgb 8");
     // The final scan's window asks for the averaged passes of the queued preferences (2 -> 4).
     EXPECT_NE(scanners.sim.log(fixtures::kModel8Path).find("samples 4"), std::string::npos);
-    EXPECT_EQ(context.GetPreferences().Word(pref::kMultiSample), 2);
+    // The user's own preferences are back after the run.
+    EXPECT_EQ(context.GetPreferences().Word(pref::kMultiSample), 0);
 }
 
 TEST_F(BatchScanTest, CancellingTheThirdOfFiveLeavesThreeQueuedAndTheRunFailed) {

@@ -38,6 +38,7 @@ inline constexpr int kLanguageCode = 27;
 inline constexpr int kPreferencesFileName = 206;
 inline constexpr int kSettingsFolder = 9223;      // "Standard": the settings folder inside Prefs
 inline constexpr int kPrefsFolder = 9198;
+inline constexpr int kOutOfMemory = 9075;           // "メモリが不足しています"
 inline constexpr int kApplicationTitle = 57344;
 inline constexpr int kFileNotFound = 61001;       // %s = the path
 inline constexpr int kNoApplication = 61002;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -217,6 +219,41 @@ TEST_F(ProgressTest, SetUpInitialisesUntilReadyShowingEachRequest) {
     for (const Message& m : messages.shown()) EXPECT_EQ(m.boxType, kBoxOk);
     EXPECT_EQ(library.count("QFSAction"), 3u);
     EXPECT_EQ(runner.last()->text(), text(progress::kSettingUp));
+}
+
+// A scanner that keeps asking for its holder to be removed is asked again once a second, and the
+// set-up gives up with the time-out message after the device wait limit.
+TEST_F(ProgressTest, SetUpThatNeverEndsGivesUpWithTheTimeOut) {
+    context.modelConfig.ScannerType = 8;
+    const std::size_t attempts = kDeviceWaitLimit / kStatePollMilliseconds;
+    library.queueActionStatuses(ACTION_INITIALIZE, std::vector<std::int32_t>(attempts + 20, STATUS_REMOVE_HOLDER));
+    const auto slept = clock.sleptMilliseconds();
+    CSetupProgress setup(context, runner, *scanner);
+    EXPECT_EQ(runner.RunModal(setup), kIdOk);
+    EXPECT_EQ(library.count("QFSAction"), attempts);
+    EXPECT_GE(clock.sleptMilliseconds() - slept, kDeviceWaitLimit - kStatePollMilliseconds);
+    const auto ids = ShownIds(messages);
+    ASSERT_EQ(ids.size(), attempts + 1);
+    EXPECT_EQ(ids.front(), 9037);
+    EXPECT_EQ(ids.back(), 9063);
+}
+
+// A call sent to a headless UI thread when no dialog runs there would never run: Send withdraws
+// it and returns instead of waiting for ever.
+TEST_F(ProgressTest, ASendWithoutARunningDialogReturnsWithoutTheCall) {
+    auto returned = std::make_shared<std::promise<void>>();
+    auto done = returned->get_future();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    std::thread([this, returned, ran] {
+        runner.Send([ran] { *ran = true; });
+        returned->set_value();
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(*ran);
+    // A dialog run later does not run the withdrawn call either.
+    COpticsLockProgress lock(context, runner, *scanner);
+    EXPECT_EQ(runner.RunModal(lock), kIdOk);
+    EXPECT_FALSE(*ran);
 }
 
 TEST_F(ProgressTest, Status45RunsTheSetUpDialogOverTheHiddenOperation) {

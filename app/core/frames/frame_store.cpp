@@ -305,7 +305,7 @@ CCorrectParam* CFrameStore::CheckOutCorrection() {
     if (!frame) return nullptr;
     if (!frame->checkedOut) {
         frame->checkedOut = 1;
-        frame->working = frame->history[static_cast<std::size_t>(frame->historyIndex)];
+        frame->working = frame->CurrentHistoryEntry();
         sendCheckOut();
     }
     return &frame->working;
@@ -314,6 +314,7 @@ CCorrectParam* CFrameStore::CheckOutCorrection() {
 void CFrameStore::CommitCorrection() {
     CFilmFrame* frame = current_;
     if (!frame || !frame->checkedOut) return;
+    frame->CurrentHistoryEntry();
     frame->history.resize(static_cast<std::size_t>(frame->historyIndex) + 1);
     frame->history.push_back(frame->working);
     ++frame->historyIndex;
@@ -336,10 +337,13 @@ void CFrameStore::ClearCorrectionChanged() {
 
 std::int32_t CFrameStore::GetCorrectionChangedBy() const { return current_ ? current_->changedBy : 0; }
 
-bool CFrameStore::CanUndo() const { return current_ && current_->historyIndex > 0; }
+bool CFrameStore::CanUndo() const {
+    return current_ && current_->historyIndex > 0 && !current_->history.empty();
+}
 
 bool CFrameStore::CanRedo() const {
-    return current_ && static_cast<std::size_t>(current_->historyIndex) + 1 < current_->history.size();
+    return current_ && current_->historyIndex >= 0 &&
+           static_cast<std::size_t>(current_->historyIndex) + 1 < current_->history.size();
 }
 
 bool CFrameStore::UndoCorrection() {
@@ -347,7 +351,7 @@ bool CFrameStore::UndoCorrection() {
     CommitCorrection();
     CFilmFrame& frame = *current_;
     --frame.historyIndex;
-    frame.working = frame.history[static_cast<std::size_t>(frame.historyIndex)];
+    frame.working = frame.CurrentHistoryEntry();
     sendCheckOut();
     return true;
 }
@@ -357,7 +361,7 @@ bool CFrameStore::RedoCorrection() {
     CommitCorrection();
     CFilmFrame& frame = *current_;
     ++frame.historyIndex;
-    frame.working = frame.history[static_cast<std::size_t>(frame.historyIndex)];
+    frame.working = frame.CurrentHistoryEntry();
     sendCheckOut();
     return true;
 }

@@ -182,6 +182,7 @@ TEST_F(CorrectJobStoreTest, JobsAreWrittenReadListedRenamedAndDeletedByName) {
     for (const char* name : {"b", "A", "a"}) ASSERT_TRUE(store_.WriteCorrectJob(name, p));
     fs::create_directory(folder / "sub");
     testing::writeFile(folder / "a.txt", "other extension");
+    testing::writeFile(folder / ".b.icj.Xy12Zq", "what a save cut short by a crash left");
     ASSERT_TRUE(store_.ListCorrectJobs(names));
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "a", "b"}));
     EXPECT_EQ(fs::file_size(folder / "b.icj"), kCorrectParamBytes);

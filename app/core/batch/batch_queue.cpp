@@ -209,8 +209,8 @@ std::int32_t FrameStoreBatchFrames::MeanLuminance(std::int32_t frameNumber) {
 void FrameStoreBatchFrames::ClearMeasurements() { store_.ClearMeasurements(context_.GetCurrentFilmFormat()); }
 
 bool HeadlessExportDialog::RunExport(const std::string& path, CImageBuffer& image) {
-    CExportProgress progress(context_, path, &image, 1, 1, true);
-    return progress.RunHeadless() == kIdOk;
+    CExportProgress progress(context_, runner_, path, &image, 1, 1, true);
+    return runner_.RunModal(progress) == kIdOk;
 }
 
 } // namespace pexora::core

@@ -17,6 +17,7 @@
 #include "app/core/export/output_choice.h"
 #include "app/core/image/image_buffer.h"
 #include "app/core/prefs/preferences.h"
+#include "app/core/scan/headless_progress.h"
 
 namespace pexora::core {
 
@@ -144,15 +145,18 @@ private:
     CFrameStore& store_;
 };
 
-// The export dialog without a window: the export progress operation on a worker thread of its
-// own, with the batch's values (progress bar shown, JFIF header).
+// The export dialog without a window, with the batch's values (progress bar shown, JFIF header):
+// the export progress operation run by a headless runner whose UI thread is the one that
+// constructs it (the batch's).
 class HeadlessExportDialog final : public BatchExportDialog {
 public:
     explicit HeadlessExportDialog(CoreContext& context) : context_(context) {}
     bool RunExport(const std::string& path, CImageBuffer& image) override;
+    HeadlessProgressRunner& runner() { return runner_; }
 
 private:
     CoreContext& context_;
+    HeadlessProgressRunner runner_;
 };
 
 } // namespace pexora::core

@@ -12,6 +12,7 @@
 #include "app/core/export/export_progress.h"
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/index_image_file.h"
+#include "app/core/scan/headless_progress.h"
 #include "app/core/scanner/scanner_select.h"
 #include "app/core/tests/frame_store_fixture.h"
 #include "platform/clock.h"
@@ -102,6 +103,7 @@ print('end' if at == len(data) else 'trailing')
 class IndexFileTest : public fixtures::FrameStoreTest {
 protected:
     MemoryCaches caches;
+    HeadlessProgressRunner runner;
     platform::ManualClock clock{0, {2026, 3, 7, 6, 9, 30, 0, 0}};
     ScriptedMessages messages;
 
@@ -287,10 +289,11 @@ TEST_F(IndexFileTest, AFailedSaveShowsItsMessageEndsCancelledAndKeepsTheEarlierF
         SCOPED_TRACE(c.name);
         ScriptedMessages shown;
         context.setMessageService(&shown);
-        CIndexSaveProgress save(context, std::move(c.snapshot), caches, sheet, "jpg");
-        EXPECT_EQ(save.RunHeadless(), kIdCancel);
-        EXPECT_TRUE(save.Finished());
-        EXPECT_TRUE(save.Cancelled());
+        CIndexSaveProgress save(context, runner, std::move(c.snapshot), caches, sheet, "jpg");
+        EXPECT_EQ(runner.RunModal(save), kIdCancel);
+        EXPECT_TRUE(save.finished());
+        EXPECT_TRUE(save.cancelled());
+        EXPECT_EQ(runner.last()->text(), "インデックス画像を保存しています。");
         ASSERT_EQ(shown.shown().size(), 1u);
         EXPECT_EQ(shown.shown()[0].stringId, 9096);
         EXPECT_TRUE(ReadAll(sheet) == earlier);
@@ -298,13 +301,13 @@ TEST_F(IndexFileTest, AFailedSaveShowsItsMessageEndsCancelledAndKeepsTheEarlierF
     // A folder that is not there: the write itself fails.
     ScriptedMessages shown;
     context.setMessageService(&shown);
-    CIndexSaveProgress save(context, TakeIndexSnapshot(store, caches, film::k35mm, film::kColourPositive, 6), caches,
-                            dir / "missing" / "x.idx", "idx");
-    EXPECT_EQ(save.RunHeadless(), kIdCancel);
+    CIndexSaveProgress save(context, runner, TakeIndexSnapshot(store, caches, film::k35mm, film::kColourPositive, 6),
+                            caches, dir / "missing" / "x.idx", "idx");
+    EXPECT_EQ(runner.RunModal(save), kIdCancel);
     EXPECT_EQ(shown.shown().size(), 1u);
-    CIndexSaveProgress fine(context, TakeIndexSnapshot(store, caches, film::k35mm, film::kColourPositive, 6), caches,
-                            dir / "fine.idx", "idx");
-    EXPECT_EQ(fine.RunHeadless(), kIdOk);
+    CIndexSaveProgress fine(context, runner, TakeIndexSnapshot(store, caches, film::k35mm, film::kColourPositive, 6),
+                            caches, dir / "fine.idx", "idx");
+    EXPECT_EQ(runner.RunModal(fine), kIdOk);
 }
 
 TEST_F(IndexFileTest, SheetsHaveSixColumnsMarginsThreeHundredDpiAndGreyForMonochromeFilm) {

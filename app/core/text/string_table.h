@@ -44,6 +44,7 @@ inline constexpr int kFileNotFound = 61001;       // %s = the path
 inline constexpr int kNoApplication = 61002;
 inline constexpr int kCannotOpen = 61003;         // %s = the path
 inline constexpr int kApplicationNotFound = 61004; // %s = the program
+inline constexpr int kIndexSaving = 61005;        // the index-save dialog's status line
 } // namespace text
 
 // Replaces each "%s" of a string-table text by value (no other conversions, so a value holding

@@ -6,24 +6,12 @@
 #include <span>
 #include <vector>
 
-#include "app/core/fuzz/fuzz_check.h"
-#include "app/core/frames/frame_store.h"
 #include "app/core/frames/index_image_file.h"
+#include "app/core/fuzz/fuzz_check.h"
+#include "app/core/fuzz/snapshot_caches.h"
 #include "platform/bytes.h"
 
 using namespace pexora::core;
-
-namespace {
-
-// Index images from the snapshot only.
-class SnapshotCaches final : public IndexCaches {
-public:
-    bool LoadIndexBitmap(FilmFormatCode, std::int32_t, CDibBitmap&) override { return false; }
-    bool SaveIndexCache(FilmFormatCode, std::int32_t, const CDibBitmap&) override { return true; }
-    void ConvertDibToGray8(CDibBitmap& bitmap) override { CFrameStore::ConvertDibToGray8(bitmap); }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<IndexFileFrame> frames;
@@ -45,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         snapshot.frames.push_back({f.image ? CDibBitmap(&*f.image) : CDibBitmap(), f.rotation, f.flipH, f.flipV});
     }
     // Written again (the images as JPEGs, the orientation as read), the file gives the same records.
-    SnapshotCaches caches;
+    fuzz::SnapshotCaches caches;
     const auto again = WriteIndexFile(snapshot, caches, {});
     std::vector<IndexFileFrame> back;
     FUZZ_EXPECT(ParseIndexFile(again, back));

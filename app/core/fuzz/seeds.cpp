@@ -15,6 +15,7 @@
 #include "app/core/correction/correct_param.h"
 #include "app/core/frames/frame_store.h"
 #include "app/core/fuzz/scan_info_store.h"
+#include "app/core/fuzz/snapshot_caches.h"
 #include "app/core/frames/index_image_file.h"
 #include "app/core/imaging/byte_stream.h"
 #include "app/core/imaging/dib_bitmap.h"
@@ -33,13 +34,6 @@ void put(const fs::path& folder, const std::string& name, std::span<const std::u
 void put(const fs::path& folder, const std::string& name, const std::string& text) {
     put(folder, name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
-
-class NoCaches final : public IndexCaches {
-public:
-    bool LoadIndexBitmap(FilmFormatCode, std::int32_t, CDibBitmap&) override { return false; }
-    bool SaveIndexCache(FilmFormatCode, std::int32_t, const CDibBitmap&) override { return true; }
-    void ConvertDibToGray8(CDibBitmap& bitmap) override { CFrameStore::ConvertDibToGray8(bitmap); }
-};
 
 } // namespace
 
@@ -88,7 +82,7 @@ int main(int argc, char** argv) {
         thumbnail.Create({21, 14}, 24, nullptr, {}, rgb(static_cast<std::uint8_t>(60 * i), 90, 160));
         snapshot.frames.push_back({std::move(thumbnail), 90 * i, i, 0});
     }
-    NoCaches caches;
+    fuzz::SnapshotCaches caches;
     put(root / "index_file", "two-frames", WriteIndexFile(snapshot, caches, {}));
 
     for (const int bits : {1, 4, 8, 24, 32}) {

@@ -174,7 +174,8 @@ TEST_F(ExportFixture, WritersThatReadMemoryOnlyGetOnlyImagesInMemory) {
 }
 
 // The last rows of a temporary-file image lie in its window; when the disk is full the window
-// cannot reach the file, and the export fails as a file failure instead of writing stale bytes.
+// cannot reach the file, and the export fails as a file failure instead of writing stale bytes:
+// through the export dialog the user sees the write failure.
 TEST_F(ExportFixture, AnImageWhoseFileCannotTakeItsWindowIsAFileFailure) {
     fixtures::FullDisk disk(false);
     ScopedImageStorageSettings scope(fixtures::onFullDisk(disk, fixtures::storageSettings(fixtures::kStorages[3], 4096)));
@@ -183,6 +184,12 @@ TEST_F(ExportFixture, AnImageWhoseFileCannotTakeItsWindowIsAFileFailure) {
     for (std::int32_t y = 0; y < 5; ++y) std::memset(image.GetRow(y), 200, 21);
     disk.full = true;
     EXPECT_EQ(ExportCode((root / "full.tif").string(), image), EXPORT_ERROR_FILE);
+    EXPECT_FALSE(fs::exists(root / "full.tif"));
+    HeadlessProgressRunner runner;
+    CExportProgress progress(context, runner, (root / "full.tif").string(), &image, 1, 1, true);
+    EXPECT_EQ(runner.RunModal(progress), kIdCancel);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].stringId, 9096);
     EXPECT_FALSE(fs::exists(root / "full.tif"));
     disk.full = false;
     ASSERT_EQ(ExportCode((root / "full.tif").string(), image), 0);
@@ -252,22 +259,6 @@ TEST_F(ExportFixture, ProgressFollowsThePluginAndACancelThroughItShowsNothing) {
     EXPECT_TRUE(progress.finished());
     EXPECT_FALSE(fs::exists(root / "c.tst"));
     EXPECT_TRUE(messages.shown().empty());
-}
-
-// The same file failure through the export dialog: the user sees the write failure.
-TEST_F(ExportFixture, AFullDiskBehindTheImageIsShownAsAFailedWrite) {
-    fixtures::FullDisk disk(false);
-    ScopedImageStorageSettings scope(fixtures::onFullDisk(disk, fixtures::storageSettings(fixtures::kStorages[3], 4096)));
-    CImageBuffer image;
-    ASSERT_EQ(image.Create(ImageStorage::TemporaryFile, {7, 5}, imagetype::kRgb8, true), 1);
-    for (std::int32_t y = 0; y < 5; ++y) std::memset(image.GetRow(y), 200, 21);
-    disk.full = true;
-    HeadlessProgressRunner runner;
-    CExportProgress progress(context, runner, (root / "full.tif").string(), &image, 1, 1, true);
-    EXPECT_EQ(runner.RunModal(progress), kIdCancel);
-    ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0].stringId, 9096);
-    EXPECT_FALSE(fs::exists(root / "full.tif"));
 }
 
 } // namespace

@@ -51,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(frames.SaveScanInfo(film::k35mm));
     frames.LoadScanInfo(film::k35mm, film::kWithoutGlass, film::kColourPositive);
     FUZZ_EXPECT(records(frames) == loaded);
+    store().library.clearCalls();   // what the scanner was asked need not pile up over the run
     return 0;
 }

@@ -1,7 +1,7 @@
 // The module-wide state of the scanning core in one object: the current film, the current model
 // type with its per-model tables, the preferences, the registry reader's root and base key, the
-// program folder, the clock, the string table and the services the core calls out to. A program
-// makes one at start-up; tests make their own.
+// program folder, the clock, the string table, the threads that share image rows and the services
+// the core calls out to. A program makes one at start-up; tests make their own.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/correction/row_parallel.h"
 #include "app/core/film/film_codes.h"
 #include "app/core/model/model_tables.h"
 #include "app/core/prefs/preferences.h"
@@ -100,6 +101,10 @@ public:
     CFrameStore& frames() { return *frames_; }
     const CFrameStore& frames() const { return *frames_; }
 
+    // The one pool of threads that image rows are shared among; in force for the core's row
+    // helpers while this context lives.
+    RowThreadPool& rowPool() { return rowPool_; }
+
 private:
     const ProgramProfile* profile_;
     const StringTable* strings_;
@@ -112,6 +117,8 @@ private:
     const ModifierKeys* modifierKeys_ = nullptr;
     ScriptedModifierKeys fallbackModifierKeys_;
     std::unique_ptr<CFrameStore> frames_;
+    RowThreadPool rowPool_;
+    ScopedRowPool rowPoolInForce_{rowPool_};
 };
 
 } // namespace pexora::core

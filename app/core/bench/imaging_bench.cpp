@@ -14,6 +14,7 @@
 
 #include "app/core/bench/bench_picture.h"
 #include "app/core/bench/yardsticks.h"
+#include "app/core/core_context.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/imaging/dib_bitmap.h"
 
@@ -45,7 +46,9 @@ const std::vector<std::uint8_t>& packedRows() {
 
 // threads 1 is the comparison with the yardsticks; 0 (all the machine's threads) is shown beside it.
 void OursResize(benchmark::State& state, double factor, int threads) {
-    pexora::core::SetCorrectionThreads(threads);
+    // The core context owns the threads the resize is shared among.
+    static pexora::core::CoreContext context;
+    context.rowPool().SetThreads(threads);
     const CDibBitmap& source = sourcePicture();
     const int w = static_cast<int>(kWidth * factor), h = static_cast<int>(kHeight * factor);
     for (auto _ : state) {

@@ -74,6 +74,11 @@ void CPreferences::setText(int firstWord, std::string_view value) {
     }
 }
 
+std::int32_t CPreferences::OutputBitDepth() const {
+    const std::int32_t mode = Word(pref::kCaptureMode);
+    return mode == 1 || mode == 2 ? 16 : 8;
+}
+
 Rect CPreferences::WindowRect(int slot) const {
     if (!inRange(slot, kWindowSlots)) return {};
     const int first = kWindowRects + 4 * slot;

@@ -94,6 +94,10 @@ public:
     std::string ReservedText() const { return text(pref::kReservedText); }
     void SetReservedText(std::string_view value) { setText(pref::kReservedText, value); }
 
+    // The bits per channel of the images scanned with these preferences: 16 for the 16-bit capture
+    // modes (1 and 2), else 8.
+    std::int32_t OutputBitDepth() const;
+
     Rect WindowRect(int slot) const;
     bool WindowRectValid(int slot) const;
     void SetWindowRect(int slot, const Rect& rect);   // and marks it valid

@@ -39,6 +39,7 @@
 #include "app/core/image/image_types.h"
 #include "app/core/model/model_tables.h"
 #include "app/core/prefs/preferences.h"
+#include "app/core/scan/headless_progress.h"
 #include "app/core/scan/scan_data_queue.h"
 #include "app/core/scan/scan_progress.h"
 #include "app/core/scanner/library_scanner.h"
@@ -371,8 +372,9 @@ void StageExport(benchmark::State& state) {
         state.PauseTiming();
         fs::remove(file);
         state.ResumeTiming();
-        CExportProgress exporter(road().context, file.string(), &image, 1, 1, true);
-        if (exporter.RunHeadless() != kIdOk) {
+        HeadlessProgressRunner runner;
+        CExportProgress exporter(road().context, runner, file.string(), &image, 1, 1, true);
+        if (runner.RunModal(exporter) != kIdOk) {
             state.SkipWithError("the TIFF was not written");
             return;
         }

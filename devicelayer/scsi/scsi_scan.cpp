@@ -185,6 +185,10 @@ std::int32_t ScsiScanner::RunCalibrationCheck() {
     std::array<std::uint8_t, kModeBufferLength> list;
     if (const std::int32_t r = SensePage(PAGE_DEVICE_CONTROL, list).status; r != STATUS_OK) return r;
     if (ModeData(list, 1) & kCalibrationDue) return Calibrate();
+    // A device that keeps its calibration does not ask for it again, but the base data may hold
+    // nothing yet (its file was never written, or was lost): every exposure the window builder
+    // computes is a multiple of the reference words in it, so they are read first.
+    if (!baseData().worthSaving()) return Calibrate();
     return STATUS_OK;
 }
 

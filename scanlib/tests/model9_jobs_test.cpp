@@ -88,5 +88,24 @@ TEST(Model9Lines, EveryLineOfAFinalScanIsItsOwn) {
     }
 }
 
+// A command block that does not go out over USB is written once more after the transport has
+// found the device again; when that fails too, the job ends with the failure's code. Nothing is
+// sent a third time, and the host hears no cancel.
+TEST(Model9UsbTransport, ACommandThatCannotBeWrittenIsTriedOnceMoreThenEndsTheJob) {
+    for (const char* command : {"READ 0x87", "SET_WINDOW", "SEND 0x82", "READ 0x00"}) {
+        SCOPED_TRACE(command);
+        Model9Session s;
+        ASSERT_NO_FATAL_FAILURE(s.start("holder=strip&warmup=0&motion=0&pattern=ramp&noise=0&dust=0", Bus::Usb));
+        ASSERT_NO_FATAL_FAILURE(s.openAndInitialise());
+        ASSERT_TRUE(s.control.injectFault(s.path, std::string(command) + "#* -> transport-failure"));
+        const std::size_t from = s.logMark();
+        ScanJobParams p = finalScan(64, 64, 16, 6, 1410);
+        ProgressRecorder host;
+        EXPECT_EQ(s.act(ACTION_SCAN, &p, host), STATUS_FAILED);
+        EXPECT_EQ(s.commands("transfer failed", from), 2) << "the first write and one more";
+        for (const auto& call : host.calls()) EXPECT_FALSE(call.record.hasData);
+    }
+}
+
 } // namespace
 } // namespace pexora::scanlib

@@ -370,6 +370,18 @@ std::int32_t ScsiScanner::BuildReadPlan(const ScanContext& scan, std::int32_t di
         plan.channelOffset[c] = static_cast<std::int32_t>(planeSamples * layout.order[film]);
     }
 
+    // The pass reads ringCount − 3 lines ahead of its first output line, so that every channel
+    // finds its delayed line. Where the delays take fewer (at the index ratio they vanish), the
+    // rest are read at the window's near end going forwards and so lie outside the picture; a
+    // pass running backwards reads them at the far end, so there its channels take the lines
+    // that many back, and both directions show the same rows of the film.
+    if (direction == 1) {
+        const std::uint8_t ahead = static_cast<std::uint8_t>(plan.ringCount - 3);
+        const std::uint8_t used = *std::max_element(plan.channelDelay.begin(), plan.channelDelay.begin() + plan.channels);
+        if (ahead > used)
+            for (std::uint8_t c = 0; c < plan.channels; ++c) plan.channelDelay[c] = static_cast<std::uint8_t>(plan.channelDelay[c] + ahead - used);
+    }
+
     // Every buffer the line path touches must hold what this window asks of it.
     const std::uint8_t history = plan.interpolationMode == 3 ? 2 : 1;
     const std::uint8_t maxDelay = *std::max_element(plan.channelDelay.begin(), plan.channelDelay.begin() + plan.channels);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device_fault_steps.h"
 #include "final_scan.h"
 #include "model9_session.h"
 
@@ -89,15 +90,14 @@ TEST_P(Model9FaultSweep, AFinalScanEndsWithACodeOrTheWholeImageAfterSendingAgain
     ASSERT_EQ(scan(reference), STATUS_OK);
     const auto commands = linesOf(s_.control.log(s_.path).substr(logBefore));
     ASSERT_GT(commands.size(), 10u);
+    std::vector<std::string> names;
+    for (const LogLine& line : commands) names.push_back(line.name);
     const auto expected = reference.image();
     ASSERT_EQ(expected.lines, 6);
 
     int failed = 0;
     for (std::size_t k = 0; k < commands.size(); ++k) {
-        // The rule names the k-th command of the scan by its name and occurrence.
-        int occurrence = 0;
-        for (std::size_t j = 0; j <= k; ++j) occurrence += commands[j].name == commands[k].name;
-        const std::string rule = commands[k].name + "#" + std::to_string(occurrence) + " -> " + GetParam().fault.effect;
+        const std::string rule = fixtures::faultRuleFor(names, k, GetParam().fault.effect);
         SCOPED_TRACE("command " + std::to_string(k + 1) + " of " + std::to_string(commands.size()) + ": " + rule + " on " +
                      commands[k].text);
         const std::size_t blocksBefore = s_.ledger.outstanding().size();

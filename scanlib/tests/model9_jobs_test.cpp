@@ -13,11 +13,10 @@ namespace pexora::scanlib {
 namespace {
 
 using fixtures::Bus;
+using fixtures::busName;
 using fixtures::finalScan;
 using fixtures::Model9Session;
 using pexora::test::ProgressRecorder;
-
-std::string busName(const ::testing::TestParamInfo<Bus>& info) { return info.param == Bus::Usb ? "Usb" : "Ieee1394"; }
 
 std::uint16_t sampleAt(const ProgressRecorder::Image& im, std::int32_t line, std::int32_t pixel, std::int32_t channel) {
     const std::size_t i = (static_cast<std::size_t>(line) * static_cast<std::size_t>(im.pixelsPerLine) + static_cast<std::size_t>(pixel)) *

@@ -29,13 +29,12 @@ namespace pexora::scanlib {
 namespace {
 
 using fixtures::Bus;
+using fixtures::busName;
 using fixtures::finalScan;
 using fixtures::Model9Session;
 using pexora::test::ProgressRecorder;
 
 constexpr const char* kRampFilm = "holder=strip&warmup=0&motion=0&pattern=ramp&noise=0&dust=0";
-
-std::string busName(const ::testing::TestParamInfo<Bus>& info) { return info.param == Bus::Usb ? "Usb" : "Ieee1394"; }
 
 class Model9Library : public ::testing::TestWithParam<Bus> {};
 

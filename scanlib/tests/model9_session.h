@@ -23,6 +23,8 @@
 
 namespace pexora::scanlib::fixtures {
 
+inline std::string busName(const ::testing::TestParamInfo<Bus>& info) { return info.param == Bus::Usb ? "Usb" : "Ieee1394"; }
+
 struct Model9Session {
     TestHome home;
     pexora::test::MemoryLedger ledger;

@@ -50,35 +50,36 @@ void Draw3dRect(QPainter& painter, const core::Rect& r, const QColor& topLeft, c
 
 namespace {
 
-// Runs meet at the corners: as one region every pixel is painted once.
-QRegion RunRegion(const std::vector<ui::PixelRun>& runs) {
-    QRegion region;
-    for (const ui::PixelRun& run : runs)
-        region += run.vertical ? QRect(run.x, run.y, 1, run.length) : QRect(run.x, run.y, run.length, 1);
-    return region;
-}
-
-void FillRegion(QPainter& painter, const QRegion& region, const QColor& colour) {
-    for (const QRect& r : region) painter.fillRect(r, colour);
+QRect RunRect(const ui::PixelRun& run) {
+    return run.vertical ? QRect(run.x, run.y, 1, run.length) : QRect(run.x, run.y, run.length, 1);
 }
 
 } // namespace
 
-void PaintOutlineRuns(QPainter& painter, const std::vector<ui::PixelRun>& runs, const core::Rect* over) {
+void PaintOutlineRuns(QPainter& painter, const std::vector<ui::PixelRun>& runs, const core::Rect* over, const QRect& area) {
     if (runs.empty()) return;
     if (over) {
-        FillRegion(painter, RunRegion(ui::SelectionOutline(*over, false, 0)), Qt::white);
-        FillRegion(painter, RunRegion(runs), Qt::black);
+        for (const ui::PixelRun& edge : ui::SelectionOutline(*over, false, 0)) painter.fillRect(RunRect(edge) & area, Qt::white);
+        for (const ui::PixelRun& run : runs) {
+            const QRect r = RunRect(run) & area;
+            if (!r.isEmpty()) painter.fillRect(r, Qt::black);
+        }
         return;
+    }
+    // Inverted pixels: runs meet at the corners, and as one region every pixel turns once.
+    QRegion region;
+    for (const ui::PixelRun& run : runs) {
+        const QRect r = RunRect(run) & area;
+        if (!r.isEmpty()) region += r;
     }
     const QPainter::CompositionMode mode = painter.compositionMode();
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-    FillRegion(painter, RunRegion(runs), Qt::black);
+    for (const QRect& r : region) painter.fillRect(r, Qt::black);
     painter.setCompositionMode(mode);
 }
 
-void PaintMarchingAnts(QPainter& painter, const core::Rect& rect, std::int32_t phase) {
-    PaintOutlineRuns(painter, ui::SelectionOutline(rect, true, phase), &rect);
+void PaintMarchingAnts(QPainter& painter, const core::Rect& rect, std::int32_t phase, const QRect& area) {
+    PaintOutlineRuns(painter, ui::SelectionOutline(rect, true, phase), &rect, area);
 }
 
 } // namespace pexora::qt

@@ -47,10 +47,11 @@ private:
 // (raised: light on the top-left; sunken: dark there).
 void Draw3dRect(QPainter& painter, const core::Rect& rect, const QColor& topLeft, const QColor& bottomRight);
 
-// Dashes over a light line, so that an outline shows on any picture.
-void PaintMarchingAnts(QPainter& painter, const core::Rect& rect, std::int32_t phase);
+// Dashes over a light line, so that an outline shows on any picture; only what falls in area
+// (the part being painted) is drawn.
+void PaintMarchingAnts(QPainter& painter, const core::Rect& rect, std::int32_t phase, const QRect& area);
 // The runs of an outline drawn as they are: dark over a light line along the whole rectangle
-// when `over` is given, else by inverting the pixels under them.
-void PaintOutlineRuns(QPainter& painter, const std::vector<ui::PixelRun>& runs, const core::Rect* over);
+// when `over` is given, else by inverting the pixels under them; only within area.
+void PaintOutlineRuns(QPainter& painter, const std::vector<ui::PixelRun>& runs, const core::Rect* over, const QRect& area);
 
 } // namespace pexora::qt

@@ -214,8 +214,8 @@ void CGalleryCtrl::paintEvent(QPaintEvent* event) {
     for (const std::int32_t index : plan.items) PaintCell(painter, index, region);
     const QColor background = ToQColor(model_.Colours().appWorkspace);
     for (const core::Rect& r : plan.background) painter.fillRect(ToQRect(r), background);
-    if (const auto band = model_.RubberBand()) PaintMarchingAnts(painter, *band, 0);
-    if (const auto tracker = model_.TrackerRect()) PaintMarchingAnts(painter, *tracker, 0);
+    if (const auto band = model_.RubberBand()) PaintMarchingAnts(painter, *band, 0, region.boundingRect());
+    if (const auto tracker = model_.TrackerRect()) PaintMarchingAnts(painter, *tracker, 0, region.boundingRect());
 }
 
 void CGalleryCtrl::PaintCell(QPainter& painter, std::int32_t index, const QRegion& region) {

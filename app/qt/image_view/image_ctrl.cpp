@@ -185,7 +185,7 @@ void CImageCtrl::paintEvent(QPaintEvent* event) {
     for (const QRect& r : rest) painter.fillRect(r, background);
     if (!plan.outline.empty()) {
         const core::Rect shown = model_.ImageToClientRect(model_.Selection());
-        PaintOutlineRuns(painter, plan.outline, model_.AnimatedOutline() ? &shown : nullptr);
+        PaintOutlineRuns(painter, plan.outline, model_.AnimatedOutline() ? &shown : nullptr, region.boundingRect());
     }
 }
 

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 
 namespace pexora::qt::testing {
 
 inline QImage ShownOnScreen(QWidget& widget) {
+    QTest::qWait(1);   // a window shown just now paints at its next update
     QApplication::processEvents();
     QWidget& window = *widget.window();
     const QPoint at = widget.mapTo(&window, QPoint(0, 0));

@@ -28,16 +28,7 @@ std::unique_ptr<qt::CGalleryCtrl> IndexGallery(int width, int height) {
     auto gallery = std::make_unique<qt::CGalleryCtrl>(nullptr, 2160);
     gallery->resize(width, height);
     ui::GalleryModel& model = gallery->Model();
-    core::CFrameStore& store = gFilm->Store();
-    const int frames = store.GetFrameCount(SimulatedFilm::kFormat);
-    model.SetCallbacks(
-        [&store, frames](std::int32_t index, core::CDibBitmap& bitmap) {
-            return store.LoadIndexThumbnail(SimulatedFilm::kFormat, index % frames, bitmap);
-        },
-        [&store, frames](std::int32_t index) {
-            const core::Size size = store.GetThumbnailSize(SimulatedFilm::kFormat, index % frames);
-            return core::BitmapSize{size.cx, size.cy};
-        });
+    gFilm->SupplyThumbnails(model);
     model.SetMultiSelect(true);
     model.SetCellRect({0, 0, 120, 120});
     model.SetLabelInside(false);

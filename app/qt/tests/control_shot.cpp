@@ -37,18 +37,6 @@ Control& Hold(QWidget& window, Control* control, int width, int height) {
     return *control;
 }
 
-void ThumbnailsFromStore(ui::GalleryModel& model, core::CFrameStore& store) {
-    const int frames = store.GetFrameCount(SimulatedFilm::kFormat);
-    model.SetCallbacks(
-        [&store, frames](std::int32_t index, core::CDibBitmap& bitmap) {
-            return store.LoadIndexThumbnail(SimulatedFilm::kFormat, index % frames, bitmap);
-        },
-        [&store, frames](std::int32_t index) {
-            const core::Size size = store.GetThumbnailSize(SimulatedFilm::kFormat, index % frames);
-            return core::BitmapSize{size.cx, size.cy};
-        });
-}
-
 bool Save(QWidget& window, const std::string& folder, const char* scene) {
     const std::string path = folder + "/" + scene + ".png";
     if (!qt::harness::SaveScreenshot(window, QString::fromStdString(path))) {
@@ -76,14 +64,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pexora-control-shot: no film: %s\n", film.Error().c_str());
         return 1;
     }
-    core::CFrameStore& store = film.Store();
     bool saved = true;
 
     {   // Six frames with names below them, as a dialog lists correction jobs.
         QWidget window;
         auto& gallery = Hold(window, new qt::CGalleryCtrl(nullptr, 2160), 3 * 140, 2 * 130);
         ui::GalleryModel& model = gallery.Model();
-        ThumbnailsFromStore(model, store);
+        film.SupplyThumbnails(model);
         model.SetMultiSelect(true);
         model.SetCellRect({0, 0, 140, 130});
         for (const char* name : kNames) model.AddItem(name, false);
@@ -96,7 +83,7 @@ int main(int argc, char** argv) {
         QWidget window;
         auto& gallery = Hold(window, new qt::CGalleryCtrl(nullptr, 2160), 420, 300);
         ui::GalleryModel& model = gallery.Model();
-        ThumbnailsFromStore(model, store);
+        film.SupplyThumbnails(model);
         model.SetMultiSelect(true);
         model.SetCornerResize(false);
         model.SetCellRect({0, 0, 120, 120});
@@ -110,7 +97,7 @@ int main(int argc, char** argv) {
         saved &= Save(window, folder, "gallery-40");
     }
     core::CDibBitmap preview;
-    if (!store.LoadPreviewBitmap(SimulatedFilm::kFormat, 0, preview)) return 1;
+    if (!film.Store().LoadPreviewBitmap(SimulatedFilm::kFormat, 0, preview)) return 1;
     const core::BitmapSize size = preview.GetSize();
     const core::Rect selection{size.cx / 5, size.cy / 4, size.cx * 3 / 5, size.cy * 3 / 4};
     for (const bool zoomed : {false, true}) {   // the preview page's view, fitted and at 200 %

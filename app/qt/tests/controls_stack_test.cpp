@@ -105,16 +105,9 @@ protected:
         model.SetMultiSelect(true);
         model.SetCornerResize(false);
         model.SetCellRect({0, 0, 120, 120});
-        const int frames = Store().GetFrameCount(kFormat);
-        model.SetCallbacks(
-            [this, loads, frames](std::int32_t index, core::CDibBitmap& bitmap) {
-                if (loads) ++(*loads)[index];
-                return Store().LoadIndexThumbnail(kFormat, index % frames, bitmap);
-            },
-            [this, frames](std::int32_t index) {
-                const core::Size size = Store().GetThumbnailSize(kFormat, index % frames);
-                return core::BitmapSize{size.cx, size.cy};
-            });
+        film_->SupplyThumbnails(model, [loads](std::int32_t index) {
+            if (loads) ++(*loads)[index];
+        });
         model.SetLabelInside(false);
         model.SetLabelPosition(1);
         model.SetClearOnEmptyClick(false);

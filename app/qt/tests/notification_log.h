@@ -1,7 +1,8 @@
-// A parent window for the controls' tests: keeps every notification its children send, and can
-// refuse a label edit as an owner would.
+// A parent window for the controls' tests: keeps every notification its children send and every
+// key that reaches it, and can refuse a label edit as an owner would.
 #pragma once
 
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,6 +16,7 @@ namespace pexora::qt::testing {
 class NotificationLog : public QWidget {
 public:
     std::vector<Notification> received;
+    std::vector<int> keys;
     bool refuseLabels = false;
 
     std::vector<int> Codes() const {
@@ -41,6 +43,7 @@ public:
 
 protected:
     bool event(QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(e)->key());
         if (e->type() != NotifyEvent::type()) return QWidget::event(e);
         auto& notification = static_cast<NotifyEvent*>(e)->notification();
         received.push_back(notification);

@@ -115,6 +115,20 @@ SimulatedFilm::~SimulatedFilm() {
 core::CoreContext& SimulatedFilm::Context() { return stack_->context; }
 core::CFrameStore& SimulatedFilm::Store() { return stack_->context.frames(); }
 
+void SimulatedFilm::SupplyThumbnails(ui::GalleryModel& gallery, std::function<void(std::int32_t)> onLoad) {
+    core::CFrameStore& store = Store();
+    const int frames = store.GetFrameCount(kFormat);
+    gallery.SetCallbacks(
+        [&store, frames, onLoad](std::int32_t index, core::CDibBitmap& bitmap) {
+            if (onLoad) onLoad(index);
+            return store.LoadIndexThumbnail(kFormat, index % frames, bitmap);
+        },
+        [&store, frames](std::int32_t index) {
+            const core::Size size = store.GetThumbnailSize(kFormat, index % frames);
+            return core::BitmapSize{size.cx, size.cy};
+        });
+}
+
 bool SimulatedFilm::IndexScan() {
     Stack& s = *stack_;
     core::CIndexScanProgress scan({s.context, *scanner_, s.runner, *s.frames});

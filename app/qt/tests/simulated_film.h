@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "app/core/film/film_codes.h"
 #include "app/core/frames/frame_store.h"
 #include "app/core/scanner/library_scanner.h"
+#include "app/qt/gallery/gallery_model.h"
 
 namespace pexora::qt::testing {
 
@@ -36,6 +38,9 @@ public:
 
     core::CoreContext& Context();
     core::CFrameStore& Store();
+    // The gallery's label-only items take their thumbnails and sizes from the frame store, as on
+    // the index page; item i shows frame i modulo the frames scanned. onLoad hears of each load.
+    void SupplyThumbnails(ui::GalleryModel& gallery, std::function<void(std::int32_t index)> onLoad = {});
     core::CLibraryScanner& Scanner() { return *scanner_; }
 
 private:

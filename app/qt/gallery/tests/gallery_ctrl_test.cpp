@@ -191,6 +191,7 @@ TEST_F(GalleryCtrlTest, TheLabelEditorStoresWhatIsTypedAndTheParentMayRefuseIt) 
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(editor->text(), QStringLiteral("Frame 2"));
     EXPECT_EQ(editor->selectedText(), editor->text());
+    EXPECT_EQ(parent.Count(notify::kGalleryLabelEditBegins), 1);
     parent.Clear();
     Type(*editor, QStringLiteral("夕焼け"));
     QTest::keyClick(editor, Qt::Key_Return);
@@ -214,6 +215,12 @@ TEST_F(GalleryCtrlTest, TheLabelEditorStoresWhatIsTypedAndTheParentMayRefuseIt) 
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(model.GetItemLabel(1), "夕焼け");
     EXPECT_EQ(parent.Codes(), (std::vector<int>{notify::kGalleryLabelEditEnded}));
+
+    // Escape is not the editor's: it goes on to the owner (a dialog closes), the edit stays open.
+    edit(2);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(parent.keys, (std::vector<int>{Qt::Key_Escape}));
 
     // Clicking elsewhere ends an edit too; a double click off the labels is reported with its item.
     parent.refuseLabels = false;

@@ -90,7 +90,7 @@ protected:
     }
 };
 
-TEST_F(ImageCtrlTest, ASelectionDragReportsEachStepAndItsEnd) {
+TEST_F(ImageCtrlTest, SelectionDragsReportEachStepAndTheirEnd) {
     Show(300, 200, ui::ZoomMode::Fitted);   // one image pixel per client pixel
     model.SetToolMode(ui::view_tool::kSelection);
     QTest::mousePress(Surface(), Qt::LeftButton, {}, {50, 40});
@@ -110,6 +110,15 @@ TEST_F(ImageCtrlTest, ASelectionDragReportsEachStepAndItsEnd) {
     QTest::mouseMove(Surface(), {290, 70});
     QTest::mouseRelease(Surface(), Qt::LeftButton, {}, {290, 70});
     EXPECT_EQ(model.Selection(), (Rect{230, 40, 300, 100}));
+    EXPECT_EQ(Sequence(), (Codes{n::kViewButtonDown, n::kViewSelectionDragging, n::kViewSelectionDragged}));
+
+    // Its left handle drags the left edge alone.
+    parent.Clear();
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, {232, 70});
+    QTest::mouseMove(Surface(), {180, 75});
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, {180, 75});
+    EXPECT_EQ(model.Selection(), (Rect{180, 40, 300, 100}));
+    EXPECT_EQ(model.HitCodeOfPress(), ui::hit_code::kLeft);
     EXPECT_EQ(Sequence(), (Codes{n::kViewButtonDown, n::kViewSelectionDragging, n::kViewSelectionDragged}));
 }
 

@@ -181,20 +181,27 @@ TEST_F(ImageCtrlTest, TheOutlineIsPaintedFromStateAndMarchesWithItsTimer) {
     Show(300, 200, ui::ZoomMode::Fitted);
     model.SetSelection({50, 40, 150, 120}, false);
     // The dash pattern of the phase shown: dark dashes of 4 over a light line along the top edge.
-    const auto dashesAt = [&](int phase) {
-        const QImage shown = ShownOnScreen(*Surface());
-        std::string pattern;
-        for (int x = 50; x < 66; ++x) pattern += shown.pixelColor(x, 40) == Qt::black ? '#' : shown.pixelColor(x, 40) == Qt::white ? '.' : '?';
-        std::string expected;
-        for (int x = 50; x < 66; ++x) expected += ((x - 50 - phase) % 8 + 8) % 8 < 4 && x >= 50 + phase ? '#' : '.';
-        return std::pair(pattern, expected);
+    // (A beat of the timer between the grab and the reading of the phase is waited out.)
+    const auto dashesShown = [&] {
+        int phase = -1;
+        QImage shown;
+        while (phase != model.OutlinePhase()) {
+            phase = model.OutlinePhase();
+            shown = ShownOnScreen(*Surface());
+        }
+        std::string pattern, expected;
+        for (int x = 50; x < 66; ++x) {
+            const QColor c = shown.pixelColor(x, 40);
+            pattern += c == Qt::black ? '#' : c == Qt::white ? '.' : '?';
+            expected += x >= 50 + phase && (x - 50 - phase) % 8 < 4 ? '#' : '.';
+        }
+        return std::tuple(pattern, expected, phase);
     };
-    const auto [now, expectedNow] = dashesAt(model.OutlinePhase());
+    const auto [now, expectedNow, phase] = dashesShown();
     EXPECT_EQ(now, expectedNow);
-    const int phase = model.OutlinePhase();
     QTest::qWait(ui::view_timer::kOutlineMs + 100);
-    ASSERT_NE(model.OutlinePhase(), phase);
-    const auto [later, expectedLater] = dashesAt(model.OutlinePhase());
+    const auto [later, expectedLater, laterPhase] = dashesShown();
+    EXPECT_NE(laterPhase, phase);
     EXPECT_EQ(later, expectedLater);
 
     // A moved selection leaves the picture as it was where the outline stood.

@@ -634,8 +634,11 @@ void GalleryModel::OnShowWindow(bool shown) {
 }
 
 void GalleryModel::OnSelectAllCommand() {
+    // The user selected everything (the command or its key): the owner hears of it as of a click.
+    const bool changed = GetSelectedCount() != GetCount();
     SelectAll(true);
     RecalcLayout(true);
+    if (changed) Notify(gallery_notice::kSelectionChanged, 0);
 }
 
 // ---- corner resize ----------------------------------------------------------------------------

@@ -233,7 +233,7 @@ public:
     void OnSize() { RecalcLayout(false); }
     void OnShowWindow(bool shown);
     void OnEditorKillFocus() { EndLabelEdit(); }
-    // The select-all command and whether it is enabled.
+    // The select-all command and whether it is enabled; a change of the selection is notified.
     void OnSelectAllCommand();
     bool CanSelectAll() const { return !items_.empty(); }
 

@@ -247,7 +247,10 @@ bool ImageViewModel::ClientToPixel(Point client, Point& out) const {
     const ViewMapping mapping = Mapping();
     const Rect r = mapping.ClientToImage({client.x, client.y, client.x + 1, client.y + 1});
     out = {r.left, r.top};
-    return mapping.CanMap() && out.x >= 0 && out.x < mapping.image.cx && out.y >= 0 && out.y < mapping.image.cy;
+    // The mapping clamps to the picture, so a point beside it would name an edge pixel: only a
+    // point on the shown picture lies on a pixel.
+    return mapping.CanMap() && Contains(mapping.display, client) && out.x >= 0 && out.x < mapping.image.cx &&
+           out.y >= 0 && out.y < mapping.image.cy;
 }
 
 Point ImageViewModel::PixelToClient(Point pixel) const {

@@ -125,6 +125,7 @@ public:
     core::BitmapSize MinimumSelection() const { return minSelection_; }
     std::int32_t OutlinePhase() const { return phase_; }
     bool OutlineShown() const { return !outlineHidden_; }
+    bool AnimatedOutline() const { return animated_; }
     std::int32_t HitCodeOfPress() const { return pressHitCode_; }
     bool IsDragging() const { return moving_ || resizing_ || drawing_ || panning_; }
 

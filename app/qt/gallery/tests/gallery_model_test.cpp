@@ -449,13 +449,18 @@ TEST_F(GalleryTest, ThePrivateModalLoopSilencesNoticesAndEndsOnEnterOrEscape) {
     EXPECT_FALSE(gallery.OnKeyDown(kKeyReturn));
 }
 
-TEST_F(GalleryTest, SelectAllCommandNeedsItems) {
+TEST_F(GalleryTest, SelectAllCommandNeedsItemsAndTellsTheOwnerOfAChange) {
     EXPECT_FALSE(gallery.CanSelectAll());
     AddItems(4);
     EXPECT_TRUE(gallery.CanSelectAll());
+    gallery.SetSelected(1, true);
     gallery.OnSelectAllCommand();
     EXPECT_EQ(gallery.GetSelectedCount(), 4);
     EXPECT_EQ(gallery.GetFirstSelected(), 0);
+    // The owner keeps its own state from the selection: it hears of the change, and only of one.
+    EXPECT_EQ(log.Codes(), (std::vector<std::int32_t>{gallery_notice::kSelectionChanged}));
+    gallery.OnSelectAllCommand();
+    EXPECT_EQ(log.notices.size(), 1u);
     gallery.ClearSelection();
     EXPECT_EQ(gallery.GetFirstSelected(), -1);
 }

@@ -488,6 +488,31 @@ TEST_F(ImageViewTest, PixelColourAndMappingWithoutAnImage) {
     EXPECT_EQ(colour, core::rgb(101, 1, 7));
 }
 
+TEST_F(ImageViewTest, OnlyPointsOnThePictureNameAPixel) {
+    Show(20, 10, ZoomMode::Zoomed);
+    view.SetZoom(80000, false);  // 160 x 80, centred in 200 x 200
+    ASSERT_EQ(view.GetImageDisplayRect(), (Rect{20, 60, 180, 140}));
+    struct Case {
+        Point client;
+        bool onPicture;
+        Point pixel;
+    };
+    const Case cases[] = {
+        {{20, 60}, true, {0, 0}},    {{179, 139}, true, {19, 9}}, {{27, 67}, true, {0, 0}},  {{28, 68}, true, {1, 1}},
+        {{15, 100}, false, {}},      {{2, 2}, false, {}},         {{19, 59}, false, {}},     {{100, 55}, false, {}},
+        {{180, 100}, false, {}},     {{100, 140}, false, {}},
+    };
+    for (const Case& c : cases) {
+        Point pixel;
+        core::ColourRef colour = 0;
+        EXPECT_EQ(view.ClientToPixel(c.client, pixel), c.onPicture) << c.client.x << "," << c.client.y;
+        EXPECT_EQ(view.GetPixelColor(c.client, colour), c.onPicture) << c.client.x << "," << c.client.y;
+        if (c.onPicture) {
+            EXPECT_EQ(pixel, c.pixel) << c.client.x << "," << c.client.y;
+        }
+    }
+}
+
 // ---- timers, hover and painting ---------------------------------------------------------------
 
 TEST_F(ImageViewTest, TheOutlineMarchesAndHoverEndsWhenTheCursorLeaves) {

@@ -2,7 +2,8 @@
 // edited with its undo history and snapshots, the thumbnail size, the displayed orientation and
 // the grain-check area. It converts rectangles between the displayed preview (flipped, then
 // turned) and the unturned preview image in which scan areas live, and reads and writes its
-// 10,966-byte record of the scan-info caches and the wizard settings files.
+// 10,966-byte record of the scan-info caches and the wizard settings files. The easy program
+// writes a 10,886-byte record without the exposure values and never reads one back.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,7 @@ inline constexpr double kGemAreaLimit = 1024.0;
 class CFilmFrame {
 public:
     static constexpr std::size_t kRecordSize = 10966;
+    static constexpr std::size_t kRecordSizeWithoutExposure = 10886;
     static constexpr std::int16_t kJobNameMaximum = 255;
 
     CFilmFrame(CScanner& scanner, std::int32_t number, FilmFormatCode format, std::int32_t glassFlag,
@@ -54,6 +56,10 @@ public:
     const std::string& GetJobName() const { return jobName.text; }
     // The frame's job into its scan area; the film's default area when the job cannot be read.
     void ApplyJob(const CJobStore& jobs);
+    // The size settings of a loaded job (the area's size fields, the preview geometry and the
+    // position words); the frame's film codes, model type, preview flags and exposure area stay.
+    // The scan position is recalculated.
+    void ApplyJobSettings(const CFrameSetting& job);
     // The size settings and exposure adjustment of another frame's setting.
     void SetJobSettings(const CFrameSetting& other);
 
@@ -101,10 +107,12 @@ public:
     void ResetCorrectionHistory();
     void DeleteHistoryAndSnapshots();
 
-    // ---- the cache record ----
+    // ---- the cache record, in the form of the program's profile ----
+    std::size_t RecordSize() const;
     void Write(bytes::Writer& out) const;
     std::vector<std::uint8_t> WriteRecord() const;
-    // False at the first field that is short; the fields read before it stay read.
+    // False at the first field that is short, and always for a form that is never read back;
+    // nothing changes then.
     bool Read(bytes::Reader& in);
 
     FilmFormatCode filmFormat;

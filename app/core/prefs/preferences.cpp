@@ -1,6 +1,7 @@
 #include "app/core/prefs/preferences.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>

@@ -6,7 +6,6 @@
 // by name. Flags are 0 or 1; texts are zero-terminated in fields of 260 bytes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>

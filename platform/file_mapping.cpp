@@ -1,5 +1,6 @@
 #include "platform/file_mapping.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -185,6 +186,14 @@ void syncFolder(const fs::path& folder) {
 }
 
 } // namespace
+
+bool isAtomicWriteLeftover(std::string_view name) {
+    constexpr std::size_t kRandom = 6;   // what mkostemp puts in place of XXXXXX
+    if (name.size() < 3 + kRandom || name.front() != '.' || name[name.size() - kRandom - 1] != '.') return false;
+    for (const char c : name.substr(name.size() - kRandom))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
 
 AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target)) {
     fs::path folder = target_.parent_path();

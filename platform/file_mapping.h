@@ -149,6 +149,10 @@ private:
     bool committed_ = false;
 };
 
+// Whether a file name is that of the temporary file of an AtomicFileWriter (".<target name>."
+// and six random characters), left behind when the writer never finished, e.g. after a crash.
+bool isAtomicWriteLeftover(std::string_view fileName);
+
 bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> data);
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view text);
 // Like writeFileAtomically, but an existing file longer than `head` keeps the bytes behind it:

@@ -44,7 +44,42 @@ constexpr ControlTemplate kManualFocus[] = {
     {2198, ControlKind::PushButton, "キャンセル", {115, 68, 50, 14}, 0},
 };
 
-constexpr std::array<DialogTemplate, 9> kDialogs{{
+// 3000: the splash and the about box (no caption, 349 x 227). The picture's control is 295 x 151 at
+// the top-left corner; the window is made the size of the picture when it opens. Chosen by us: the
+// place of the picture, of the OK button (hidden while a minimum display time is set) and of the
+// message rectangle (the lower right of the picture, where the message is painted).
+constexpr ControlTemplate kSplash[] = {
+    {1, ControlKind::PushButton, "OK", {149, 206, 50, 14}, kStyleDefaultButton},
+    {2543, ControlKind::StaticText, "Message", {118, 136, 168, 10}, kStyleHidden},
+    {2000, ControlKind::Bitmap, "", {0, 0, 295, 151}, kStyleHidden | kStyleDisabled, 1000},
+};
+
+// 3038: the main window (363 x 203, sizable, minimise and maximise boxes). Every rectangle is the
+// window's own; the texts of the icon buttons are only their names, and the holder list's two
+// entries are ours to put in the template.
+constexpr ControlTemplate kMainWindow[] = {
+    {2114, ControlKind::ComboBox, "", {9, 8, 107, 132}, 0},
+    {2145, ControlKind::ComboBox, "ガラスあり\nガラスなし", {117, 8, 59, 44}, kStyleDisabled},
+    {2113, ControlKind::ComboBox, "", {177, 8, 82, 75}, 0},
+    {2165, ControlKind::CheckBox, "Index", {9, 25, 33, 16}, kStylePushLike | kStyleIcon},
+    {2249, ControlKind::CheckBox, "Preview", {42, 25, 33, 16}, kStylePushLike | kStyleIcon},
+    {2282, ControlKind::CheckBox, "Scan", {76, 25, 33, 16}, kStylePushLike | kStyleIcon},
+    {2111, ControlKind::CheckBox, "Eject", {112, 25, 20, 16}, kStylePushLike | kStyleIcon},
+    {2093, ControlKind::CheckBox, "ICE", {136, 25, 20, 16}, kStylePushLike | kStyleIcon},
+    {2271, ControlKind::CheckBox, "ROC", {156, 25, 20, 16}, kStylePushLike | kStyleIcon},
+    {2123, ControlKind::CheckBox, "GEM", {176, 25, 20, 16}, kStylePushLike | kStyleIcon},
+    {2245, ControlKind::PushButton, "Preferences", {199, 25, 20, 16}, kStyleIcon},
+    {2209, ControlKind::PushButton, "Wizard", {219, 25, 20, 16}, kStyleIcon},
+    {2138, ControlKind::PushButton, "Help", {239, 25, 20, 16}, kStyleIcon},
+    {2295, ControlKind::PushButton, "Service", {185, 47, 32, 12}, kStyleIcon},
+    {2350, ControlKind::Tab, "", {3, 51, 203, 108}, 0},
+    {2024, ControlKind::GroupBox, "", {6, 0, 355, 45}, 0},
+    {2141, ControlKind::StaticText, "", {262, 10, 90, 28}, 0},
+    {2142, ControlKind::Frame, "", {260, 8, 95, 33}, 0},
+    {2134, ControlKind::Bitmap, "", {354, 196, 6, 7}, 0, 1012},
+};
+
+constexpr std::array<DialogTemplate, 11> kDialogs{{
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
     {3016, "マニュアルフォーカス", 220, 89, kManualFocus},
@@ -54,6 +89,8 @@ constexpr std::array<DialogTemplate, 9> kDialogs{{
     {3024, "Pexora Scan", 200, 74, kScanProgress},
     {3025, "Pexora Scan", 200, 59, kWorkProgress},
     {3041, "", 200, 40, kStatusOnly},
+    {3000, "", 349, 227, kSplash, kWindowNoCaption},
+    {3038, "Pexora Scan", 363, 203, kMainWindow, kWindowSizable | kWindowMinMax},
 }};
 
 } // namespace

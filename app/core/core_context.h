@@ -1,7 +1,7 @@
 // The module-wide state of the scanning core in one object: the current film, the current model
 // type with its per-model tables, the preferences, the registry reader's root and base key, the
-// program folder, the clock, the string table and the services the core calls out to. A program
-// makes one at start-up; tests make their own.
+// program folder, the clock, the string table, the threads that share image rows and the services
+// the core calls out to. A program makes one at start-up; tests make their own.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,15 @@
 #include <span>
 #include <string>
 
+#include "app/core/correction/row_parallel.h"
 #include "app/core/film/film_codes.h"
 #include "app/core/model/model_tables.h"
 #include "app/core/prefs/preferences.h"
 #include "app/core/scanner/scanner_errors.h"
 #include "app/core/text/message_service.h"
 #include "app/core/text/string_table.h"
+#include "app/core/util/file_dialogs.h"
+#include "app/core/util/modifier_keys.h"
 #include "platform/clock.h"
 
 namespace pexora::core {
@@ -105,12 +108,23 @@ public:
     // Shows a string-table message.
     int ShowMessage(int stringId, int boxType = kBoxOk);
 
+    // Open and save dialogs; without the program's they are recorded and cancelled.
+    FileDialogs& fileDialogs() { return fileDialogs_ ? *fileDialogs_ : fallbackFileDialogs_; }
+    void setFileDialogs(FileDialogs* dialogs) { fileDialogs_ = dialogs; }
+    // Shift and Ctrl; without the program's keyboard none is held.
+    const ModifierKeys& modifierKeys() const { return modifierKeys_ ? *modifierKeys_ : fallbackModifierKeys_; }
+    void setModifierKeys(const ModifierKeys* keys) { modifierKeys_ = keys; }
+
     // The current scanner as the film-type tests see it (borrowed; null before one is connected).
     FilmTypeDetector* currentScanner = nullptr;
 
     // The frames of the loaded holder; used on the user-interface thread only.
     CFrameStore& frames() { return *frames_; }
     const CFrameStore& frames() const { return *frames_; }
+
+    // The one pool of threads that image rows are shared among; in force for the core's row
+    // helpers while this context lives.
+    RowThreadPool& rowPool() { return rowPool_; }
 
 private:
     const ProgramProfile* profile_;
@@ -119,7 +133,13 @@ private:
     CPreferences preferences_;
     MessageService* messages_ = nullptr;
     ScriptedMessages fallbackMessages_;
+    FileDialogs* fileDialogs_ = nullptr;
+    ScriptedFileDialogs fallbackFileDialogs_;
+    const ModifierKeys* modifierKeys_ = nullptr;
+    ScriptedModifierKeys fallbackModifierKeys_;
     std::unique_ptr<CFrameStore> frames_;
+    RowThreadPool rowPool_;
+    ScopedRowPool rowPoolInForce_{rowPool_};
 };
 
 } // namespace pexora::core

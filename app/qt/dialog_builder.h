@@ -15,12 +15,24 @@ namespace pexora::qt {
 inline constexpr double kDialogUnitX = 1.5;
 inline constexpr double kDialogUnitY = 1.75;
 
-QRect DialogUnitsToPixels(const resources::DialogUnitRect& rect);
+// The height of a closed combo box, in dialog units: a template gives the height of its open list.
+// Chosen by us to hold one line of the 9-point face with the box's frame.
+inline constexpr int kComboClosedHeight = 13;
 
-// Sets the caption and fixed size and creates the controls as children of the dialog.
+QRect DialogUnitsToPixels(const resources::DialogUnitRect& rect);
+// Where the builder puts a control: its rectangle at the scale, a combo box closed.
+QRect ControlPixels(const resources::ControlTemplate& control);
+
+// Sets the caption, the window style and the size (fixed unless the template is sizable) and
+// creates the controls as children of the dialog.
 void BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate);
 // Creates the template's controls as children of a widget (a child template inside a dialog).
 void BuildControls(QWidget& parent, const resources::DialogTemplate& dialogTemplate);
+
+// A control's numeric id (the property "controlId"); 0 when it has none.
+int ControlId(const QWidget& control);
+// Gives a control made by its window (a custom control) its id.
+void SetControlId(QWidget& control, int id);
 
 // The control with that id, or null.
 QWidget* FindControl(const QWidget& dialog, int id);

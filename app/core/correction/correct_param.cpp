@@ -113,6 +113,9 @@ void CCorrectParam::Clamp() {
     usmRadius = std::clamp(usmRadius, 0, 50);
     usmThreshold = std::clamp(usmThreshold, 0, 255);
     usmShadow = std::clamp(usmShadow, 0, 255);
+    // The palette's range; beyond it the engine's sums leave the integers they are made of.
+    for (auto& inks : selectiveColor)
+        for (std::int32_t* v : {&inks.cyan, &inks.magenta, &inks.yellow, &inks.black}) *v = std::clamp(*v, -100, 100);
 }
 
 void CCorrectParam::Write(bytes::Writer& out) const {

@@ -105,6 +105,8 @@ void CFilmFrame::CopyFrom(const CFilmFrame& other) {
     snapshots.clear();
     snapshotNames.clear();
     nextSnapshotNumber = 0;
+    // The copied index belongs to the other frame's history: it must not point past this one's.
+    if (!history.empty()) CurrentHistoryEntry();
 }
 
 void CFilmFrame::SetFilm(FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type) {
@@ -179,8 +181,8 @@ void CFilmFrame::SetOrientation(std::int32_t degrees, std::int32_t horizontal, s
     const std::int32_t turned = NormaliseRotation(degrees);
     if ((turned / 90 + rotation / 90) % 2 != 0) std::swap(thumbWidth, thumbHeight);
     rotation = turned;
-    flipH = horizontal;
-    flipV = vertical;
+    flipH = horizontal != 0 ? 1 : 0;
+    flipV = vertical != 0 ? 1 : 0;
 }
 
 void CFilmFrame::Rotate(std::int32_t degrees) {
@@ -325,6 +327,15 @@ void CFilmFrame::ResetCorrectionHistory() {
     ResetGemArea();
 }
 
+CCorrectParam& CFilmFrame::CurrentHistoryEntry() {
+    if (history.empty()) {
+        history.push_back(working);
+        historyIndex = 0;
+    }
+    historyIndex = std::clamp<std::int32_t>(historyIndex, 0, static_cast<std::int32_t>(history.size()) - 1);
+    return history[static_cast<std::size_t>(historyIndex)];
+}
+
 void CFilmFrame::DeleteHistoryAndSnapshots() {
     history.clear();
     snapshots.clear();
@@ -354,7 +365,7 @@ std::size_t CFilmFrame::RecordSize() const {
     return scanner_->GetContext().profile().frameRecord.exposure ? kRecordSize : kRecordSizeWithoutExposure;
 }
 
-bool CFilmFrame::Read(bytes::Reader& in) {
+bool CFilmFrame::Read(bytes::Reader& in, const FilmCheck& filmFits) {
     const FrameRecordForm form = scanner_->GetContext().profile().frameRecord;
     if (!form.readable) return false;
     // Every field goes into a copy first, so a bad record changes nothing.
@@ -370,11 +381,14 @@ bool CFilmFrame::Read(bytes::Reader& in) {
     const std::int32_t category = in.i32();
     if (in.failed()) return false;
     if (form.exposure && !readSetting.exposure.Read(in.raw(CExposureAdjust::kImageSize))) return false;
+    const CScanArea& area = readSetting.area;
+    if (filmFits && !filmFits(area.GetFilmFormat(), area.GetGlassFlag(), area.GetFilmType())) return false;
 
     working = correction;
     setting = readSetting;
-    flipH = readFlipH;
-    flipV = readFlipV;
+    // A stored 2 would toggle between 2 and 3 for ever.
+    flipH = readFlipH != 0 ? 1 : 0;
+    flipV = readFlipV != 0 ? 1 : 0;
     rotation = NormaliseRotation(readRotation);
     if (rotation % 180 != 0) std::swap(thumbWidth, thumbHeight);
     jobName = name;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +78,8 @@ public:
 
     // ---- orientation ----
     void GetOrientation(std::int32_t* rotationOut, std::int32_t* flipHOut, std::int32_t* flipVOut) const;
-    // The thumbnail size is swapped when the turn changes by an odd number of quarter turns.
+    // The thumbnail size is swapped when the turn changes by an odd number of quarter turns. A
+    // flip is on for any nonzero value and kept as 1.
     void SetOrientation(std::int32_t degrees, std::int32_t horizontal, std::int32_t vertical);
     void Rotate(std::int32_t degrees);
     // In view terms: on a frame shown turned by 90 or 270 a displayed horizontal flip mirrors the
@@ -106,14 +108,19 @@ public:
     // ---- correction history ----
     void ResetCorrectionHistory();
     void DeleteHistoryAndSnapshots();
+    // The history entry at historyIndex. A history that lost its entries (a copy holds none) starts
+    // again from the working correction, and an index past its end points at its last entry.
+    CCorrectParam& CurrentHistoryEntry();
 
     // ---- the cache record, in the form of the program's profile ----
     std::size_t RecordSize() const;
     void Write(bytes::Writer& out) const;
     std::vector<std::uint8_t> WriteRecord() const;
-    // False at the first field that is short, and always for a form that is never read back;
-    // nothing changes then.
-    bool Read(bytes::Reader& in);
+    // Whether a record's film (format, glass flag, type) may land in this frame.
+    using FilmCheck = std::function<bool(FilmFormatCode, std::int32_t glass, FilmTypeCode)>;
+    // False, the frame unchanged, when a field is short or the record's film does not pass the
+    // check, and always for a form that is never read back. Flip flags are read as 0 or 1.
+    bool Read(bytes::Reader& in, const FilmCheck& filmFits = {});
 
     FilmFormatCode filmFormat;
     std::int32_t glass;

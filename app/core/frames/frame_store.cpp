@@ -200,10 +200,7 @@ std::int32_t CFrameStore::FindFilmTypeIndex(FilmFormatCode format, FilmTypeCode 
     return core::FindFilmTypeIndex(context_.modelConfig, FindFilmFormatIndex(format), type);
 }
 
-std::int32_t CFrameStore::GetOutputBitDepth() const {
-    const std::int32_t mode = context_.GetPreferences().Word(pref::kCaptureMode);
-    return mode == 1 || mode == 2 ? 16 : 8;
-}
+std::int32_t CFrameStore::GetOutputBitDepth() const { return context_.GetPreferences().OutputBitDepth(); }
 
 bool CFrameStore::IsStripHolder() { return scanner_ && scanner_->IsStripHolder(); }
 bool CFrameStore::IsStripFormat(FilmFormatCode format) { return scanner_ && scanner_->IsStripFormat(format); }
@@ -310,7 +307,7 @@ CCorrectParam* CFrameStore::CheckOutCorrection() {
     if (!frame) return nullptr;
     if (!frame->checkedOut) {
         frame->checkedOut = 1;
-        frame->working = frame->history[static_cast<std::size_t>(frame->historyIndex)];
+        frame->working = frame->CurrentHistoryEntry();
         sendCheckOut();
     }
     return &frame->working;
@@ -319,6 +316,7 @@ CCorrectParam* CFrameStore::CheckOutCorrection() {
 void CFrameStore::CommitCorrection() {
     CFilmFrame* frame = current_;
     if (!frame || !frame->checkedOut) return;
+    frame->CurrentHistoryEntry();
     frame->history.resize(static_cast<std::size_t>(frame->historyIndex) + 1);
     frame->history.push_back(frame->working);
     ++frame->historyIndex;
@@ -341,10 +339,13 @@ void CFrameStore::ClearCorrectionChanged() {
 
 std::int32_t CFrameStore::GetCorrectionChangedBy() const { return current_ ? current_->changedBy : 0; }
 
-bool CFrameStore::CanUndo() const { return current_ && current_->historyIndex > 0; }
+bool CFrameStore::CanUndo() const {
+    return current_ && current_->historyIndex > 0 && !current_->history.empty();
+}
 
 bool CFrameStore::CanRedo() const {
-    return current_ && static_cast<std::size_t>(current_->historyIndex) + 1 < current_->history.size();
+    return current_ && current_->historyIndex >= 0 &&
+           static_cast<std::size_t>(current_->historyIndex) + 1 < current_->history.size();
 }
 
 bool CFrameStore::UndoCorrection() {
@@ -352,7 +353,7 @@ bool CFrameStore::UndoCorrection() {
     CommitCorrection();
     CFilmFrame& frame = *current_;
     --frame.historyIndex;
-    frame.working = frame.history[static_cast<std::size_t>(frame.historyIndex)];
+    frame.working = frame.CurrentHistoryEntry();
     sendCheckOut();
     return true;
 }
@@ -362,7 +363,7 @@ bool CFrameStore::RedoCorrection() {
     CommitCorrection();
     CFilmFrame& frame = *current_;
     ++frame.historyIndex;
-    frame.working = frame.history[static_cast<std::size_t>(frame.historyIndex)];
+    frame.working = frame.CurrentHistoryEntry();
     sendCheckOut();
     return true;
 }

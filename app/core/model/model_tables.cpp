@@ -146,6 +146,14 @@ std::int32_t FindFilmTypeIndex(const ModelConfig& config, std::int32_t slot, Fil
     return 0;
 }
 
+bool OffersFilmType(const ModelConfig& config, std::int32_t slot, FilmTypeCode type) {
+    const FilmTypeId wanted = FilmTypeIdFromType(type);
+    if (!validSlot(slot) || wanted == 0) return false;   // 0: an empty entry of the table
+    for (std::int32_t i = 0; i < searchedTypes(config); ++i)
+        if (GetFilmTypeId(config, slot, i) == wanted) return true;
+    return false;
+}
+
 std::int32_t GetDefaultFilmTypeIndex(const ModelConfig& config, std::int32_t slot) {
     if (!validSlot(slot)) return 0;
     const FilmTypeId wanted = config.defaultTypeIds[static_cast<std::size_t>(slot)];

@@ -138,6 +138,11 @@ void CPreferences::SetReservedText(std::string_view value) {
     if (layout_->mainProgramWords) setText(kReservedText, value);
 }
 
+std::int32_t CPreferences::OutputBitDepth() const {
+    const std::int32_t mode = Word(pref::kCaptureMode);
+    return mode == 1 || mode == 2 ? 16 : 8;
+}
+
 Rect CPreferences::WindowRect(int slot) const {
     if (!layout_->mainProgramWords || !inRange(slot, kWindowSlots)) return {};
     const int first = kWindowRects + 4 * slot;

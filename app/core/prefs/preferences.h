@@ -155,6 +155,10 @@ public:
     std::string ReservedText() const;
     void SetReservedText(std::string_view value);
 
+    // The bits per channel of the images scanned with these preferences: 16 for the 16-bit capture
+    // modes (1 and 2), else 8.
+    std::int32_t OutputBitDepth() const;
+
     // The main program's window rectangles; a record without them has no valid one.
     Rect WindowRect(int slot) const;
     bool WindowRectValid(int slot) const;

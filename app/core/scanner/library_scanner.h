@@ -17,6 +17,13 @@
 
 namespace pexora::core {
 
+// The scanner's state is polled once a second while it is busy or not ready. The longest the
+// device layer itself waits is the lamp's warm-up check of the USB model (120 s; the SCSI models'
+// ready wait for loads and frame moves is 90 s), so a state that has not cleared after half as
+// long again will not: a wait gives up after kDeviceWaitLimit with the time-out status (3).
+inline constexpr std::uint32_t kStatePollMilliseconds = 1000;
+inline constexpr std::uint32_t kDeviceWaitLimit = 180000;
+
 // The text of a progress record's phase, as every image-producing progress dialog shows it.
 std::string ProgressText(const CoreContext& context, const ProgressInfo& info);
 
@@ -92,7 +99,8 @@ public:
     virtual std::int32_t DoAction(ActionRequest& request);
     // Initialises and then polls the state, each poll lasting at least 1000 ms, while the
     // library answers not ready or busy; a scanner still warming up is waited for the same way
-    // before it is initialised. A failed initialisation is shown.
+    // before it is initialised. A failed initialisation is shown, and so is the time-out (3) that
+    // ends a wait longer than kDeviceWaitLimit.
     std::int32_t DoActionAndWait();
     std::string GetProgressText(const ProgressInfo& info) const;
 
@@ -130,8 +138,10 @@ private:
     bool IsColourFrame(const CFrameSetting& frame);
     // The holder check, then the action; a failure is shown.
     bool RunJob(ActionCode action, ScanJobParams& p, ActionCallback callback, std::intptr_t user);
-    // Polls while the predicate holds for (status, state), each poll lasting at least 1000 ms.
-    std::int32_t pollState(const std::function<bool(std::int32_t, const ScannerState&)>& again);
+    // Polls while the predicate holds for (status, state), each poll lasting at least 1000 ms;
+    // STATUS_TIMEOUT once kDeviceWaitLimit has passed since the tick count started.
+    std::int32_t pollState(const std::function<bool(std::int32_t, const ScannerState&)>& again, std::uint32_t started);
+    bool waitedTooLong(std::uint32_t started) const;
     HostImageAbility imageAbility(FilmFormatCode format) const;
 
     const ScannerLibraryApi& library_;

@@ -16,7 +16,6 @@
 namespace pexora::core {
 
 namespace {
-constexpr int kOutOfMemoryMessage = 9075;
 
 // The focus point in full-size scanner pixels: the point of the (cropped) preview at the model's
 // highest resolution, kept on the film.
@@ -214,7 +213,7 @@ bool CLibraryScanner::Scan(CFrameSetting& frame, std::int32_t x, std::int32_t y,
         if (focusWasClear && UsesAutofocus(frame)) frame.focusMeasured = 1;
         return true;
     } catch (const std::bad_alloc&) {
-        context_.messages().Show({kOutOfMemoryMessage, context_.LoadString(kOutOfMemoryMessage), kBoxOk, false});
+        context_.messages().Show({text::kOutOfMemory, context_.LoadString(text::kOutOfMemory), kBoxOk, false});
         return false;
     } catch (const std::exception&) {
         return false;

@@ -5,6 +5,7 @@
 
 #include "app/core/correction/correct_job_store.h"
 #include "app/core/correction/correct_param.h"
+#include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/tone_table.h"
 #include "app/core/tests/core_fixtures.h"
 #include "platform/registry.h"
@@ -127,7 +128,22 @@ TEST(CorrectParam, ReadLimitsWhatAFileCarries) {
              EXPECT_EQ(p.usmShadow, 255);
          }},
     };
-    for (const Case& c : cases) {
+    const Case inks[] = {
+        {"selective-colour inks outside the palette", patched(patched(good, 10388, 2000000000), 10388 + 28, INT32_MIN),
+         [](const CCorrectParam& p) {
+             EXPECT_EQ(p.selectiveColor[kRangeRed].cyan, 100);
+             EXPECT_EQ(p.selectiveColor[kRangeGreen].black, -100);
+             // The engine takes them as the palette's extremes: pure red loses all its red.
+             std::uint8_t pixels[6] = {255, 0, 0, 0, 255, 0};
+             ApplySelectiveColor(pixels, true, 2, 1, 8, 6, p);
+             EXPECT_EQ(std::vector<std::uint8_t>(pixels, pixels + 6), (std::vector<std::uint8_t>{0, 0, 0, 0, 255, 0}));
+         }},
+    };
+    std::vector<const Case*> all;
+    for (const Case& c : cases) all.push_back(&c);
+    for (const Case& c : inks) all.push_back(&c);
+    for (const Case* each : all) {
+        const Case& c = *each;
         SCOPED_TRACE(c.what);
         CCorrectParam p = before;
         const bool whole = c.data.size() >= kCorrectParamBytes;
@@ -186,6 +202,7 @@ TEST_F(CorrectJobStoreTest, JobsAreWrittenReadListedRenamedAndDeletedByName) {
     for (const char* name : {"b", "A", "a"}) ASSERT_TRUE(store_.WriteCorrectJob(name, p));
     fs::create_directory(folder / "sub");
     testing::writeFile(folder / "a.txt", "other extension");
+    testing::writeFile(folder / ".b.icj.Xy12Zq", "what a save cut short by a crash left");
     ASSERT_TRUE(store_.ListCorrectJobs(names));
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "a", "b"}));
     EXPECT_EQ(fs::file_size(folder / "b.icj"), kCorrectParamBytes);

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Screenshots of the splash, the about box and the main window under Xvfb, saved in a folder for
+# people to look at: each one is a PNG of the window's size.
+# usage: ui_shots.sh SHOT-TOOL FOLDER
+set -eu
+tool=$1
+folder=$2
+mkdir -p "$folder"
+check() {   # scene, expected size
+  xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$tool" --scene "$1" --out "$folder/$1.png"
+  size=$(identify -format '%wx%h' "$folder/$1.png")
+  test "$size" = "$2" || { echo "$1: $size, not $2"; exit 1; }
+}
+check splash 443x264
+check about 443x264
+check shell 545x355

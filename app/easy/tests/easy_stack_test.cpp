@@ -28,6 +28,7 @@
 #include "app/core/scan/scan_progress.h"
 #include "app/core/scanner/scanner_connection.h"
 #include "app/core/tests/exporter_folder.h"
+#include "app/core/tests/save_as.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "app/core/util/registry_reader.h"
 #include "app/easy/easy_library_scanner.h"
@@ -155,15 +156,7 @@ private:
 
 std::int32_t TakeEveryBlock(std::int32_t, void*, std::intptr_t) { return 0; }
 
-// Answers the save dialog with a path.
-class SaveAs final : public OutputFileDialog {
-public:
-    std::string path;
-    int DoModal(CJpegOutDialogModel&, std::string& chosen) override {
-        chosen = path;
-        return kIdOk;
-    }
-};
+using fixtures::SaveAs;
 
 std::string Tool(const std::string& command) {
     const auto run = pexora::testing::runCommand(command);

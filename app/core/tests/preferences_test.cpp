@@ -111,8 +111,8 @@ TEST_F(PreferencesFileTest, AHandCorruptedFileLoadsSanitised) {
     auto put = [&bytes](int word, std::int32_t v) {
         for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(4 * (word - 1) + b)] = static_cast<std::uint8_t>(v >> (8 * b));
     };
-    put(pref::kAutoFocus, 5);
-    put(pref::kCaptureMode, 5);
+    put(MainPreferencesLayout().WordOf(pref::kAutoFocus), 5);
+    put(MainPreferencesLayout().WordOf(pref::kCaptureMode), 5);
     put(pref::kFilmTypeIndex, 1000000);
     put(pref::kFilmTypeIndex + 15, -3);
     put(pref::kSelectedFormat, 99);

@@ -83,28 +83,28 @@ constexpr ControlTemplate kMainWindow[] = {
 // sliders are made by the panel: the input slider right below the histogram's place, the output
 // slider right below the gradient bar's, each 6 pixels wider on both sides and 7 pixels high.
 constexpr ControlTemplate kLevelPanel[] = {
-    {2017, ControlKind::GroupBox, "RGB", {0, 0, 118, 88}, 0},
-    {2143, ControlKind::GroupBox, "", {7, 10, 104, 28}, kStyleHidden},
-    {-1, ControlKind::StaticText, "入力レベル", {5, 45, 42, 10}, 0},
-    {2156, ControlKind::Edit, "0", {48, 43, 20, 12}, 0},
-    {2155, ControlKind::Edit, "1.00", {70, 43, 20, 12}, 0},
-    {2154, ControlKind::Edit, "255", {92, 43, 20, 12}, 0},
-    {2228, ControlKind::Bitmap, "", {7, 58, 104, 6}, kStyleHidden},
-    {-1, ControlKind::StaticText, "出力レベル", {5, 72, 42, 10}, 0},
-    {2223, ControlKind::Edit, "0", {48, 70, 20, 12}, 0},
-    {2222, ControlKind::Edit, "255", {92, 70, 20, 12}, 0},
+    {2017, ControlKind::GroupBox, "RGB", {0, 0, 118, 92}, 0},
+    {2143, ControlKind::GroupBox, "", {7, 14, 104, 28}, kStyleHidden},
+    {-1, ControlKind::StaticText, "入力レベル", {5, 49, 42, 10}, 0},
+    {2156, ControlKind::Edit, "0", {48, 47, 20, 12}, 0},
+    {2155, ControlKind::Edit, "1.00", {70, 47, 20, 12}, 0},
+    {2154, ControlKind::Edit, "255", {92, 47, 20, 12}, 0},
+    {2228, ControlKind::Bitmap, "", {7, 62, 104, 6}, kStyleHidden},
+    {-1, ControlKind::StaticText, "出力レベル", {5, 76, 42, 10}, 0},
+    {2223, ControlKind::Edit, "0", {48, 74, 20, 12}, 0},
+    {2222, ControlKind::Edit, "255", {92, 74, 20, 12}, 0},
 };
 constexpr ControlTemplate kLevelPanelTall[] = {
-    {2017, ControlKind::GroupBox, "RGB", {0, 0, 118, 116}, 0},
-    {2143, ControlKind::GroupBox, "", {7, 10, 104, 56}, kStyleHidden},
-    {-1, ControlKind::StaticText, "入力レベル", {5, 73, 42, 10}, 0},
-    {2156, ControlKind::Edit, "0", {48, 71, 20, 12}, 0},
-    {2155, ControlKind::Edit, "1.00", {70, 71, 20, 12}, 0},
-    {2154, ControlKind::Edit, "255", {92, 71, 20, 12}, 0},
-    {2228, ControlKind::Bitmap, "", {7, 86, 104, 6}, kStyleHidden},
-    {-1, ControlKind::StaticText, "出力レベル", {5, 100, 42, 10}, 0},
-    {2223, ControlKind::Edit, "0", {48, 98, 20, 12}, 0},
-    {2222, ControlKind::Edit, "255", {92, 98, 20, 12}, 0},
+    {2017, ControlKind::GroupBox, "RGB", {0, 0, 118, 120}, 0},
+    {2143, ControlKind::GroupBox, "", {7, 14, 104, 56}, kStyleHidden},
+    {-1, ControlKind::StaticText, "入力レベル", {5, 77, 42, 10}, 0},
+    {2156, ControlKind::Edit, "0", {48, 75, 20, 12}, 0},
+    {2155, ControlKind::Edit, "1.00", {70, 75, 20, 12}, 0},
+    {2154, ControlKind::Edit, "255", {92, 75, 20, 12}, 0},
+    {2228, ControlKind::Bitmap, "", {7, 90, 104, 6}, kStyleHidden},
+    {-1, ControlKind::StaticText, "出力レベル", {5, 104, 42, 10}, 0},
+    {2223, ControlKind::Edit, "0", {48, 102, 20, 12}, 0},
+    {2222, ControlKind::Edit, "255", {92, 102, 20, 12}, 0},
 };
 
 // 3042: the eyedropper values (caption "スポイト値設定"). Given: the controls, their labels and
@@ -141,8 +141,8 @@ constexpr DialogTemplate kDialogs[] = {
     {3041, "", 200, 40, kStatusOnly},
     {3000, "", 349, 227, kSplash, kWindowNoCaption},
     {3038, "Pexora Scan", 363, 203, kMainWindow, kWindowSizable | kWindowMinMax},
-    {3009, "", 118, 88, kLevelPanel, kWindowNoCaption},
-    {3010, "", 118, 116, kLevelPanelTall, kWindowNoCaption},
+    {3009, "", 118, 92, kLevelPanel, kWindowNoCaption},
+    {3010, "", 118, 120, kLevelPanelTall, kWindowNoCaption},
     {3042, "スポイト値設定", 160, 92, kEyedropperValues},
 };
 

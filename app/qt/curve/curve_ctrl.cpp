@@ -32,6 +32,8 @@ void CCurveCtrl::Create(const QRect& rect, QWidget& parent, int id) {
     SetControlId(*this, id);
     const int side = CurveModel::CreateSide(rect.width());
     setGeometry(rect.x(), rect.y(), side, side);
+    // A hidden window gets its resize event only when shown; the model needs its size now.
+    model_.SetClientSize(side, side);
     show();
 }
 

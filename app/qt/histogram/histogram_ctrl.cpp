@@ -18,6 +18,7 @@ void CHistogramCtrl::Create(const QRect& rect, QWidget& parent, int id) {
     setParent(&parent);
     SetControlId(*this, id);
     setGeometry(rect);
+    model_.SetClientSize(rect.width(), rect.height());   // before the resize event of a hidden window
     show();
 }
 

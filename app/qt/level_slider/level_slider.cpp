@@ -19,6 +19,7 @@ void CLevelSlider::Create(const QRect& rect, QWidget& parent, int id) {
     setParent(&parent);
     SetControlId(*this, id);
     setGeometry(rect);
+    model_.SetClientWidth(rect.width());   // before the resize event of a hidden window
     show();
 }
 

@@ -40,10 +40,12 @@ constexpr int kCurveId = 9113;
 
 TEST(CurveCtrl, IsSquareWithAnInteriorThatIsAMultipleOfEight) {
     NotificationLog host;
-    showHost(host, {400, 400});
     CCurveCtrl curve;
     curve.Create(QRect(5, 6, 203, 40), host, kCurveId);
     EXPECT_EQ(curve.geometry(), QRect(5, 6, 202, 202));
+    // Placed at once, before the window is shown (a marker set now lands on the curve).
+    EXPECT_EQ(curve.Model().PixelOf(255, 255), (PixelPoint{201, 1}));
+    showHost(host, {400, 400});
     curve.resize(300, 180);
     EXPECT_EQ(curve.size(), QSize(180, 180));
 }

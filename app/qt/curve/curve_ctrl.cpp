@@ -28,13 +28,10 @@ CCurveCtrl::CCurveCtrl(QWidget* parent) : QWidget(parent) {
 }
 
 void CCurveCtrl::Create(const QRect& rect, QWidget& parent, int id) {
-    setParent(&parent);
-    SetControlId(*this, id);
     const int side = CurveModel::CreateSide(rect.width());
-    setGeometry(rect.x(), rect.y(), side, side);
     // A hidden window gets its resize event only when shown; the model needs its size now.
     model_.SetClientSize(side, side);
-    show();
+    CreateChildControl(*this, parent, id, QRect(rect.x(), rect.y(), side, side));
 }
 
 bool CCurveCtrl::SetMode(int mode) {

@@ -15,11 +15,8 @@ namespace pexora::qt {
 CHistogramCtrl::CHistogramCtrl(QWidget* parent) : QWidget(parent) { model_.SetClientSize(width(), height()); }
 
 void CHistogramCtrl::Create(const QRect& rect, QWidget& parent, int id) {
-    setParent(&parent);
-    SetControlId(*this, id);
-    setGeometry(rect);
     model_.SetClientSize(rect.width(), rect.height());   // before the resize event of a hidden window
-    show();
+    CreateChildControl(*this, parent, id, rect);
 }
 
 void CHistogramCtrl::SetReadout(QLabel* readout) {

@@ -16,11 +16,8 @@ CLevelSlider::CLevelSlider(QWidget* parent) : QWidget(parent) {
 }
 
 void CLevelSlider::Create(const QRect& rect, QWidget& parent, int id) {
-    setParent(&parent);
-    SetControlId(*this, id);
-    setGeometry(rect);
     model_.SetClientWidth(rect.width());   // before the resize event of a hidden window
-    show();
+    CreateChildControl(*this, parent, id, rect);
 }
 
 void CLevelSlider::SetRange(std::int32_t minimum, std::int32_t maximum, std::int32_t low, std::int32_t high,

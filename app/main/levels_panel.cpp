@@ -35,9 +35,10 @@ bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 CLevelPanel::CLevelPanel(core::CoreContext& context, int templateId, QWidget* parent)
     : QWidget(parent), context_(context), model_(context.LoadString(core::text::kLanguageCode), this) {
-    if (const auto* dialogTemplate = resources::FindDialogTemplate(templateId)) qt::BuildControls(*this, *dialogTemplate);
-    if (const auto* dialogTemplate = resources::FindDialogTemplate(templateId))
+    if (const auto* dialogTemplate = resources::FindDialogTemplate(templateId)) {
+        qt::BuildControls(*this, *dialogTemplate);
         setFixedSize(qt::DialogUnitsToPixels({0, 0, dialogTemplate->width, dialogTemplate->height}).size());
+    }
 
     // The histogram takes its place holder's rectangle and id.
     QRect histogramPlace;

@@ -155,6 +155,13 @@ void SetControlId(QWidget& control, int id) {
     control.setObjectName(QStringLiteral("control%1").arg(id));
 }
 
+void CreateChildControl(QWidget& control, QWidget& parent, int id, const QRect& rect) {
+    control.setParent(&parent);
+    SetControlId(control, id);
+    control.setGeometry(rect);
+    control.show();
+}
+
 QWidget* FindControl(const QWidget& dialog, int id) {
     for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QVariant value = child->property(kControlIdProperty);

@@ -33,6 +33,8 @@ void BuildControls(QWidget& parent, const resources::DialogTemplate& dialogTempl
 int ControlId(const QWidget& control);
 // Gives a control made by its window (a custom control) its id.
 void SetControlId(QWidget& control, int id);
+// Makes a control made by its window a shown child of the parent with that id at that place.
+void CreateChildControl(QWidget& control, QWidget& parent, int id, const QRect& rect);
 
 // The control with that id, or null.
 QWidget* FindControl(const QWidget& dialog, int id);

@@ -1,6 +1,7 @@
 // pexora-ui-shot: shows one window of the main program in a chosen state and saves it as a PNG,
 // for people to look at (run under Xvfb by the tests; never compared pixel for pixel).
-//   pexora-ui-shot --scene splash|about|shell --out FILE.png
+//   pexora-ui-shot --scene SCENE --out FILE.png
+// Scenes: splash, about, shell, and the tone controls' scenes of tone_shots.h.
 #include <QApplication>
 #include <QFont>
 #include <QStyleFactory>
@@ -13,6 +14,7 @@
 
 #include "app/core/core_context.h"
 #include "app/main/main_window.h"
+#include "app/main/tests/tone_shots.h"
 #include "app/qt/splash_dialog.h"
 #include "app/qt/tests/harness/screenshot.h"
 
@@ -21,7 +23,7 @@ namespace {
 using namespace pexora;
 
 int Usage() {
-    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|shell --out FILE.png\n");
+    std::fprintf(stderr, "usage: pexora-ui-shot --scene SCENE --out FILE.png\n");
     return 2;
 }
 
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
         window = std::make_unique<qt::CSplashDialog>(clock, qt::kAboutBoxMilliseconds, QString());
     } else if (scene == "shell") {
         window = std::make_unique<app::CPQDlog>(context);
-    } else {
+    } else if (!(window = app::shots::MakeToneScene(scene, context))) {
         return Usage();
     }
     if (!qt::harness::SaveScreenshot(*window, QString::fromStdString(out))) {

@@ -96,8 +96,7 @@ bool CScanApp::InitInstance() {
     core::SetRegistryBaseKey(context_, core::text::kRegistryBaseKey);
 
     qt::CSplashDialog splash(context_.clock.get(), qt::kStartupSplashMilliseconds, Text(context_, qt::kStartupSplashMessage));
-    splash.ShowNow();
-    Trace("splash shown");
+    splash.ShowNow([this] { Trace("splash shown"); });
 
     core::ScannerChooser& chooser = setup_.chooser ? *setup_.chooser : services_->chooser;
     connection_ = setup_.libraryStandIn

@@ -145,8 +145,9 @@ TEST_F(ProgramProcessTest, SplashConnectionMainWindowOneCopyRaisedAndTheExitOrde
                                                       "preferences", "model tables", "main window shown", "raised",
                                                       "main window closed", "session deleted", "library ended",
                                                       "batch queue destroyed", "instance released", "exit"}));
-    // The splash stays its 2500 ms (counted from its showing, just before the step was written).
-    EXPECT_GE(At(steps, "splash closed") - At(steps, "splash shown"), 2450);
+    // The splash stays its 2500 ms, counted from the moment it was on the screen and the step was
+    // written; the two steps' times and the splash's tick count are each cut to the millisecond.
+    EXPECT_GE(At(steps, "splash closed") - At(steps, "splash shown"), 2500 - 2);
     // The simulator saw the connection; the session's cache was written again when it was deleted.
     const std::string log = testing::readFile(simLog);
     EXPECT_NE(log.find("INQUIRY"), std::string::npos) << log;

@@ -136,7 +136,8 @@ bool CScanApp::InitInstance() {
     Trace("model tables");
 
     wait.Restore();
-    CPQDlog window(context_);
+    CPQDlog window(context_, scanner);
+    window.SetTrace([this](std::string_view step) { Trace(step); });
     mainWindow_ = &window;
     instance_->Listen([this] { Raise(); });
     QTimer::singleShot(0, &window, [this, &window] {

@@ -83,8 +83,10 @@ TEST_F(ScanAppTest, StartUpInOrderThenTheMainWindowAndAtItsCloseTheExitStep) {
     running = &app;
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(steps, (Steps{"splash shown", "connected", "batch queue", "splash closed", "preferences", "model tables",
-                            "main window shown", "main window closed", "session deleted", "library ended",
-                            "batch queue destroyed", "instance released", "exit"}));
+                            "main window shown", "layout saved", "index page closed", "preview page closed",
+                            "correction page closed", "exposure page closed", "scan info written", "preferences saved",
+                            "main window closed", "session deleted", "library ended", "batch queue destroyed",
+                            "instance released", "exit"}));
     EXPECT_TRUE(splashGone);
     EXPECT_TRUE(isTheAppsWindow);
     EXPECT_EQ(app.MainWindow(), nullptr);

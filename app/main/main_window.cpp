@@ -134,6 +134,8 @@ void CPQDlog::InitDialog() {
     SetupHelpTexts();
     if (auto* help = qt::Control<QAbstractButton>(*this, kHelpButton))
         connect(help, &QAbstractButton::clicked, this, &CPQDlog::OpenHelp);
+    if (auto* service = qt::Control<QAbstractButton>(*this, kServiceButton))
+        connect(service, &QAbstractButton::clicked, this, [this] { scanner_.ServiceCommand(); });
     if (qt::CLockTabCtrl* tabs = Tabs()) connect(tabs, &QTabWidget::currentChanged, this, &CPQDlog::OnTabChanged);
 
     controlTimer_.setInterval(kControlTimerMilliseconds);

@@ -334,7 +334,7 @@ void CPQDlog::RestoreLayoutFromPreferences() {
     }
     Frames().LoadAllScanInfo(holderIndex_, filmTypeIndex_);
 
-    const std::pair<int, int> options[] = {
+    const std::pair<int, core::PrefKey> options[] = {
         {kRocButton, core::pref::kRocOn}, {kGemButton, core::pref::kGemOn}, {kIceButton, core::pref::kIceOn}};
     for (const auto& [control, word] : options)
         if (auto* button = qt::Control<QAbstractButton>(*this, control)) button->setChecked(prefs.Word(word) == 1);

@@ -29,6 +29,7 @@ namespace pexora::core {
 class CoreContext;
 class CScanner;
 class CFrameStore;
+class CFilmFrame;
 class CBatchQueue;
 class ProgressRunner;
 } // namespace pexora::core
@@ -181,6 +182,8 @@ private:
     void OnIceClicked();
     void RunDeviceButton(int control, const std::function<void()>& operation);
     void Rewind();
+    // The current frame when it is one of the current format's frames, else null.
+    core::CFilmFrame* CurrentFrame() const;
     void NotifyPages(std::initializer_list<int> tabs, PageNotice notice);
     void ReloadPage(int tab);
     void HandleOwnCommand(int command);

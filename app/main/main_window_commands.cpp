@@ -9,6 +9,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <string>
+
 #include "app/core/batch/batch_queue.h"
 #include "app/core/core_context.h"
 #include "app/core/frames/frame_store.h"
@@ -49,6 +51,7 @@ bool EditsText(const QWidget& widget) {
 } // namespace
 
 void CPQDlog::OnCommand(int command) {
+    Trace("command " + std::to_string(command));
     const auto shown = [this](int tab) {
         const MainWindowPage* page = Page(tab);
         return page && page->isVisible();

@@ -145,7 +145,7 @@ void CPQDlog::UpdateOptionButtons() {
     const auto on = [&](int id) { return button(id) && button(id)->isChecked(); };
     const core::FilmTypeCode type = context_.GetCurrentFilmType();
     mainui::OptionButtonInputs inputs;
-    inputs.rocGemKit = mainui::HasRocGemKit(context_.currentModelType);
+    inputs.rocGemKit = mainui::HasRocGemKit(context_.modelConfig.ScannerType);
     inputs.iceKit = context_.modelConfig.iceAvailable == 1;
     inputs.colourFilm = Frames().IsInitialised() && Frames().IsColorFilm(type) && type != core::film::kColourExtra;
     inputs.captureMode = context_.GetPreferences().Word(core::pref::kCaptureMode);
@@ -224,7 +224,7 @@ void CPQDlog::PreviewButton() {
     if (Frames().CheckHolderTypeChanged()) RebuildFramesForHolder();
     const core::FilmFormatCode format = context_.GetCurrentFilmFormat();
     if (CurrentTab() != mainui::kIndexTab) {
-        if (core::CFilmFrame* frame = Frames().GetCurrentFrame()) frame->ResetGeometry();
+        if (core::CFilmFrame* frame = CurrentFrame()) frame->ResetGeometry();
         PreviewCurrentFrame(true);
     } else {
         const FrameSelection* selection = dynamic_cast<const FrameSelection*>(Page(mainui::kIndexTab));
@@ -237,8 +237,15 @@ void CPQDlog::PreviewButton() {
     NotifyPages({mainui::kPreviewTab}, PageNotice::PreviewEnded);
 }
 
+core::CFilmFrame* CPQDlog::CurrentFrame() const {
+    // The store's stand-in frame (no frame chosen, or none on the holder) is not one to scan.
+    const std::int32_t index = Frames().GetCurrentFrameIndex();
+    if (index < 0 || index >= Frames().GetFrameCount(context_.GetCurrentFilmFormat())) return nullptr;
+    return Frames().GetCurrentFrame();
+}
+
 bool CPQDlog::PreviewCurrentFrame(bool selectPreviewTab) {
-    if (!Frames().GetCurrentFrame()) return false;
+    if (!CurrentFrame()) return false;
     if (selectPreviewTab) SelectTab(mainui::kPreviewTab);
     return PreviewFrames(Frames().GetCurrentFrameIndex(), false, false, -1, -1);
 }
@@ -259,7 +266,7 @@ bool CPQDlog::PreviewFrames(std::int32_t frameIndex, bool afPoint, bool manualFo
 
 bool CPQDlog::PreviewFrameArea(bool afPoint, bool manualFocus, std::int32_t x, std::int32_t y) {
     controlsReady_ = false;
-    core::CFilmFrame* frame = Frames().GetCurrentFrame();
+    core::CFilmFrame* frame = CurrentFrame();
     if (!frame) {
         // Without a frame there is nothing to preview; the controls must come back all the same.
         controlsReady_ = true;

@@ -7,8 +7,8 @@ namespace pexora::mainui {
 namespace {
 
 constexpr std::int32_t kCaptureLinear16 = 2;
-// The model types whose scanner sessions bind the restoration kit.
-constexpr std::array<std::int32_t, 3> kRocGemModelTypes = {3, 8, 9};
+// The scanner types whose sessions bind the restoration kit (model 3 runs as type 4).
+constexpr std::array<std::int32_t, 3> kRocGemScannerTypes = {4, 8, 9};
 
 OptionButtonState Allowed(bool allowed, bool on) { return {allowed, !allowed && on}; }
 
@@ -22,8 +22,8 @@ OptionButtonStates ComputeOptionButtons(const OptionButtonInputs& in) {
     return states;
 }
 
-bool HasRocGemKit(std::int32_t modelType) {
-    return std::find(kRocGemModelTypes.begin(), kRocGemModelTypes.end(), modelType) != kRocGemModelTypes.end();
+bool HasRocGemKit(std::int32_t scannerType) {
+    return std::find(kRocGemScannerTypes.begin(), kRocGemScannerTypes.end(), scannerType) != kRocGemScannerTypes.end();
 }
 
 } // namespace pexora::mainui

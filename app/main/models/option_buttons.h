@@ -30,8 +30,7 @@ struct OptionButtonStates {
 
 OptionButtonStates ComputeOptionButtons(const OptionButtonInputs& inputs);
 
-// Whether the scanner sessions of the model type (as the scanner reports it) carry the
-// restoration kit.
-bool HasRocGemKit(std::int32_t modelType);
+// Whether the scanner sessions of the scanner type carry the restoration kit.
+bool HasRocGemKit(std::int32_t scannerType);
 
 } // namespace pexora::mainui

@@ -332,6 +332,27 @@ public:
     }
 };
 
+// Acts once on the first progress dialog that shows modally from now on.
+class OnProgressDialog {
+public:
+    explicit OnProgressDialog(std::function<void(qt::CProgressDialog&)> action) : action_(std::move(action)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dialog = dynamic_cast<qt::CProgressDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+                timer_.stop();
+                seen = true;
+                action_(*dialog);
+            }
+        });
+        timer_.start();
+    }
+    bool seen = false;
+
+private:
+    std::function<void(qt::CProgressDialog&)> action_;
+    QTimer timer_;
+};
+
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 3000) {
     QElapsedTimer waited;
     waited.start();
@@ -404,12 +425,30 @@ TEST_F(MainWindowOnTheStrip, QuitAfterScanClosesTheProgramAfterAFinishedBatchOnl
         window.Context().GetPreferences().Word(core::pref::kQuitAfterScan) = 1;
         Click(window, kScanButton);
         QTest::qWait(3 * kControlTimerMilliseconds);
-        EXPECT_TRUE(window.isVisible()) << "a cancelled batch leaves the program open";
+        EXPECT_TRUE(window.isVisible()) << "a batch cancelled at its save dialog leaves the program open";
         EXPECT_FALSE(window.QuitRequested());
+
+        // Cancel in the scan's progress dialog: the window and its pages are disabled meanwhile,
+        // the scan ends, no file is left and the program stays open.
+        bool windowEnabled = true, pageEnabled = true;
+        OnProgressDialog cancel([&](qt::CProgressDialog& dialog) {
+            windowEnabled = window.isEnabled();
+            pageEnabled = window.Page(mainui::kIndexTab)->isEnabled();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        Click(window, kScanButton);
+        EXPECT_TRUE(cancel.seen);
+        EXPECT_FALSE(windowEnabled);
+        EXPECT_FALSE(pageEnabled);
+        QTest::qWait(3 * kControlTimerMilliseconds);
+        EXPECT_TRUE(window.isVisible()) << "a cancelled scan leaves the program open";
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0) << "the cancelled scan left no file";
+
         Click(window, kScanButton);
         EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); })) << "a finished batch closes the program";
     });
-    EXPECT_EQ(save.calls, 2);
+    EXPECT_EQ(save.calls, 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << "the finished batch wrote its file";
 }
 
@@ -468,7 +507,9 @@ TEST_F(MainWindowOnTheStrip, SetUpRunsOnTheScannerAndACompletedOpticsLockEndsThe
     Run([&](CPQDlog& window) {
         const auto logSize = [&] { return scanners.sim.log(core::fixtures::kModel8Path).size(); };
         std::size_t seen = logSize();
+        OnProgressDialog setupShown([](qt::CProgressDialog&) {});
         QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(setupShown.seen) << "the set-up runs in its dialog";
         const std::string setup = scanners.sim.log(core::fixtures::kModel8Path).substr(seen);
         EXPECT_NE(setup.find("TEST_UNIT_READY"), std::string::npos) << setup;
         EXPECT_TRUE(window.ControlsReady());

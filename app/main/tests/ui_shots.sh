@@ -1,7 +1,8 @@
 #!/bin/sh
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
-# the main window's tab row in its coloured, ROC and locked states, and the tone controls, under
-# Xvfb, saved in a folder for people to look at: each one is a PNG of the expected size.
+# the main window's film and option controls in three states, its tab row in its coloured, ROC
+# and locked states, and the tone controls, under Xvfb, saved in a folder for people to look at:
+# each one is a PNG of the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
 tool=$1
@@ -17,6 +18,7 @@ check about 443x264
 check main 620x460
 check maximised 1280x1024
 check locktabs 608x111
+check options 620x246
 check curve-smooth 274x300
 check curve-freehand 274x300
 check histogram-bars 274x76

@@ -27,18 +27,6 @@
 namespace pexora::app {
 namespace {
 
-constexpr int kFilmFormatCombo = 2114;
-constexpr int kFilmTypeCombo = 2113;
-constexpr int kHolderCombo = 2145;
-constexpr int kIceButton = 2093;
-constexpr int kRocButton = 2271;
-constexpr int kGemButton = 2123;
-constexpr int kIndexScanButton = 2165;
-constexpr int kPreviewButton = 2249;
-constexpr int kScanButton = 2282;
-constexpr int kEjectButton = 2111;
-constexpr int kPreferencesButton = 2245;
-
 constexpr std::int32_t kScannerTypeWithHolderCheck = 4;
 constexpr std::int32_t kNoHolder = 0;
 constexpr std::int32_t kApsCartridge = 4;

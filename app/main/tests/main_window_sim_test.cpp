@@ -301,8 +301,6 @@ TEST_F(MainWindowOnTheStrip, EveryTimerTickIsServedWhileAnIndexScanRuns) {
 
 // ---- the film, option and device buttons, the commands and the keyboard ----
 
-constexpr int kIndexScanButton = 2165, kPreviewButton = 2249, kScanButton = 2282, kEjectButton = 2111;
-constexpr int kRocButton = 2271, kGemButton = 2123, kIceButton = 2093;
 
 void Click(CPQDlog& window, int id) { qt::Control<QAbstractButton>(window, id)->click(); }
 

@@ -114,6 +114,13 @@ protected:
         QSignalSpy tick(&window.ControlTimer(), &QTimer::timeout);
         ASSERT_TRUE(tick.wait(2000));
     }
+    // An empty folder for the batch's files, with the TIFF plug-in in the home's Exporter folder.
+    fs::path OutputFolder() {
+        core::fixtures::LinkPlugins(home, PEXORA_EXPORTER_DIR, {"TIFF"});
+        const fs::path out = scanners.root / "out";
+        fs::create_directories(out);
+        return out;
+    }
     static bool Enabled(const CPQDlog& window, int id) { return qt::FindControl(window, id)->isEnabled(); }
     static QString HelpLineOver(CPQDlog& window, const QWidget& control) {
         QCursor::setPos(control.mapToGlobal(control.rect().center()));
@@ -359,9 +366,7 @@ bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 3000) 
 }
 
 TEST_F(MainWindowOnTheStrip, IndexScanPreviewScanAndEjectThroughTheirButtonsWithTheWindowResponsive) {
-    const fs::path out = scanners.root / "out";
-    fs::create_directories(out);
-    core::fixtures::LinkPlugins(home, PEXORA_EXPORTER_DIR, {"TIFF"});
+    const fs::path out = OutputFolder();
     saveAs.path = (out / "strip.tif").string();
     Run([&](CPQDlog& window) {
         core::CoreContext& context = window.Context();
@@ -413,10 +418,8 @@ TEST_F(MainWindowOnTheStrip, IndexScanPreviewScanAndEjectThroughTheirButtonsWith
 }
 
 TEST_F(MainWindowOnTheStrip, QuitAfterScanClosesTheProgramAfterAFinishedBatchOnly) {
-    core::fixtures::LinkPlugins(home, PEXORA_EXPORTER_DIR, {"TIFF"});
     CancelThenSave save;
-    const fs::path out = scanners.root / "out";
-    fs::create_directories(out);
+    const fs::path out = OutputFolder();
     save.path = (out / "quit.tif").string();
     outputDialog = &save;
     Run([&](CPQDlog& window) {

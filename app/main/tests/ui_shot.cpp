@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,23 @@ bool Saved(QWidget& window, const std::string& out) {
     return true;
 }
 
+// Pictures of the same size one below the other, saved as one PNG.
+bool SaveStrip(std::initializer_list<QPixmap> pictures, const std::string& out) {
+    const QPixmap& first = *pictures.begin();
+    QImage strip(first.width(), first.height() * static_cast<int>(pictures.size()), QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    QPainter painter(&strip);
+    int top = 0;
+    for (const QPixmap& picture : pictures) {
+        painter.drawPixmap(0, top, picture);
+        top += first.height();
+    }
+    painter.end();
+    if (!strip.save(QString::fromStdString(out))) return false;
+    std::printf("%s: %dx%d\n", out.c_str(), strip.width(), strip.height());
+    return true;
+}
+
 // Three pictures of the window's tab row one below the other: GEM off with an adjusted exposure
 // and a correction (red labels); ROC on over the adjusted exposure (dark red, disabled); locked.
 bool SaveTabStates(app::CPQDlog& window, const std::string& out) {
@@ -77,16 +95,7 @@ bool SaveTabStates(app::CPQDlog& window, const std::string& out) {
     tabs.SetLocked(true);
     const QPixmap locked = shoot();
 
-    QImage strip(coloured.width(), coloured.height() * 3, QImage::Format_RGB32);
-    strip.fill(Qt::white);
-    QPainter painter(&strip);
-    painter.drawPixmap(0, 0, coloured);
-    painter.drawPixmap(0, coloured.height(), roc);
-    painter.drawPixmap(0, coloured.height() * 2, locked);
-    painter.end();
-    if (!strip.save(QString::fromStdString(out))) return false;
-    std::printf("%s: %dx%d\n", out.c_str(), strip.width(), strip.height());
-    return true;
+    return SaveStrip({coloured, roc, locked}, out);
 }
 
 // Three pictures of the window's film and option controls one below the other: colour-positive
@@ -120,16 +129,7 @@ bool SaveOptionStates(app::CPQDlog& window, core::CoreContext& context, const st
     window.UpdateOptionButtons();
     const QPixmap linear = shoot();
 
-    QImage strip(allOn.width(), allOn.height() * 3, QImage::Format_RGB32);
-    strip.fill(Qt::white);
-    QPainter painter(&strip);
-    painter.drawPixmap(0, 0, allOn);
-    painter.drawPixmap(0, allOn.height(), mono);
-    painter.drawPixmap(0, allOn.height() * 2, linear);
-    painter.end();
-    if (!strip.save(QString::fromStdString(out))) return false;
-    std::printf("%s: %dx%d\n", out.c_str(), strip.width(), strip.height());
-    return true;
+    return SaveStrip({allOn, mono, linear}, out);
 }
 
 } // namespace

@@ -560,8 +560,10 @@ TEST_F(MainWindowOnTheStrip, FilmChoiceAndCaptureModeDriveTheTabsAndTheOptionBut
         choose(formats, positionOf(core::film::kB660));
         EXPECT_EQ(context.GetCurrentFilmFormat(), core::film::kB660);
         EXPECT_EQ(window.CurrentTab(), mainui::kPreviewTab);
+        EXPECT_TRUE(qt::FindControl(window, kHolderCombo)->isEnabled()) << "medium format: with or without glass";
         choose(formats, positionOf(core::film::k35mm));
         EXPECT_EQ(window.CurrentTab(), mainui::kIndexTab);
+        EXPECT_FALSE(qt::FindControl(window, kHolderCombo)->isEnabled());
 
         // On colour film every option can be switched on; monochrome film switches them all off.
         choose(types, typeIndexOf(core::film::kColourPositive));

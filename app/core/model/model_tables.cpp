@@ -87,7 +87,7 @@ ModelConfig configFrom(const ModelTable& table) {
     config.exportersFromHomeFolder = 1;
     config.selectiveColourInBatch = 1;
     config.unsharpMaskInBatch = 1;
-    config.mainWindowFeatureA = 1;
+    config.customWizard = 1;
     config.mainWindowFeatureB = 1;
     config.indexPageFeature = 1;
     config.rewindAtQuit = 0;

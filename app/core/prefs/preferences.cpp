@@ -199,14 +199,19 @@ void CPreferences::ApplyModelTables(const ModelConfig& config) {
         for (int i = 0; i < kFormatWordSlots; ++i) Word(kFilmTypeIndex + i) = GetDefaultFilmTypeIndex(config, i);
         Word(kFirstRunPending) = 0;
     }
-    // Indexes that the tables cannot address go back to their defaults.
+    // Indexes that the tables cannot address go back to their defaults, and so do those that
+    // address an empty entry: a format position past the model's own formats ('N/A '), a film
+    // type past a format's own types. (The words of the empty positions are never used.)
     const std::int32_t typeCount = std::min(config.typeCount, static_cast<std::int32_t>(kTypeSlots));
     const std::int32_t formatCount = std::min(config.formatCount, static_cast<std::int32_t>(kFormatSlots));
     for (int i = 0; i < kFormatWordSlots; ++i) {
-        if (!inRange(Word(kFilmTypeIndex + i), typeCount)) Word(kFilmTypeIndex + i) = kDefaultFilmTypeIndex;
+        const std::int32_t type = Word(kFilmTypeIndex + i);
+        const bool emptyType = GetFilmFormatCode(config, i) != film::kNone && GetFilmTypeId(config, i, type) == 0;
+        if (!inRange(type, typeCount) || emptyType) Word(kFilmTypeIndex + i) = kDefaultFilmTypeIndex;
         if (!inRange(Word(kHolderIndex + i), kHolderChoices)) Word(kHolderIndex + i) = kDefaultHolderIndex;
     }
-    if (!inRange(Word(kSelectedFormat), formatCount)) Word(kSelectedFormat) = 0;
+    const std::int32_t format = Word(kSelectedFormat);
+    if (!inRange(format, formatCount) || GetFilmFormatCode(config, format) == film::kNone) Word(kSelectedFormat) = 0;
 }
 
 fs::path PrefsFolder(const CoreContext& context) {

@@ -65,6 +65,7 @@ public:
     // smaller), at the source's depth; the sample picture without a source.
     void MakeScaled(core::BitmapSize place);
     const core::CDibBitmap& Scaled() const { return scaled_; }
+    core::CDibBitmap& Scaled() { return scaled_; }   // for a view that shows it
     // Every stored job that reads, in the store's order, applied to the scaled picture.
     std::vector<CorrectJobThumbnail> MakeThumbnails() const;
 

@@ -32,10 +32,8 @@ core::CScanArea SampleArea() {
 // The panel's own window holds it with a margin, as the pages do.
 class PanelScene final : public QWidget {
 public:
-    PanelScene(testing::ScriptedMainWindowSetup& setup) : setup_(setup) {
+    explicit PanelScene(testing::ScriptedMainWindowSetup& setup) {
         core::CFrameStore& store = setup.context.frames();
-        store.Init(*setup.scanner, nullptr);
-        store.GetJobStore().CreateFolders();
         store.RebuildFrameList(core::film::k35mm, core::film::kWithoutGlass, core::film::kColourPositive, 2);
         core::CFilmFrame& frame = *(*store.GetFrameList(core::film::k35mm))[0];
         frame.GetScanSetting().area.unit = core::unit::kMillimetre;
@@ -47,10 +45,8 @@ public:
         panel_->SetFrame(&frame);
         resize(panel_->width() + 8, panel_->height() + 8);
     }
-    ~PanelScene() override { setup_.context.frames().Free(); }
 
 private:
-    testing::ScriptedMainWindowSetup& setup_;
     CSizePanel* panel_ = nullptr;
 };
 
@@ -63,10 +59,11 @@ bool IsJobScene(const std::string& scene) {
 
 std::unique_ptr<QWidget> MakeJobScene(const std::string& scene, testing::ScriptedMainWindowSetup& setup) {
     core::CoreContext& context = setup.context;
-    if (scene == "size-panel") return std::make_unique<PanelScene>(setup);
-
+    context.frames().Init(*setup.scanner, nullptr);
     core::CJobStore& jobs = context.frames().GetJobStore();
     jobs.CreateFolders();
+    if (scene == "size-panel") return std::make_unique<PanelScene>(setup);
+
     std::filesystem::create_directories(setup.PreferencesFile().parent_path());   // made at start-up
     core::CCorrectJobStore correctJobs(context);
     correctJobs.CreateCorrectJobFolder();

@@ -16,6 +16,7 @@ namespace pexora::app::shots {
 
 bool IsJobScene(const std::string& scene);
 // The scene's window over the setup's scanner and folder, or null for a scene that is not one of these.
+// It takes the setup's frame store into use: free that after the window is gone.
 std::unique_ptr<QWidget> MakeJobScene(const std::string& scene, testing::ScriptedMainWindowSetup& setup);
 
 } // namespace pexora::app::shots

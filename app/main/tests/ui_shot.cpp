@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/core/core_context.h"
+#include "app/core/frames/frame_store.h"
 #include "app/main/main_window.h"
 #include "app/main/tests/job_shots.h"
 #include "app/main/tests/tone_shots.h"
@@ -123,10 +124,12 @@ int main(int argc, char** argv) {
     app::testing::ScriptedMainWindowSetup setup(folder.path().toStdString());
     setup.context.clock.put(clock);
     if (app::shots::IsJobScene(scene)) {
-        const std::unique_ptr<QWidget> window = app::shots::MakeJobScene(scene, setup);
+        std::unique_ptr<QWidget> window = app::shots::MakeJobScene(scene, setup);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) return 1;
-        return Saved(*window, out) ? 0 : 1;
+        const bool saved = QTest::qWaitForWindowExposed(window.get()) && Saved(*window, out);
+        window.reset();
+        setup.context.frames().Free();
+        return saved ? 0 : 1;
     }
     app::CPQDlog window(setup.context, *setup.scanner);
     if (scene == "locktabs") return SaveTabStates(window, out) ? 0 : 1;

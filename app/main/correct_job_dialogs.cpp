@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include "app/core/core_context.h"
+#include "app/main/job_dialog_parts.h"
 #include "app/main/models/job_names.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/display.h"
@@ -20,18 +21,7 @@ using namespace mainui;
 
 namespace {
 
-constexpr int kOkButton = 1, kCancelButton = 2;
-
-void buildFrom(QDialog& dialog, int templateId) {
-    if (const auto* dialogTemplate = resources::FindDialogTemplate(templateId)) qt::BuildDialog(dialog, *dialogTemplate);
-    if (auto* ok = qt::Control<QPushButton>(dialog, kOkButton)) QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    if (auto* cancel = qt::Control<QPushButton>(dialog, kCancelButton))
-        QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-}
-
-void enableOk(const QDialog& dialog, bool enable) {
-    if (auto* ok = qt::FindControl(dialog, kOkButton)) ok->setEnabled(enable);
-}
+constexpr int kCancelButton = 2;
 
 QRect placeOf(const QDialog& dialog, int id) {
     const QWidget* place = qt::FindControl(dialog, id);
@@ -53,26 +43,15 @@ public:
 
 CCorrectJobNameDialog::CCorrectJobNameDialog(core::CoreContext& context, std::string& name, QWidget* parent)
     : QDialog(parent), context_(context), name_(name), model_(context, name) {
-    buildFrom(*this, kCorrectJobNameTemplate);
-    if (auto* edit = qt::Control<QLineEdit>(*this, kCorrectJobNameEdit)) {
-        edit->setMaxLength(kJobNameMaxChars);
-        edit->setText(QString::fromStdString(model_.Name()));
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-            model_.SetName(text.toStdString());
-            enableOk(*this, model_.OkEnabled());
-        });
-    }
-    enableOk(*this, model_.OkEnabled());
+    BuildJobDialog(*this, kCorrectJobNameTemplate);
+    ConnectNameEdit(*this, kCorrectJobNameEdit, model_);
 }
 
 void CCorrectJobNameDialog::showEvent(QShowEvent* event) {
     if (!placed_) {
         placed_ = true;
         qt::RestoreWindowRect(*this, context_.GetPreferences(), core::pref::kSlotCorrectionJobName);
-        if (auto* edit = qt::Control<QLineEdit>(*this, kCorrectJobNameEdit)) {
-            edit->setFocus();
-            edit->selectAll();
-        }
+        FocusNameEdit(*this, kCorrectJobNameEdit);
     }
     QDialog::showEvent(event);
 }
@@ -96,7 +75,7 @@ CCorrectJobSelectDialog::CCorrectJobSelectDialog(core::CoreContext& context, con
                                                  core::FilmTypeCode filmType, QWidget* parent)
     : QDialog(parent), context_(context), model_(context, image, filmType) {
     const WaitCursor waiting;
-    buildFrom(*this, kCorrectJobSelectTemplate);
+    BuildJobDialog(*this, kCorrectJobSelectTemplate);
 
     const QRect sourcePlace = placeOf(*this, kCorrectSourcePlace);
     sourceView_ = qt::CImageCtrl::CreateControl(true, sourcePlace, *this, kCorrectSourceView);
@@ -115,7 +94,7 @@ CCorrectJobSelectDialog::CCorrectJobSelectDialog(core::CoreContext& context, con
 
     Layout();
     if (items.GetCount() > 0) items.SetSelected(0, true);
-    enableOk(*this, HasSelection());
+    EnableOk(*this, HasSelection());
     // The Delete key and the wheel are the dialog's wherever the focus and the mouse are.
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
@@ -144,9 +123,7 @@ void CCorrectJobSelectDialog::showEvent(QShowEvent* event) {
 }
 
 void CCorrectJobSelectDialog::ShowChanged() {
-    if (!model_.CancelCloses()) return;
-    if (auto* cancel = qt::Control<QPushButton>(*this, kCancelButton))
-        cancel->setText(QString::fromStdString(context_.LoadString(kCloseCaption)));
+    if (model_.CancelCloses()) CaptionCancelClose(*this, context_);
 }
 
 bool CCorrectJobSelectDialog::event(QEvent* event) {
@@ -156,7 +133,7 @@ bool CCorrectJobSelectDialog::event(QEvent* event) {
     if (n.controlId != kCorrectJobGallery) return QDialog::event(event);
     ui::GalleryModel& items = gallery_->Model();
     switch (n.code) {
-    case qt::notify::kGallerySelectionChanged: enableOk(*this, HasSelection()); break;
+    case qt::notify::kGallerySelectionChanged: EnableOk(*this, HasSelection()); break;
     case qt::notify::kGalleryDoubleClick:
         if (HasSelection()) accept();
         break;
@@ -179,7 +156,7 @@ void CCorrectJobSelectDialog::DeleteSelected() {
     items.RemoveItem(selected);
     Layout();
     ShowChanged();
-    enableOk(*this, HasSelection());
+    EnableOk(*this, HasSelection());
     if (QWidget* cancel = qt::FindControl(*this, kCancelButton)) cancel->setFocus();
 }
 

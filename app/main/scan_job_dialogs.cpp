@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "app/core/core_context.h"
+#include "app/main/job_dialog_parts.h"
 #include "app/main/models/job_names.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/display.h"
@@ -19,23 +20,10 @@ using namespace mainui;
 
 namespace {
 
-constexpr int kOkButton = 1, kCancelButton = 2;
-
 QStringList toQStrings(const std::vector<std::string>& texts) {
     QStringList list;
     for (const std::string& text : texts) list << QString::fromStdString(text);
     return list;
-}
-
-void buildFrom(QDialog& dialog, int templateId) {
-    if (const auto* dialogTemplate = resources::FindDialogTemplate(templateId)) qt::BuildDialog(dialog, *dialogTemplate);
-    if (auto* ok = qt::Control<QPushButton>(dialog, kOkButton)) QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    if (auto* cancel = qt::Control<QPushButton>(dialog, kCancelButton))
-        QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-}
-
-void enableOk(const QDialog& dialog, bool enable) {
-    if (auto* ok = qt::FindControl(dialog, kOkButton)) ok->setEnabled(enable);
 }
 
 } // namespace
@@ -46,30 +34,19 @@ CJobRegisterDialog::CJobRegisterDialog(core::CoreContext& context, core::CJobSto
                                        core::FilmFormatCode format, std::string& name, QWidget* parent)
     : QDialog(parent), context_(context), categoryText_(categoryText), name_(name),
       model_(context, jobs, format, categoryText, name) {
-    buildFrom(*this, kJobRegisterTemplate);
+    BuildJobDialog(*this, kJobRegisterTemplate);
     if (auto* combo = qt::Control<QComboBox>(*this, kRegisterCategoryCombo)) {
         combo->addItems(toQStrings(model_.Categories()));
         combo->setCurrentIndex(model_.CategoryIndex());
     }
-    if (auto* edit = qt::Control<QLineEdit>(*this, kRegisterNameEdit)) {
-        edit->setMaxLength(kJobNameMaxChars);
-        edit->setText(QString::fromStdString(model_.Name()));
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-            model_.SetName(text.toStdString());
-            enableOk(*this, model_.OkEnabled());
-        });
-    }
-    enableOk(*this, model_.OkEnabled());
+    ConnectNameEdit(*this, kRegisterNameEdit, model_);
 }
 
 void CJobRegisterDialog::showEvent(QShowEvent* event) {
     if (!placed_) {
         placed_ = true;
         qt::RestoreWindowRect(*this, context_.GetPreferences(), core::pref::kSlotJobRegister);
-        if (auto* edit = qt::Control<QLineEdit>(*this, kRegisterNameEdit)) {
-            edit->setFocus();
-            edit->selectAll();
-        }
+        FocusNameEdit(*this, kRegisterNameEdit);
     }
     QDialog::showEvent(event);
 }
@@ -96,7 +73,7 @@ CJobSelectDialog::CJobSelectDialog(core::CoreContext& context, core::CJobStore& 
                                    std::int32_t glass, core::FilmTypeCode type, int category, const std::string& jobName,
                                    std::int32_t bits, QWidget* parent)
     : QDialog(parent), context_(context), model_(context, jobs, format, glass, type, category, jobName, bits) {
-    buildFrom(*this, kJobSelectTemplate);
+    BuildJobDialog(*this, kJobSelectTemplate);
     list_ = qt::Control<QListWidget>(*this, kSelectJobList);
     model_.Open();
     if (auto* combo = qt::Control<QComboBox>(*this, kSelectCategoryCombo)) {
@@ -146,10 +123,8 @@ void CJobSelectDialog::ShowModel() {
     }
     for (int id : JobSelectModel::DetailControls())
         if (auto* text = qt::Control<QLabel>(*this, id)) text->setText(QString::fromStdString(model_.DetailText(id)));
-    enableOk(*this, model_.OkEnabled());
-    if (model_.CancelCloses())
-        if (auto* cancel = qt::Control<QPushButton>(*this, kCancelButton))
-            cancel->setText(QString::fromStdString(context_.LoadString(kCloseCaption)));
+    EnableOk(*this, model_.OkEnabled());
+    if (model_.CancelCloses()) CaptionCancelClose(*this, context_);
     showing_ = false;
 }
 

@@ -185,10 +185,9 @@ void CSizePanel::ShowModel() {
         else if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(text);
     }
     if (jobName_) {
-        // A long name is cut with an ellipsis to the narrow panel and shown whole as its tip.
+        // A long name is cut with an ellipsis to the narrow panel (the job dialogs show it whole).
         const QString name = fromUtf8(model_.GetJobName());
         jobName_->setText(jobName_->fontMetrics().elidedText(name, Qt::ElideRight, jobName_->width()));
-        jobName_->setToolTip(name);
     }
     if (dataSize_) dataSize_->setText(fromUtf8(model_.DataSizeText()));
     for (QPushButton* lock : {inputLock_, outputLock_}) {

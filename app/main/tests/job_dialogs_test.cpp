@@ -18,6 +18,7 @@
 #include "app/core/tests/frame_store_fixture.h"
 #include "app/main/correct_job_dialogs.h"
 #include "app/main/models/job_names.h"
+#include "app/main/models/tests/job_areas.h"
 #include "app/main/scan_job_dialogs.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/gallery/gallery_ctrl.h"
@@ -43,14 +44,7 @@ protected:
         correctJobs.CreateCorrectJobFolder();
     }
     void writeJob(const std::string& name) {
-        core::CScanArea area;
-        area.unit = core::unit::kMillimetre;
-        area.inputRes = 1410, area.outputRes = 300, area.times = 470;
-        area.inputSizeW = 36.004, area.inputSizeH = 24, area.outputSizeW = 127.5, area.outputSizeH = 84.666;
-        area.xLength = 8, area.yLength = 2016;
-        area.guiResolution = 352, area.guiWidth = 504, area.guiHeight = 336;
-        area.trimmingSizeW = 504, area.trimmingSizeH = 2;
-        ASSERT_TRUE(jobs.WriteJob(core::film::k35mm, "Custom", name, area, false));
+        ASSERT_TRUE(jobs.WriteJob(core::film::k35mm, "Custom", name, mainui::testing::MmJobArea(), false));
     }
     static void showAndFocus(QDialog& dialog) {
         dialog.show();

@@ -8,6 +8,7 @@
 #include "app/main/scan_job_dialogs.h"
 #include "app/main/size_panel.h"
 #include "app/core/frames/frame_store.h"
+#include "app/main/models/tests/job_areas.h"
 #include "app/main/tests/scripted_main_window.h"
 
 namespace pexora::app::shots {
@@ -17,17 +18,6 @@ namespace {
 // Names as long as a name may be, in full-width characters, the widest there are.
 const std::string kLongName = "フィルムスキャナー用の長い長いジョブ名です長い名前の例";   // 27 characters
 const std::string kLongName2 = "二番目のジョブ名もこれ以上は入らない長さの名前ですよ例";   // 27 characters
-
-core::CScanArea SampleArea() {
-    core::CScanArea area;
-    area.unit = core::unit::kMillimetre;
-    area.inputRes = 1410, area.outputRes = 300, area.times = 470;
-    area.inputSizeW = 36.004, area.inputSizeH = 24, area.outputSizeW = 127.5, area.outputSizeH = 84.666;
-    area.xLength = 8, area.yLength = 2016;
-    area.guiResolution = 352, area.guiWidth = 504, area.guiHeight = 336;
-    area.trimmingSizeW = 504, area.trimmingSizeH = 2;
-    return area;
-}
 
 // The panel's own window holds it with a margin, as the pages do.
 class PanelScene final : public QWidget {
@@ -71,7 +61,8 @@ std::unique_ptr<QWidget> MakeJobScene(const std::string& scene, testing::Scripte
     static std::string category = "Custom", name = kLongName;
     if (scene == "job-register") return std::make_unique<CJobRegisterDialog>(context, jobs, category, core::film::k35mm, name);
     if (scene == "job-select") {
-        for (const std::string& job : {kLongName, kLongName2}) jobs.WriteJob(core::film::k35mm, "Custom", job, SampleArea(), false);
+        for (const std::string& job : {kLongName, kLongName2})
+            jobs.WriteJob(core::film::k35mm, "Custom", job, mainui::testing::MmJobArea(), false);
         return std::make_unique<CJobSelectDialog>(context, jobs, core::film::k35mm, core::film::kWithoutGlass,
                                                   core::film::kColourPositive, 0, kLongName, 8);
     }

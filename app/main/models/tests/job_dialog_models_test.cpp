@@ -15,6 +15,7 @@
 #include "app/main/models/correct_job_dialog_models.h"
 #include "app/main/models/job_names.h"
 #include "app/main/models/scan_job_dialog_models.h"
+#include "app/main/models/tests/job_areas.h"
 
 namespace pexora::mainui {
 namespace {
@@ -40,22 +41,8 @@ protected:
         const fs::path file = jobs.MakeJobPath(core::film::k35mm, "Custom", name);
         fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(minutesOld));
     }
-    CScanArea pixelArea() const {
-        CScanArea a;
-        a.unit = core::unit::kPixel;
-        a.inputRes = 1410, a.outputRes = 300, a.times = 470;
-        a.inputSizeW = 2016.001, a.inputSizeH = 8.001, a.outputSizeW = 2016.001, a.outputSizeH = 8.001;
-        a.xLength = 8, a.yLength = 2016;
-        a.guiResolution = 352, a.guiWidth = 504, a.guiHeight = 336;
-        a.trimmingSizeW = 504, a.trimmingSizeH = 2;
-        return a;
-    }
-    CScanArea mmArea() const {
-        CScanArea a = pixelArea();
-        a.unit = core::unit::kMillimetre;
-        a.inputSizeW = 36.004, a.inputSizeH = 24, a.outputSizeW = 127.5, a.outputSizeH = 84.666;
-        return a;
-    }
+    CScanArea pixelArea() const { return testing::PixelJobArea(); }
+    CScanArea mmArea() const { return testing::MmJobArea(); }
     JobSelectModel select(int category = 0, std::string name = "") {
         JobSelectModel model(context, jobs, core::film::k35mm, core::film::kWithoutGlass, core::film::kColourNegative, category,
                              std::move(name), 8);

@@ -141,6 +141,16 @@ TEST_F(CorrectJobDialogsView, NameDialogTakesATypedNameAndEnter) {
     EXPECT_EQ(name, "Evening");
 }
 
+TEST_F(CorrectJobDialogsView, SelectionStartsOnTheFirstJobWhichEnterChooses) {
+    CCorrectJobSelectDialog dialog(context, nullptr, core::film::kColourPositive);
+    showAndFocus(dialog);
+    ASSERT_EQ(QApplication::focusWidget(), &dialog.Gallery());
+    EXPECT_TRUE(qt::FindControl(dialog, 1)->isEnabled());
+    key(Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ChosenName(), "Dark");
+}
+
 TEST_F(CorrectJobDialogsView, DeleteRemovesTheSelectedJobButEditsALabelBeingRenamed) {
     CCorrectJobSelectDialog dialog(context, nullptr, core::film::kColourPositive);
     showAndFocus(dialog);
@@ -173,6 +183,7 @@ TEST_F(CorrectJobDialogsView, DeleteRemovesTheSelectedJobButEditsALabelBeingRena
     EXPECT_FALSE(correctJobs.CorrectJobExists("Warm"));
     ASSERT_EQ(items.GetCount(), 1);
     EXPECT_EQ(items.GetItemLabel(0), "ark");
+    EXPECT_EQ(QApplication::focusWidget(), qt::FindControl(dialog, kCancelButton));
     key(Qt::Key_Escape);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }

@@ -146,9 +146,11 @@ TEST_F(SizePanelView, EnterAndEscapeNeverCloseTheWindowAroundAndEndTheModalLoop)
     inner->SetFrame(&first());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    qt::FindControl(*inner, kSizeOutputWidthEdit)->setFocus();
-    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) key(k);
-    EXPECT_TRUE(dialog.isVisible());
+    for (const int id : {kSizeOutputWidthEdit, kSizeInputResCombo}) {
+        qt::FindControl(*inner, id)->setFocus();
+        for (Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) key(k);
+        EXPECT_TRUE(dialog.isVisible()) << id;
+    }
 
     for (const auto& [k, result] : {std::pair{Qt::Key_Return, 1}, std::pair{Qt::Key_Escape, 2}}) {
         QTimer::singleShot(0, [k = k] { QTest::keyClick(QApplication::focusWidget(), k); });

@@ -4,7 +4,7 @@
 // Scenes: splash, about, main (the main window at its default size), maximised, options (the
 // film and option controls in three states), locktabs (the
 // main window's tab row with disabled, coloured and locked tabs, a strip of three states), and the
-// tone controls' scenes of tone_shots.h.
+// tone controls' scenes of tone_shots.h and the size panel's and job dialogs' of job_shots.h.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -24,8 +24,10 @@
 #include <string>
 
 #include "app/core/core_context.h"
+#include "app/core/frames/frame_store.h"
 #include "app/core/prefs/preferences.h"
 #include "app/main/main_window.h"
+#include "app/main/tests/job_shots.h"
 #include "app/main/tests/tone_shots.h"
 #include "app/main/models/main_window_states.h"
 #include "app/main/tests/scripted_main_window.h"
@@ -39,7 +41,7 @@ namespace {
 using namespace pexora;
 
 int Usage() {
-    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|locktabs|TONE-SCENE --out FILE.png\n");
+    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|locktabs|TONE-SCENE|JOB-SCENE --out FILE.png\n");
     return 2;
 }
 
@@ -157,7 +159,8 @@ int main(int argc, char** argv) {
         if (splash) window.ShowNow();
         return Saved(window, out) ? 0 : 1;
     }
-    if (scene != "main" && scene != "maximised" && scene != "locktabs" && scene != "options") {
+    if (scene != "main" && scene != "maximised" && scene != "locktabs" && scene != "options" &&
+        !app::shots::IsJobScene(scene)) {
         core::CoreContext context;
         const std::unique_ptr<QWidget> tone = app::shots::MakeToneScene(scene, context);
         if (!tone) return Usage();
@@ -168,6 +171,14 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     app::testing::ScriptedMainWindowSetup setup(folder.path().toStdString());
     setup.context.clock.put(clock);
+    if (app::shots::IsJobScene(scene)) {
+        std::unique_ptr<QWidget> window = app::shots::MakeJobScene(scene, setup);
+        window->show();
+        const bool saved = QTest::qWaitForWindowExposed(window.get()) && Saved(*window, out);
+        window.reset();
+        setup.context.frames().Free();
+        return saved ? 0 : 1;
+    }
     app::CPQDlog window(setup.context, *setup.scanner);
     if (scene == "locktabs") return SaveTabStates(window, out) ? 0 : 1;
     if (scene == "options") return SaveOptionStates(window, setup.context, out) ? 0 : 1;

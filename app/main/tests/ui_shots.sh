@@ -1,8 +1,9 @@
 #!/bin/sh
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
-# the main window's tab row in its coloured, ROC and locked states, the tone controls, the size
-# panel and the job dialogs with names of the full length, under
-# Xvfb, saved in a folder for people to look at: each one is a PNG of the expected size.
+# the main window's film and option controls in three states, its tab row in its coloured, ROC
+# and locked states, the tone controls, the size panel and the job dialogs with names of the full
+# length, under Xvfb, saved in a folder for people to look at: each one is a PNG of the expected
+# size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
 tool=$1
@@ -18,6 +19,7 @@ check about 443x264
 check main 620x460
 check maximised 1280x1024
 check locktabs 608x111
+check options 620x246
 check curve-smooth 274x300
 check curve-freehand 274x300
 check histogram-bars 274x76

@@ -1,12 +1,13 @@
 #include "app/core/correction/unsharp_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <functional>
+#include <type_traits>
+#include <vector>
 
-#include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/image/image_buffer.h"
 #include "app/core/image/image_store.h"
@@ -15,65 +16,144 @@ namespace pexora::core {
 namespace {
 
 template <typename Sample>
-Sample loadSample(const std::uint8_t* p) {
+struct Depth {
+    static constexpr std::int32_t kMax = sizeof(Sample) == 1 ? 255 : 65535;
+    static constexpr std::int32_t kScale = sizeof(Sample) == 1 ? 1 : 256;  // of threshold and shadow
+};
+
+template <typename Sample>
+std::int32_t loadSample(const std::uint8_t* p) {
     if constexpr (sizeof(Sample) == 1) return *p;
-    else return static_cast<Sample>(p[0] | (p[1] << 8));
+    else return p[0] | (p[1] << 8);
 }
 
 template <typename Sample>
-void storeSample(std::uint8_t* p, Sample v) {
-    if constexpr (sizeof(Sample) == 1) *p = v;
+void storeSample(std::uint8_t* p, std::int32_t v) {
+    if constexpr (sizeof(Sample) == 1) *p = static_cast<std::uint8_t>(v);
     else p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 // The luminance of a pixel: sample 0 of a grey pixel; of a colour pixel what the conversion to
-// hue, chroma and luminance gives (bytes or samples 2, 1, 0 taken as red, green, blue).
+// hue, chroma and luminance gives (bytes or samples 2, 1, 0 taken as red, green, blue). Every
+// sum is positive, so the shifts are the conversion's floors.
 template <typename Sample>
-std::int64_t pixelLuminance(const std::uint8_t* pixel, bool colour) {
+std::int32_t pixelLuminance(const std::uint8_t* pixel, bool colour) {
     if (!colour) return loadSample<Sample>(pixel);
-    if constexpr (sizeof(Sample) == 1) {
-        return LuminanceOfPixel8(pixel);
-    } else {
-        const std::uint16_t bgr[3] = {loadSample<Sample>(pixel), loadSample<Sample>(pixel + 2), loadSample<Sample>(pixel + 4)};
-        return LuminanceOfPixel16(bgr);
+    constexpr std::size_t s = sizeof(Sample);
+    const std::int32_t red = loadSample<Sample>(pixel + 2 * s), green = loadSample<Sample>(pixel + s), blue = loadSample<Sample>(pixel);
+    if constexpr (s == 1) return (307 * red + 604 * green + 113 * blue) >> 10;
+    else return (77 * red + 151 * green + 28 * blue) >> 8;  // at most 0xFFFF00, so never above 65535
+}
+
+// floor(n / d) as a multiplication and a shift. With m = floor(2^40 / d) + 1 the product
+// overshoots n / d by less than n / 2^40, which stays below 1 / d while n d < 2^40: the blur's
+// sums stay below 2^28 (eleven weights of at most 255 times 65535) and its totals below 2^12.
+class ExactDivision {
+public:
+    explicit ExactDivision(std::int64_t divisor) : factor_((std::uint64_t{1} << 40) / static_cast<std::uint64_t>(divisor) + 1) {}
+    std::int32_t operator()(std::uint32_t n) const { return static_cast<std::int32_t>((n * factor_) >> 40); }
+
+private:
+    std::uint64_t factor_;
+};
+
+// Horizontal pass over one row of luminance: the kernel's window of the inverted values, a
+// position outside the row taking the centre's value.
+template <typename Sample, int kSize>
+void blurRowInverted(const Sample* L, Sample* out, std::int64_t width, const BlurKernel& kernel, ExactDivision divide) {
+    constexpr std::uint32_t kMax = Depth<Sample>::kMax;
+    constexpr std::int64_t r = kSize / 2;
+    const auto atEdge = [&](std::int64_t x) {
+        std::uint32_t sum = 0;
+        for (std::int64_t k = 0; k < kSize; ++k) {
+            const std::int64_t xx = x + k - r;
+            const std::uint32_t v = xx < 0 || xx >= width ? L[x] : L[xx];
+            sum += static_cast<std::uint32_t>(kernel.weights[static_cast<std::size_t>(k)]) * (kMax - v);
+        }
+        out[x] = static_cast<Sample>(divide(sum));
+    };
+    const std::int64_t innerBegin = std::min(r, width), innerEnd = std::max(innerBegin, width - r);
+    for (std::int64_t x = 0; x < innerBegin; ++x) atEdge(x);
+    for (std::int64_t x = innerBegin; x < innerEnd; ++x) {
+        const Sample* window = L + x - r;
+        std::uint32_t sum = 0;
+        for (std::int64_t k = 0; k < kSize; ++k)
+            sum += static_cast<std::uint32_t>(kernel.weights[static_cast<std::size_t>(k)]) * (kMax - window[k]);
+        out[x] = static_cast<Sample>(divide(sum));
+    }
+    for (std::int64_t x = innerEnd; x < width; ++x) atEdge(x);
+}
+
+// Calls f with the kernel's size as a constant, so that the window's loops unroll.
+template <typename F>
+void withKernelSize(std::int32_t size, F&& f) {
+    switch (size) {
+    case 3: return f(std::integral_constant<int, 3>{});
+    case 5: return f(std::integral_constant<int, 5>{});
+    case 7: return f(std::integral_constant<int, 7>{});
+    case 9: return f(std::integral_constant<int, 9>{});
+    default: return f(std::integral_constant<int, 11>{});
     }
 }
 
-// Gives a pixel a new luminance. A colour pixel takes the change on each of its samples: the
-// luminance weights add up to one and the colour differences' to nothing, so its hue and chroma
-// stay as they were (as far as the samples' range allows).
-template <typename Sample>
-void setPixelLuminance(std::uint8_t* pixel, bool colour, std::int64_t luminance, std::int64_t before) {
-    constexpr std::int64_t kMax = sizeof(Sample) == 1 ? 255 : 65535;
-    if (!colour) {
-        storeSample<Sample>(pixel, static_cast<Sample>(luminance));
-        return;
-    }
-    for (int c = 0; c < 3; ++c) {
-        std::uint8_t* sample = pixel + c * sizeof(Sample);
-        const std::int64_t v = std::clamp<std::int64_t>(loadSample<Sample>(sample) + luminance - before, 0, kMax);
-        storeSample<Sample>(sample, static_cast<Sample>(v));
+struct SharpenLimits {
+    std::int32_t amount, threshold, shadow;
+};
+
+// Vertical pass over one row, then threshold and shadow: rows[k] is the horizontal pass's row
+// under the kernel's weight k (the centre's own row where the window leaves the picture). A
+// colour pixel takes its luminance change on each of its samples: the luminance weights add up
+// to one and the colour differences' to nothing, so its hue and chroma stay as they were (as far
+// as the samples' range allows), and a pixel whose luminance stays keeps its colour exactly.
+template <typename Sample, int kSize>
+void sharpenRow(const Sample* const* rows, const BlurKernel& kernel, ExactDivision divide, std::uint8_t* pixels,
+                std::int64_t width, bool colour, SharpenLimits limits) {
+    constexpr std::int32_t kMax = Depth<Sample>::kMax;
+    const std::size_t pixelBytes = (colour ? 3 : 1) * sizeof(Sample);
+    for (std::int64_t x = 0; x < width; ++x) {
+        std::uint8_t* pixel = pixels + static_cast<std::size_t>(x) * pixelBytes;
+        const std::int32_t L = pixelLuminance<Sample>(pixel, colour);
+        if (L <= limits.shadow) continue;
+        std::uint32_t sum = 0;
+        for (std::int64_t k = 0; k < kSize; ++k)
+            sum += static_cast<std::uint32_t>(kernel.weights[static_cast<std::size_t>(k)]) * rows[k][x];
+        const std::int32_t blurred = kMax - divide(sum);
+        std::int32_t d = L - blurred;
+        d = d > limits.threshold ? d - limits.threshold : d < -limits.threshold ? d + limits.threshold : 0;
+        if (d == 0) continue;
+        const auto change = static_cast<std::int32_t>(std::clamp<std::int64_t>(L + std::int64_t{d} * limits.amount / 100, 0, kMax)) - L;
+        if (change == 0) continue;
+        if (!colour) {
+            storeSample<Sample>(pixel, L + change);
+            continue;
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::uint8_t* sample = pixel + c * sizeof(Sample);
+            storeSample<Sample>(sample, std::clamp(loadSample<Sample>(sample) + change, 0, kMax));
+        }
     }
 }
 
+// The blur needs one plane, the horizontal pass of the whole picture; each row's luminance is
+// taken from the image again where it is needed, since a row is changed only after its own
+// vertical pass has read it.
 template <typename Sample>
 bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, bool colour) {
-    constexpr std::int64_t kMax = sizeof(Sample) == 1 ? 255 : 65535;
-    constexpr std::int64_t kScale = sizeof(Sample) == 1 ? 1 : 256;
     const std::int64_t width = image.GetWidth(), height = image.GetHeight();
     const std::uint64_t planeRow = static_cast<std::uint64_t>(width) * sizeof(Sample);
-    CMappedStore planeA(planeRow * static_cast<std::uint64_t>(height));
-    CMappedStore planeB(planeRow * static_cast<std::uint64_t>(height));
-    if (!planeA.IsOpen() || !planeB.IsOpen()) return false;
+    CMappedStore plane(planeRow * static_cast<std::uint64_t>(height));
+    if (!plane.IsOpen()) return false;
+    const auto planeRows = [&](std::int64_t first, std::int64_t count) {
+        return reinterpret_cast<Sample*>(plane.Access(static_cast<std::uint64_t>(first) * planeRow, static_cast<std::uint64_t>(count) * planeRow));
+    };
 
     const BlurKernel kernel = MakeBlurKernel(params.radius);
+    const ExactDivision divide(kernel.total);
     const std::int64_t r = kernel.size / 2;
-    const std::int64_t shadow = static_cast<std::int64_t>(params.shadow) * kScale;
-    const std::int64_t threshold = static_cast<std::int64_t>(params.threshold) * kScale;
-    const std::size_t pixelBytes = static_cast<std::size_t>(image.GetChannels()) * sizeof(Sample);
+    const SharpenLimits limits{params.amount, params.threshold * Depth<Sample>::kScale, params.shadow * Depth<Sample>::kScale};
 
     // In one piece everything can run in parallel; through windows it runs one row at a time.
-    const bool parallel = planeA.HasWholeView() && planeB.HasWholeView() && image.IsContiguous();
+    const bool parallel = plane.HasWholeView() && image.IsContiguous();
     std::atomic<bool> failed{false};
     auto run = [&](const std::function<void(std::int64_t, std::int64_t)>& pass) {
         if (parallel) ForEachRowBlock(height, pass);
@@ -81,65 +161,34 @@ bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, bool col
         return !failed.load();
     };
 
-    // Step 1: the luminance of every row into plane A.
-    const bool copied = run([&](std::int64_t begin, std::int64_t end) {
+    // Horizontal pass of the inverted luminance into the plane.
+    const bool horizontal = run([&](std::int64_t begin, std::int64_t end) {
+        std::vector<Sample> luminance(static_cast<std::size_t>(width));
         for (std::int64_t y = begin; y < end && !failed; ++y) {
             const std::uint8_t* row = image.GetRow(static_cast<std::int32_t>(y));
-            std::uint8_t* a = planeA.Access(static_cast<std::uint64_t>(y) * planeRow, planeRow);
-            if (!row || !a) { failed = true; return; }
+            Sample* out = planeRows(y, 1);
+            if (!row || !out) { failed = true; return; }
+            const std::size_t pixelBytes = (colour ? 3 : 1) * sizeof(Sample);
             for (std::int64_t x = 0; x < width; ++x)
-                storeSample<Sample>(a + x * sizeof(Sample), static_cast<Sample>(pixelLuminance<Sample>(row + x * pixelBytes, colour)));
-        }
-    });
-    if (!copied) return false;
-
-    // Step 2: horizontal pass of the inverted luminance into plane B.
-    const bool horizontal = run([&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t y = begin; y < end && !failed; ++y) {
-            // Plane B first: plane A's pointer must be the last one taken from its own store.
-            std::uint8_t* b = planeB.Access(static_cast<std::uint64_t>(y) * planeRow, planeRow);
-            const std::uint8_t* a = planeA.Access(static_cast<std::uint64_t>(y) * planeRow, planeRow);
-            if (!a || !b) { failed = true; return; }
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::int64_t centre = loadSample<Sample>(a + x * sizeof(Sample));
-                std::int64_t sum = 0;
-                for (std::int64_t k = 0; k < kernel.size; ++k) {
-                    const std::int64_t xx = x + k - r;
-                    const std::int64_t v = xx < 0 || xx >= width ? centre : loadSample<Sample>(a + xx * sizeof(Sample));
-                    sum += kernel.weights[static_cast<std::size_t>(k)] * (kMax - v);
-                }
-                storeSample<Sample>(b + x * sizeof(Sample), static_cast<Sample>(sum / kernel.total));
-            }
+                luminance[static_cast<std::size_t>(x)] = static_cast<Sample>(pixelLuminance<Sample>(row + static_cast<std::size_t>(x) * pixelBytes, colour));
+            withKernelSize(kernel.size, [&](auto size) { blurRowInverted<Sample, size()>(luminance.data(), out, width, kernel, divide); });
         }
     });
     if (!horizontal) return false;
 
-    // Step 3: vertical pass, threshold and shadow, into the image's luminance. A pixel whose
-    // luminance stays keeps its colour exactly.
+    // Vertical pass, threshold and shadow, into the image's luminance.
     return run([&](std::int64_t begin, std::int64_t end) {
+        std::array<const Sample*, 11> rows{};
         for (std::int64_t y = begin; y < end && !failed; ++y) {
             const std::int64_t lo = std::max<std::int64_t>(0, y - r), hi = std::min(height - 1, y + r);
-            const std::uint8_t* span = planeB.Access(static_cast<std::uint64_t>(lo) * planeRow,
-                                                     static_cast<std::uint64_t>(hi - lo + 1) * planeRow);
-            const std::uint8_t* a = planeA.Access(static_cast<std::uint64_t>(y) * planeRow, planeRow);
+            const Sample* span = planeRows(lo, hi - lo + 1);
             std::uint8_t* row = image.GetRow(static_cast<std::int32_t>(y));
-            if (!span || !a || !row) { failed = true; return; }
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::int64_t centre = loadSample<Sample>(span + (y - lo) * planeRow + x * sizeof(Sample));
-                std::int64_t sum = 0;
-                for (std::int64_t k = 0; k < kernel.size; ++k) {
-                    const std::int64_t yy = y + k - r;
-                    const std::int64_t v = yy < lo || yy > hi ? centre : loadSample<Sample>(span + (yy - lo) * planeRow + x * sizeof(Sample));
-                    sum += kernel.weights[static_cast<std::size_t>(k)] * v;
-                }
-                const std::int64_t blurred = kMax - sum / kernel.total;
-                const std::int64_t L = loadSample<Sample>(a + x * sizeof(Sample));
-                if (L <= shadow) continue;
-                std::int64_t d = L - blurred;
-                d = d > threshold ? d - threshold : d < -threshold ? d + threshold : 0;
-                const std::int64_t sharpened = std::clamp<std::int64_t>(L + d * params.amount / 100, 0, kMax);
-                if (sharpened != L) setPixelLuminance<Sample>(row + x * pixelBytes, colour, sharpened, L);
+            if (!span || !row) { failed = true; return; }
+            for (std::int64_t k = 0; k < kernel.size; ++k) {
+                const std::int64_t yy = y + k - r;
+                rows[static_cast<std::size_t>(k)] = span + ((yy < lo || yy > hi ? y : yy) - lo) * width;
             }
+            withKernelSize(kernel.size, [&](auto size) { sharpenRow<Sample, size()>(rows.data(), kernel, divide, row, width, colour, limits); });
         }
     });
 }

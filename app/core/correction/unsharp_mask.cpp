@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/image/image_buffer.h"
 #include "app/core/image/image_store.h"
@@ -34,15 +35,14 @@ void storeSample(std::uint8_t* p, std::int32_t v) {
 }
 
 // The luminance of a pixel: sample 0 of a grey pixel; of a colour pixel what the conversion to
-// hue, chroma and luminance gives (bytes or samples 2, 1, 0 taken as red, green, blue). Every
-// sum is positive, so the shifts are the conversion's floors.
+// hue, chroma and luminance gives (bytes or samples 2, 1, 0 taken as red, green, blue).
 template <typename Sample>
 std::int32_t pixelLuminance(const std::uint8_t* pixel, bool colour) {
     if (!colour) return loadSample<Sample>(pixel);
     constexpr std::size_t s = sizeof(Sample);
     const std::int32_t red = loadSample<Sample>(pixel + 2 * s), green = loadSample<Sample>(pixel + s), blue = loadSample<Sample>(pixel);
-    if constexpr (s == 1) return (307 * red + 604 * green + 113 * blue) >> 10;
-    else return (77 * red + 151 * green + 28 * blue) >> 8;  // at most 0xFFFF00, so never above 65535
+    if constexpr (s == 1) return Luminance8(red, green, blue);
+    else return Luminance16(red, green, blue);
 }
 
 // floor(n / d) as a multiplication and a shift. With m = floor(2^40 / d) + 1 the product

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/core/correction/exact_division.h"
 #include "app/core/correction/hue16.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/image/image_buffer.h"
@@ -83,13 +84,6 @@ const HueCircle16& hueCircle16() {
         return c;
     }();
     return *circle;
-}
-
-// n / d rounded toward zero, as integers divide, by one floating-point division (quicker than a
-// 64-bit integer one): for |n| < 2^53 the rounded quotient of a fraction stays short of the next
-// whole number, and a whole quotient is exact. The 16-bit colours' n stays below 2^35.
-[[gnu::always_inline]] inline std::int64_t truncatedQuotient(std::int64_t n, std::int64_t d) {
-    return static_cast<std::int64_t>(static_cast<double>(n) / static_cast<double>(d));
 }
 
 [[gnu::always_inline]] inline void back16(const HueCircle16& circle, std::int64_t h, std::int64_t k, std::int64_t y, double& r,
@@ -205,7 +199,7 @@ void ApplyHslToRow8(const std::uint8_t* source, std::uint8_t* target, std::size_
         const std::uint8_t* s = source + p;
         const Forward8 f = forward8(s[ro], s[go], s[bo]);
         const std::int32_t h0 = t.hue[f.dr + 179][f.db + 227], k0 = t.chroma[f.dr + 179][f.db + 227];
-        const std::int32_t h = (((h0 + turn) % 256) + 256) % 256;
+        const std::int32_t h = (h0 + turn) & 255;  // modulo 256, also below 0
         std::int32_t k = std::max(0, k0 * (saturation + 100) / 100);
         std::int32_t y;
         if (k > 255 && showLimits) {
@@ -220,12 +214,14 @@ void ApplyHslToRow8(const std::uint8_t* source, std::uint8_t* target, std::size_
             if (d != s) std::copy_n(s, 3, d);
             continue;
         }
-        // What the tables cannot carry of the pixel's colour goes along, scaled with its chroma.
-        const std::int32_t scale = k0 != 0 ? k : 1, of = k0 != 0 ? k0 : 1;
+        // What the tables cannot carry of the pixel's colour goes along, scaled with its chroma
+        // (the products stay below 2^17).
+        const std::int32_t scale = k0 != 0 ? k : 1;
+        const TruncatingDivisor of = kByteDivisors[static_cast<std::size_t>(k0 != 0 ? k0 : 1)];
         const std::int32_t red0 = f.y + t.sine[h0][k0], green0 = f.y - t.green[h0][k0], blue0 = f.y + t.cosine[h0][k0];
-        const std::uint8_t red = clampByte(y + t.sine[h][k] + (s[ro] - red0) * scale / of);
-        const std::uint8_t green = clampByte(y - t.green[h][k] + (s[go] - green0) * scale / of);
-        const std::uint8_t blue = clampByte(y + t.cosine[h][k] + (s[bo] - blue0) * scale / of);
+        const std::uint8_t red = clampByte(y + t.sine[h][k] + static_cast<std::int32_t>(of((s[ro] - red0) * scale)));
+        const std::uint8_t green = clampByte(y - t.green[h][k] + static_cast<std::int32_t>(of((s[go] - green0) * scale)));
+        const std::uint8_t blue = clampByte(y + t.cosine[h][k] + static_cast<std::int32_t>(of((s[bo] - blue0) * scale)));
         d[ro] = red;
         d[go] = green;
         d[bo] = blue;
@@ -268,14 +264,16 @@ void ApplyHslToRow16(const std::uint8_t* source, std::uint8_t* target, std::size
                 if (d != s) std::copy_n(s, 6, d);
                 continue;
             }
-            // What the conversion cannot carry of the pixel's colour goes along, scaled with its chroma.
+            // What the conversion cannot carry of the pixel's colour goes along, scaled with its
+            // chroma (the products stay below 2^35).
             double r0, g0, b0, r, g, b;
             back16(circle, h0, k0, y0, r0, g0, b0);
             back16(circle, h, k, y, r, g, b);
-            const std::int64_t scale = k0 != 0 ? k : 1, of = k0 != 0 ? k0 : 1;
+            const std::int64_t scale = k0 != 0 ? k : 1;
+            const TruncatingDivisor of(k0 != 0 ? k0 : 1);
             const auto carried = [&](int offset, double rebuilt, double original) {
                 const std::int64_t rest = load16(s + 2 * offset) - static_cast<std::int64_t>(original);
-                const std::int64_t v = static_cast<std::int64_t>(rebuilt) + truncatedQuotient(rest * scale, of);
+                const std::int64_t v = static_cast<std::int64_t>(rebuilt) + of(rest * scale);
                 store16(d + 2 * offset, static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)));
             };
             carried(ro, r, r0);

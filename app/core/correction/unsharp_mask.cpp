@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/core/correction/exact_division.h"
 #include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/image/image_buffer.h"
@@ -45,22 +46,10 @@ std::int32_t pixelLuminance(const std::uint8_t* pixel, bool colour) {
     else return Luminance16(red, green, blue);
 }
 
-// floor(n / d) as a multiplication and a shift. With m = floor(2^40 / d) + 1 the product
-// overshoots n / d by less than n / 2^40, which stays below 1 / d while n d < 2^40: the blur's
-// sums stay below 2^28 (eleven weights of at most 255 times 65535) and its totals below 2^12.
-class ExactDivision {
-public:
-    explicit ExactDivision(std::int64_t divisor) : factor_((std::uint64_t{1} << 40) / static_cast<std::uint64_t>(divisor) + 1) {}
-    std::int32_t operator()(std::uint32_t n) const { return static_cast<std::int32_t>((n * factor_) >> 40); }
-
-private:
-    std::uint64_t factor_;
-};
-
 // Horizontal pass over one row of luminance: the kernel's window of the inverted values, a
 // position outside the row taking the centre's value.
 template <typename Sample, int kSize>
-void blurRowInverted(const Sample* L, Sample* out, std::int64_t width, const BlurKernel& kernel, ExactDivision divide) {
+void blurRowInverted(const Sample* L, Sample* out, std::int64_t width, const BlurKernel& kernel, FloorDivisor divide) {
     constexpr std::uint32_t kMax = Depth<Sample>::kMax;
     constexpr std::int64_t r = kSize / 2;
     const auto atEdge = [&](std::int64_t x) {
@@ -106,7 +95,7 @@ struct SharpenLimits {
 // to one and the colour differences' to nothing, so its hue and chroma stay as they were (as far
 // as the samples' range allows), and a pixel whose luminance stays keeps its colour exactly.
 template <typename Sample, int kSize>
-void sharpenRow(const Sample* const* rows, const BlurKernel& kernel, ExactDivision divide, std::uint8_t* pixels,
+void sharpenRow(const Sample* const* rows, const BlurKernel& kernel, FloorDivisor divide, std::uint8_t* pixels,
                 std::int64_t width, bool colour, SharpenLimits limits) {
     constexpr std::int32_t kMax = Depth<Sample>::kMax;
     const std::size_t pixelBytes = (colour ? 3 : 1) * sizeof(Sample);
@@ -148,7 +137,7 @@ bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, bool col
     };
 
     const BlurKernel kernel = MakeBlurKernel(params.radius);
-    const ExactDivision divide(kernel.total);
+    const FloorDivisor divide(kernel.total);  // sums below 2^28: at most 11 weights of 255 times 65535
     const std::int64_t r = kernel.size / 2;
     const SharpenLimits limits{params.amount, params.threshold * Depth<Sample>::kScale, params.shadow * Depth<Sample>::kScale};
 

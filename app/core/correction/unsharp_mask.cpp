@@ -123,64 +123,116 @@ void sharpenRow(const Sample* const* rows, const BlurKernel& kernel, FloorDiviso
     }
 }
 
-// The blur needs one plane, the horizontal pass of the whole picture; each row's luminance is
-// taken from the image again where it is needed, since a row is changed only after its own
-// vertical pass has read it.
+// The picture is worked in bands of rows, each band on one thread with the horizontal pass of
+// the rows its vertical pass needs in a small ring, so that the blur never goes through memory
+// in a plane of the whole picture. A band changes its own rows only after reading them; the rows
+// it needs from its neighbours, who may have changed them by then, are blurred first, from the
+// picture as it was, into the temporary plane of the bands' borders.
 template <typename Sample>
-bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, bool colour) {
-    const std::int64_t width = image.GetWidth(), height = image.GetHeight();
-    const std::uint64_t planeRow = static_cast<std::uint64_t>(width) * sizeof(Sample);
-    CMappedStore plane(planeRow * static_cast<std::uint64_t>(height));
-    if (!plane.IsOpen()) return false;
-    const auto planeRows = [&](std::int64_t first, std::int64_t count) {
-        return reinterpret_cast<Sample*>(plane.Access(static_cast<std::uint64_t>(first) * planeRow, static_cast<std::uint64_t>(count) * planeRow));
-    };
+class BandedSharpening {
+public:
+    BandedSharpening(const UnsharpParams& params, CImageBuffer& image, bool colour)
+        : image_(image), colour_(colour), width_(image.GetWidth()), height_(image.GetHeight()),
+          kernel_(MakeBlurKernel(params.radius)), divide_(kernel_.total),  // sums below 2^28: 11 weights of 255 x 65535
+          r_(kernel_.size / 2),
+          limits_{params.amount, params.threshold * Depth<Sample>::kScale, params.shadow * Depth<Sample>::kScale} {}
 
-    const BlurKernel kernel = MakeBlurKernel(params.radius);
-    const FloorDivisor divide(kernel.total);  // sums below 2^28: at most 11 weights of 255 times 65535
-    const std::int64_t r = kernel.size / 2;
-    const SharpenLimits limits{params.amount, params.threshold * Depth<Sample>::kScale, params.shadow * Depth<Sample>::kScale};
+    bool Run() {
+        // In one piece the bands go to the core's threads; through windows the picture is one band.
+        const bool inOnePiece = image_.IsContiguous();
+        const std::int64_t threads = inOnePiece ? CorrectionThreads() : 1;
+        bandRows_ = std::max<std::int64_t>({kMinimumBandRows, 2 * r_, (height_ + 4 * threads - 1) / (4 * threads)});
+        if (!inOnePiece) bandRows_ = std::max<std::int64_t>(height_, 1);
+        const std::int64_t bands = (height_ + bandRows_ - 1) / bandRows_;
+        borderRow_ = static_cast<std::uint64_t>(width_) * sizeof(Sample);
+        if (!borders_.Create(borderRow_ * static_cast<std::uint64_t>(bands * 2 * r_))) return false;
+        const bool parallel = inOnePiece && borders_.HasWholeView();
+        const auto run = [&](const std::function<bool(std::int64_t)>& band) {
+            std::atomic<bool> failed{false};
+            const auto work = [&](std::int64_t begin, std::int64_t end) {
+                for (std::int64_t b = begin; b < end && !failed; ++b)
+                    if (!band(b)) failed = true;
+            };
+            if (parallel) ForEachRowBlock(bands, work, 1);
+            else work(0, bands);
+            return !failed.load();
+        };
+        return run([&](std::int64_t b) { return BlurBorders(b); }) && run([&](std::int64_t b) { return SharpenBand(b); });
+    }
 
-    // In one piece everything can run in parallel; through windows it runs one row at a time.
-    const bool parallel = plane.HasWholeView() && image.IsContiguous();
-    std::atomic<bool> failed{false};
-    auto run = [&](const std::function<void(std::int64_t, std::int64_t)>& pass) {
-        if (parallel) ForEachRowBlock(height, pass);
-        else pass(0, height);
-        return !failed.load();
-    };
+private:
+    static constexpr std::int64_t kMinimumBandRows = 64;
 
-    // Horizontal pass of the inverted luminance into the plane.
-    const bool horizontal = run([&](std::int64_t begin, std::int64_t end) {
-        std::vector<Sample> luminance(static_cast<std::size_t>(width));
-        for (std::int64_t y = begin; y < end && !failed; ++y) {
-            const std::uint8_t* row = image.GetRow(static_cast<std::int32_t>(y));
-            Sample* out = planeRows(y, 1);
-            if (!row || !out) { failed = true; return; }
-            const std::size_t pixelBytes = (colour ? 3 : 1) * sizeof(Sample);
-            for (std::int64_t x = 0; x < width; ++x)
-                luminance[static_cast<std::size_t>(x)] = static_cast<Sample>(pixelLuminance<Sample>(row + static_cast<std::size_t>(x) * pixelBytes, colour));
-            withKernelSize(kernel.size, [&](auto size) { blurRowInverted<Sample, size()>(luminance.data(), out, width, kernel, divide); });
+    std::int64_t BandBegin(std::int64_t band) const { return band * bandRows_; }
+    std::int64_t BandEnd(std::int64_t band) const { return std::min(height_, (band + 1) * bandRows_); }
+
+    // Border slot i of a band: the r rows above it (0 .. r-1), then the r rows below it.
+    Sample* Border(std::int64_t band, std::int64_t slot) {
+        const std::uint64_t index = static_cast<std::uint64_t>(band * 2 * r_ + slot);
+        return reinterpret_cast<Sample*>(borders_.Access(index * borderRow_, borderRow_));
+    }
+    std::int64_t BorderSlot(std::int64_t band, std::int64_t row) const {
+        return row < BandBegin(band) ? row - (BandBegin(band) - r_) : r_ + (row - BandEnd(band));
+    }
+
+    // The horizontal pass of picture row y, inverted, into out (luminance: a row of scratch).
+    bool BlurRow(std::int64_t y, Sample* out, std::vector<Sample>& luminance) {
+        const std::uint8_t* row = image_.GetRow(static_cast<std::int32_t>(y));
+        if (!row || !out) return false;
+        const std::size_t pixelBytes = (colour_ ? 3 : 1) * sizeof(Sample);
+        for (std::int64_t x = 0; x < width_; ++x)
+            luminance[static_cast<std::size_t>(x)] = static_cast<Sample>(pixelLuminance<Sample>(row + static_cast<std::size_t>(x) * pixelBytes, colour_));
+        withKernelSize(kernel_.size, [&](auto size) { blurRowInverted<Sample, size()>(luminance.data(), out, width_, kernel_, divide_); });
+        return true;
+    }
+
+    bool BlurBorders(std::int64_t band) {
+        const std::int64_t begin = BandBegin(band), end = BandEnd(band);
+        std::vector<Sample> luminance(static_cast<std::size_t>(width_));
+        for (std::int64_t y = begin - r_; y < end + r_; ++y) {
+            if (y == begin) y = end;
+            if (y < 0 || y >= height_) continue;
+            if (!BlurRow(y, Border(band, BorderSlot(band, y)), luminance)) return false;
         }
-    });
-    if (!horizontal) return false;
+        return true;
+    }
 
-    // Vertical pass, threshold and shadow, into the image's luminance.
-    return run([&](std::int64_t begin, std::int64_t end) {
+    bool SharpenBand(std::int64_t band) {
+        const std::int64_t begin = BandBegin(band), end = BandEnd(band);
+        const std::int64_t ringRows = 2 * r_ + 1;
+        std::vector<Sample> ring(static_cast<std::size_t>(ringRows * width_)), luminance(static_cast<std::size_t>(width_));
+        const auto ringRow = [&](std::int64_t y) { return ring.data() + (y % ringRows) * width_; };
+        // Rows of a band are blurred r rows ahead of the row being sharpened.
+        for (std::int64_t y = begin; y < std::min(end, begin + r_); ++y)
+            if (!BlurRow(y, ringRow(y), luminance)) return false;
         std::array<const Sample*, 11> rows{};
-        for (std::int64_t y = begin; y < end && !failed; ++y) {
-            const std::int64_t lo = std::max<std::int64_t>(0, y - r), hi = std::min(height - 1, y + r);
-            const Sample* span = planeRows(lo, hi - lo + 1);
-            std::uint8_t* row = image.GetRow(static_cast<std::int32_t>(y));
-            if (!span || !row) { failed = true; return; }
-            for (std::int64_t k = 0; k < kernel.size; ++k) {
-                const std::int64_t yy = y + k - r;
-                rows[static_cast<std::size_t>(k)] = span + ((yy < lo || yy > hi ? y : yy) - lo) * width;
+        for (std::int64_t y = begin; y < end; ++y) {
+            if (y + r_ < end && !BlurRow(y + r_, ringRow(y + r_), luminance)) return false;
+            for (std::int64_t k = 0; k < kernel_.size; ++k) {
+                std::int64_t yy = y + k - r_;
+                if (yy < 0 || yy >= height_) yy = y;  // outside the picture: the centre's value
+                const Sample* blurred = yy >= begin && yy < end ? ringRow(yy) : Border(band, BorderSlot(band, yy));
+                if (!blurred) return false;
+                rows[static_cast<std::size_t>(k)] = blurred;
             }
-            withKernelSize(kernel.size, [&](auto size) { sharpenRow<Sample, size()>(rows.data(), kernel, divide, row, width, colour, limits); });
+            std::uint8_t* row = image_.GetRow(static_cast<std::int32_t>(y));
+            if (!row) return false;
+            withKernelSize(kernel_.size, [&](auto size) { sharpenRow<Sample, size()>(rows.data(), kernel_, divide_, row, width_, colour_, limits_); });
         }
-    });
-}
+        return true;
+    }
+
+    CImageBuffer& image_;
+    const bool colour_;
+    const std::int64_t width_, height_;
+    const BlurKernel kernel_;
+    const FloorDivisor divide_;
+    const std::int64_t r_;
+    const SharpenLimits limits_;
+    std::int64_t bandRows_ = 0;
+    std::uint64_t borderRow_ = 0;
+    CMappedStore borders_;
+};
 
 } // namespace
 
@@ -206,8 +258,8 @@ bool UnsharpMask(const UnsharpParams& params, CImageBuffer* image) {
     const int bits = image->GetBitsPerChannel();
     if (bits != 8 && bits != 16) return false;
     const bool colour = image->GetChannels() == 3;
-    return bits == 8 ? sharpenLuminance<std::uint8_t>(params, *image, colour)
-                     : sharpenLuminance<std::uint16_t>(params, *image, colour);
+    return bits == 8 ? BandedSharpening<std::uint8_t>(params, *image, colour).Run()
+                     : BandedSharpening<std::uint16_t>(params, *image, colour).Run();
 }
 
 bool ApplySharpenToImage(CImageBuffer* source, CImageBuffer* target, std::int32_t amount, std::int32_t radius,

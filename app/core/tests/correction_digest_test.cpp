@@ -25,6 +25,7 @@
 namespace pexora::core {
 namespace {
 
+using fixtures::AddImage;
 using fixtures::Digest;
 using fixtures::Hex;
 
@@ -91,17 +92,6 @@ void Paint(CImageBuffer& image, std::uint64_t seed) {
                 else at[0] = static_cast<std::uint8_t>(v >> 8);
             }
         }
-    }
-}
-
-void AddImage(Digest& digest, CImageBuffer& image) {
-    digest.add(image.GetWidth());
-    digest.add(image.GetHeight());
-    const std::size_t pictureBytes = static_cast<std::size_t>(image.GetWidth()) * image.GetBytesPerPixel();
-    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
-        const std::uint8_t* row = image.GetRow(y);
-        ASSERT_NE(row, nullptr);
-        digest.add({row, pictureBytes});
     }
 }
 

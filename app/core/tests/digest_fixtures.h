@@ -2,6 +2,8 @@
 // an image operation so that a faster version can never change a pixel.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "app/core/image/image_buffer.h"
 
 namespace pexora::core::fixtures {
 
@@ -47,6 +51,18 @@ inline std::string Hex(std::uint64_t v) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(v));
     return text;
+}
+
+// An image's size and the picture bytes of its rows, from the top (row padding left out).
+inline void AddImage(Digest& digest, CImageBuffer& image) {
+    digest.add(image.GetWidth());
+    digest.add(image.GetHeight());
+    const std::size_t pictureBytes = static_cast<std::size_t>(image.GetWidth()) * image.GetBytesPerPixel();
+    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+        const std::uint8_t* row = image.GetRow(y);
+        ASSERT_NE(row, nullptr);
+        digest.add({row, pictureBytes});
+    }
 }
 
 } // namespace pexora::core::fixtures

@@ -26,6 +26,7 @@
 namespace pexora::core {
 namespace {
 
+using fixtures::AddImage;
 using fixtures::Digest;
 using fixtures::Hex;
 using fixtures::Noise;
@@ -141,17 +142,6 @@ bool PlaceBlocks(const SampleLayout& s, const LibraryPicture& p, std::span<const
 
 ImageSize TurnedSize(Size size, int degrees) {
     return degrees == 90 || degrees == 270 ? ImageSize{size.height, size.width} : ImageSize{size.width, size.height};
-}
-
-void AddImage(Digest& digest, CImageBuffer& image) {
-    digest.add(image.GetWidth());
-    digest.add(image.GetHeight());
-    const std::size_t pictureBytes = static_cast<std::size_t>(image.GetWidth()) * image.GetBytesPerPixel();
-    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
-        const std::uint8_t* row = image.GetRow(y);
-        ASSERT_NE(row, nullptr);
-        digest.add({row, pictureBytes});
-    }
 }
 
 // Odd pictures in odd blocks and blocks of one line, with every flip; a whole odd frame of a

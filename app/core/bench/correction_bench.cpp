@@ -1,7 +1,8 @@
 // Speed of the correction engine on a 16-bit RGB 6000 x 4000 scan, one thread each, beside the
 // same work in libvips and ImageMagick (MagickWand): tone tables against vips_maplut, hue/
 // saturation/lightness against ImageMagick's modulate, selective colour alone, and the unsharp
-// mask against ImageMagick's UnsharpMaskImage and vips_sharpen. Reports only; nothing here is a
+// mask against ImageMagick's UnsharpMaskImage and vips_sharpen, the last two also on four
+// threads each (run pinned to four cores to see the scaling). Reports only; nothing here is a
 // test.
 #include <benchmark/benchmark.h>
 
@@ -96,11 +97,20 @@ void OursSelectiveColour(benchmark::State& state) {
 }
 BENCHMARK(OursSelectiveColour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The argument is the number of threads (the core's pool, vips's workers).
 void OursUnsharpMask(benchmark::State& state) {
     Buffers& b = buffers();
-    for (auto _ : state) benchmark::DoNotOptimize(ApplySharpenToImage(&b.source, &b.target, 150, 10, 2, 16));
+    b.context.rowPool().SetThreads(static_cast<int>(state.range(0)));
+    // In place, as a final scan is sharpened; the fresh copy of the scan is not timed.
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.source.CopyTo(&b.target);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(UnsharpMask({150, 10, 2, 16}, &b.target));
+    }
+    b.context.rowPool().SetThreads(1);
 }
-BENCHMARK(OursUnsharpMask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(OursUnsharpMask)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // ---- libvips ----
 
@@ -136,9 +146,12 @@ void VipsMaplut(benchmark::State& state) {
 BENCHMARK(VipsMaplut)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void VipsSharpen(benchmark::State& state) {
+    vipsSource();
+    vips_concurrency_set(static_cast<int>(state.range(0)));
     vipsRun(state, [](VipsImage* in, VipsImage** out) { return vips_sharpen(in, out, "sigma", 1.04, nullptr); });
+    vips_concurrency_set(1);
 }
-BENCHMARK(VipsSharpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(VipsSharpen)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // ---- ImageMagick ----
 

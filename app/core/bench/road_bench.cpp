@@ -217,7 +217,11 @@ void WholeRoad(benchmark::State& state) {
         scanMs += Milliseconds(times.scanEnd - times.scanStart);
         correctionMs += Milliseconds(times.exportStart - times.scanEnd);
         exportMs += Milliseconds(times.exportEnd - times.exportStart);
+        // The next round writes a new file, as the first did, rather than ask to overwrite.
+        state.PauseTiming();
         bytes = fs::file_size(exporter.lastPath);
+        fs::remove(exporter.lastPath);
+        state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["scan_ms"] = scanMs / n;
@@ -349,18 +353,29 @@ void StageCorrections(benchmark::State& state) {
         state.SkipWithError("no scanned image");
         return;
     }
+    double hslMs = 0, selectiveMs = 0, unsharpMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         scanned.CopyTo(&image);
         state.ResumeTiming();
         // As the batch applies them after the scan.
+        const auto start = Clock::now();
         ApplyHslToImage(&image, &image, c.hue, c.saturation, c.lightness, false);
+        const auto hslEnd = Clock::now();
         ApplySelectiveColorToImage(&image, c);
+        const auto selectiveEnd = Clock::now();
         if (!ApplySharpenToImage(&image, &image, c.usmAmount, c.usmRadius, c.usmThreshold, c.usmShadow)) {
             state.SkipWithError("the unsharp mask failed");
             return;
         }
+        hslMs += Milliseconds(hslEnd - start);
+        selectiveMs += Milliseconds(selectiveEnd - hslEnd);
+        unsharpMs += Milliseconds(Clock::now() - selectiveEnd);
     }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["hsl_ms"] = hslMs / n;
+    state.counters["selective_ms"] = selectiveMs / n;
+    state.counters["unsharp_ms"] = unsharpMs / n;
 }
 BENCHMARK(StageCorrections)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 

@@ -1,10 +1,13 @@
 #include "app/core/correction/luma_chroma.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "app/core/correction/exact_division.h"
+#include "app/core/correction/hue16.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/image/image_buffer.h"
 
@@ -51,26 +54,43 @@ struct Forward8 {
     std::int32_t y, dr, db;
 };
 Forward8 forward8(std::int32_t r, std::int32_t g, std::int32_t b) {
-    return {(307 * r + 604 * g + 113 * b) >> 10, (716 * r - 604 * g - 113 * b) >> 10, (911 * b - 307 * r - 604 * g) >> 10};
+    return {Luminance8(r, g, b), (716 * r - 604 * g - 113 * b) >> 10, (911 * b - 307 * r - 604 * g) >> 10};
 }
 
 struct Forward16 {
     std::int32_t y;
     double dr, db;
 };
-Forward16 forward16(std::int32_t r, std::int32_t g, std::int32_t b) {
-    const std::int64_t sum = 77LL * r + 151LL * g + 28LL * b;
-    return {sum > 0xFFFF00 ? 65535 : static_cast<std::int32_t>(sum >> 8), 0.7 * r - 0.59 * g - 0.11 * b, 0.89 * b - 0.59 * g - 0.3 * r};
+[[gnu::always_inline]] inline Forward16 forward16(std::int32_t r, std::int32_t g, std::int32_t b) {
+    return {Luminance16(r, g, b), 0.7 * r - 0.59 * g - 0.11 * b, 0.89 * b - 0.59 * g - 0.3 * r};
 }
-std::int32_t hue16(double dr, double db) {
-    double a = std::atan2(dr, db);
-    if (a < 0) a += kTwoPi;
-    return static_cast<std::int32_t>(a * 10430.219195825477);
+
+// Sine and cosine of every 16-bit hue as the back conversion takes them: the library's own
+// numbers, looked up instead of computed twice for every pixel.
+struct HueCircle16 {
+    struct Point {
+        double sine, cosine;
+    };
+    std::array<Point, 65536> points;
+};
+
+const HueCircle16& hueCircle16() {
+    static const std::unique_ptr<HueCircle16> circle = [] {
+        auto c = std::make_unique<HueCircle16>();
+        for (std::size_t h = 0; h < c->points.size(); ++h) {
+            const double a = static_cast<double>(h) * 0.00009587526218051424;
+            c->points[h] = {std::sin(a), std::cos(a)};
+        }
+        return c;
+    }();
+    return *circle;
 }
-void back16(std::int64_t h, std::int64_t k, std::int64_t y, double& r, double& g, double& b) {
-    const double a = static_cast<double>(h) * 0.00009587526218051424;
-    const double s = static_cast<double>(k) * std::sin(a);
-    const double c = static_cast<double>(k) * std::cos(a);
+
+[[gnu::always_inline]] inline void back16(const HueCircle16& circle, std::int64_t h, std::int64_t k, std::int64_t y, double& r,
+                                          double& g, double& b) {
+    const HueCircle16::Point& at = circle.points[static_cast<std::size_t>(h)];
+    const double s = static_cast<double>(k) * at.sine;
+    const double c = static_cast<double>(k) * at.cosine;
     r = static_cast<double>(y) + s;
     g = static_cast<double>(y) - 0.5084745762711864 * s - 0.18644067796610173 * c;
     b = static_cast<double>(y) + c;
@@ -99,10 +119,6 @@ void ToLumaChromaPixel8(const std::uint8_t* p, std::uint8_t* out) {
     out[2] = static_cast<std::uint8_t>(f.y);
 }
 
-std::int32_t LuminanceOfPixel8(const std::uint8_t* p) { return forward8(p[2], p[1], p[0]).y; }
-
-std::int32_t LuminanceOfPixel16(const std::uint16_t* p) { return forward16(p[2], p[1], p[0]).y; }
-
 void FromLumaChromaPixel8(const std::uint8_t* p, std::uint8_t* out) {
     const LumaChromaTables& t = BuildLumaChromaTables();
     const std::int32_t h = p[0], k = p[1], y = p[2];
@@ -116,7 +132,7 @@ void FromLumaChromaPixel8(const std::uint8_t* p, std::uint8_t* out) {
 
 void ToLumaChromaPixel16(const std::uint16_t* p, std::uint16_t* out) {
     const Forward16 f = forward16(p[2], p[1], p[0]);
-    const auto h = static_cast<std::uint16_t>(hue16(f.dr, f.db));
+    const auto h = static_cast<std::uint16_t>(Hue16(f.dr, f.db));
     const auto k = static_cast<std::uint16_t>(static_cast<std::int32_t>(std::sqrt(f.dr * f.dr + f.db * f.db)));
     out[0] = h;
     out[1] = k;
@@ -125,7 +141,7 @@ void ToLumaChromaPixel16(const std::uint16_t* p, std::uint16_t* out) {
 
 void FromLumaChromaPixel16(const std::uint16_t* p, std::uint16_t* out) {
     double r, g, b;
-    back16(p[0], p[1], p[2], r, g, b);
+    back16(hueCircle16(), p[0], p[1], p[2], r, g, b);
     out[2] = clampWord(r);
     out[1] = clampWord(g);
     out[0] = clampWord(b);
@@ -183,7 +199,7 @@ void ApplyHslToRow8(const std::uint8_t* source, std::uint8_t* target, std::size_
         const std::uint8_t* s = source + p;
         const Forward8 f = forward8(s[ro], s[go], s[bo]);
         const std::int32_t h0 = t.hue[f.dr + 179][f.db + 227], k0 = t.chroma[f.dr + 179][f.db + 227];
-        const std::int32_t h = (((h0 + turn) % 256) + 256) % 256;
+        const std::int32_t h = (h0 + turn) & 255;  // modulo 256, also below 0
         std::int32_t k = std::max(0, k0 * (saturation + 100) / 100);
         std::int32_t y;
         if (k > 255 && showLimits) {
@@ -198,12 +214,14 @@ void ApplyHslToRow8(const std::uint8_t* source, std::uint8_t* target, std::size_
             if (d != s) std::copy_n(s, 3, d);
             continue;
         }
-        // What the tables cannot carry of the pixel's colour goes along, scaled with its chroma.
-        const std::int32_t scale = k0 != 0 ? k : 1, of = k0 != 0 ? k0 : 1;
+        // What the tables cannot carry of the pixel's colour goes along, scaled with its chroma
+        // (the products stay below 2^17).
+        const std::int32_t scale = k0 != 0 ? k : 1;
+        const TruncatingDivisor of = kByteDivisors[static_cast<std::size_t>(k0 != 0 ? k0 : 1)];
         const std::int32_t red0 = f.y + t.sine[h0][k0], green0 = f.y - t.green[h0][k0], blue0 = f.y + t.cosine[h0][k0];
-        const std::uint8_t red = clampByte(y + t.sine[h][k] + (s[ro] - red0) * scale / of);
-        const std::uint8_t green = clampByte(y - t.green[h][k] + (s[go] - green0) * scale / of);
-        const std::uint8_t blue = clampByte(y + t.cosine[h][k] + (s[bo] - blue0) * scale / of);
+        const std::uint8_t red = clampByte(y + t.sine[h][k] + static_cast<std::int32_t>(of((s[ro] - red0) * scale)));
+        const std::uint8_t green = clampByte(y - t.green[h][k] + static_cast<std::int32_t>(of((s[go] - green0) * scale)));
+        const std::uint8_t blue = clampByte(y + t.cosine[h][k] + static_cast<std::int32_t>(of((s[bo] - blue0) * scale)));
         d[ro] = red;
         d[go] = green;
         d[bo] = blue;
@@ -213,39 +231,55 @@ void ApplyHslToRow8(const std::uint8_t* source, std::uint8_t* target, std::size_
 void ApplyHslToRow16(const std::uint8_t* source, std::uint8_t* target, std::size_t byteCount, int ro, int go, int bo,
                      std::int32_t hue, std::int32_t saturation, std::int32_t lightness, bool showLimits) {
     const std::int64_t turn = 256LL * (hue * 128 / 180);
-    for (std::size_t p = 0; p + 6 <= byteCount; p += 6) {
-        const std::uint8_t* s = source + p;
-        const Forward16 f = forward16(load16(s + 2 * ro), load16(s + 2 * go), load16(s + 2 * bo));
-        const std::int64_t h0 = hue16(f.dr, f.db);
-        const std::int64_t h = (((h0 + turn) % 65536) + 65536) % 65536;
-        const auto k0 = static_cast<std::int64_t>(std::sqrt(f.dr * f.dr + f.db * f.db));
-        std::int64_t k = std::max<std::int64_t>(0, (saturation + 100) * k0 / 100);
-        std::int64_t y;
-        if (k >= 65536 && showLimits) {
-            k = 0;
-            y = 65535;
-        } else {
-            k = std::min<std::int64_t>(k, 65535);
-            y = std::clamp<std::int64_t>(f.y + 512LL * lightness, 0, 65535);
+    const HueCircle16& circle = hueCircle16();
+    // A chunk's colour differences and luminances first, then their hues together.
+    constexpr std::size_t kChunk = 64;
+    std::array<double, kChunk> dr, db;
+    std::array<std::int32_t, kChunk> luminance, hues, chroma;
+    const std::size_t pixels = byteCount / 6;
+    for (std::size_t first = 0; first < pixels; first += kChunk) {
+        const std::size_t count = std::min(kChunk, pixels - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* s = source + (first + i) * 6;
+            const Forward16 f = forward16(load16(s + 2 * ro), load16(s + 2 * go), load16(s + 2 * bo));
+            dr[i] = f.dr, db[i] = f.db, luminance[i] = f.y;
+            chroma[i] = static_cast<std::int32_t>(std::sqrt(f.dr * f.dr + f.db * f.db));
         }
-        std::uint8_t* d = target + p;
-        if (h == h0 && k == k0 && y == f.y) {
-            if (d != s) std::copy_n(s, 6, d);
-            continue;
+        Hues16({dr.data(), count}, {db.data(), count}, {hues.data(), count});
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* s = source + (first + i) * 6;
+            std::uint8_t* d = target + (first + i) * 6;
+            const std::int64_t h0 = hues[i], k0 = chroma[i], y0 = luminance[i];
+            const std::int64_t h = (h0 + turn) & 0xFFFF;  // modulo 65536, also below 0
+            std::int64_t k = std::max<std::int64_t>(0, (saturation + 100) * k0 / 100);
+            std::int64_t y;
+            if (k >= 65536 && showLimits) {
+                k = 0;
+                y = 65535;
+            } else {
+                k = std::min<std::int64_t>(k, 65535);
+                y = std::clamp<std::int64_t>(y0 + 512LL * lightness, 0, 65535);
+            }
+            if (h == h0 && k == k0 && y == y0) {
+                if (d != s) std::copy_n(s, 6, d);
+                continue;
+            }
+            // What the conversion cannot carry of the pixel's colour goes along, scaled with its
+            // chroma (the products stay below 2^35).
+            double r0, g0, b0, r, g, b;
+            back16(circle, h0, k0, y0, r0, g0, b0);
+            back16(circle, h, k, y, r, g, b);
+            const std::int64_t scale = k0 != 0 ? k : 1;
+            const TruncatingDivisor of(k0 != 0 ? k0 : 1);
+            const auto carried = [&](int offset, double rebuilt, double original) {
+                const std::int64_t rest = load16(s + 2 * offset) - static_cast<std::int64_t>(original);
+                const std::int64_t v = static_cast<std::int64_t>(rebuilt) + of(rest * scale);
+                store16(d + 2 * offset, static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)));
+            };
+            carried(ro, r, r0);
+            carried(go, g, g0);
+            carried(bo, b, b0);
         }
-        // What the conversion cannot carry of the pixel's colour goes along, scaled with its chroma.
-        double r0, g0, b0, r, g, b;
-        back16(h0, k0, f.y, r0, g0, b0);
-        back16(h, k, y, r, g, b);
-        const std::int64_t scale = k0 != 0 ? k : 1, of = k0 != 0 ? k0 : 1;
-        const auto carried = [&](int offset, double rebuilt, double original) {
-            const std::int64_t rest = load16(s + 2 * offset) - static_cast<std::int64_t>(original);
-            const std::int64_t v = static_cast<std::int64_t>(rebuilt) + rest * scale / of;
-            store16(d + 2 * offset, static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)));
-        };
-        carried(ro, r, r0);
-        carried(go, g, g0);
-        carried(bo, b, b0);
     }
 }
 

@@ -41,12 +41,19 @@ public:
 };
 const CLumaChromaConverter& GetLumaChromaConverter();
 
+// The luminance of the forward conversions from red, green and blue levels (all sums are
+// positive, so the shifts are floors).
+constexpr std::int32_t Luminance8(std::int32_t red, std::int32_t green, std::int32_t blue) {
+    return (307 * red + 604 * green + 113 * blue) >> 10;
+}
+constexpr std::int32_t Luminance16(std::int32_t red, std::int32_t green, std::int32_t blue) {
+    const std::int64_t sum = 77LL * red + 151LL * green + 28LL * blue;
+    return sum > 0xFFFF00 ? 65535 : static_cast<std::int32_t>(sum >> 8);
+}
+
 // One pixel each way (8 bits: byte 0 blue / hue, 1 green / chroma, 2 red / luminance; 16 bits the
 // same with samples).
 void ToLumaChromaPixel8(const std::uint8_t* bgr, std::uint8_t* hky);
-// The luminance alone, as the forward conversion gives it.
-std::int32_t LuminanceOfPixel8(const std::uint8_t* bgr);
-std::int32_t LuminanceOfPixel16(const std::uint16_t* bgr);
 void FromLumaChromaPixel8(const std::uint8_t* hky, std::uint8_t* bgr);
 void ToLumaChromaPixel16(const std::uint16_t* bgr, std::uint16_t* hky);
 void FromLumaChromaPixel16(const std::uint16_t* hky, std::uint16_t* bgr);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/core/correction/luma_chroma.h"
+#include "app/core/correction/row_parallel.h"
 #include "app/core/correction/tone_table.h"
 #include "app/core/imaging/dib_bitmap.h"
 
@@ -67,9 +68,14 @@ bool ApplyHslToDib(const CDibBitmap* source, CDibBitmap* target, std::int32_t hu
         if (source != target) std::memcpy(target->GetBits(), source->GetBits(), rows * target->GetRowBytes());
         return true;
     }
-    for (std::size_t y = 0; y < rows; ++y)
-        ApplyHslToRow8(source->GetBits() + y * source->GetRowBytes(), target->GetBits() + y * target->GetRowBytes(),
-                       static_cast<std::size_t>(target->GetSize().cx) * 3, 2, 1, 0, hue, saturation, lightness, showLimits);
+    const std::uint8_t* from = source->GetBits();
+    std::uint8_t* to = target->GetBits();
+    const std::size_t fromStride = source->GetRowBytes(), toStride = target->GetRowBytes();
+    const std::size_t bytes = static_cast<std::size_t>(target->GetSize().cx) * 3;
+    ForEachRowBlock(static_cast<std::int64_t>(rows), [&](std::int64_t begin, std::int64_t end) {
+        for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y)
+            ApplyHslToRow8(from + y * fromStride, to + y * toStride, bytes, 2, 1, 0, hue, saturation, lightness, showLimits);
+    });
     return true;
 }
 

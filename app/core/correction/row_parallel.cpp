@@ -8,7 +8,9 @@
 namespace pexora::core {
 namespace {
 
-constexpr std::int64_t kMinRowsPerThread = 16;
+// Each thread's share comes in a few blocks, claimed one at a time, so that a thread held up by
+// the rest of the machine leaves its later blocks to the others.
+constexpr std::int64_t kBlocksPerThread = 4;
 
 std::atomic<RowThreadPool*> gCurrentPool{nullptr};
 
@@ -80,9 +82,11 @@ void RowThreadPool::StartWorkers(int count) {
     while (static_cast<int>(workers_.size()) < count) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
-void RowThreadPool::ForEachRowBlock(std::int64_t rows, const std::function<void(std::int64_t, std::int64_t)>& work) {
+void RowThreadPool::ForEachRowBlock(std::int64_t rows, const std::function<void(std::int64_t, std::int64_t)>& work,
+                                    std::int64_t minimumRows) {
     if (rows <= 0) return;
-    const std::int64_t threads = std::min<std::int64_t>(Threads(), (rows + kMinRowsPerThread - 1) / kMinRowsPerThread);
+    minimumRows = std::max<std::int64_t>(1, minimumRows);
+    const std::int64_t threads = std::min<std::int64_t>(Threads(), (rows + minimumRows - 1) / minimumRows);
     if (threads <= 1) {
         work(0, rows);
         return;
@@ -90,7 +94,7 @@ void RowThreadPool::ForEachRowBlock(std::int64_t rows, const std::function<void(
     auto job = std::make_shared<Job>();
     job->work = &work;
     job->rows = rows;
-    job->block = (rows + threads - 1) / threads;
+    job->block = std::max(minimumRows, (rows + threads * kBlocksPerThread - 1) / (threads * kBlocksPerThread));
     job->count = (rows + job->block - 1) / job->block;
     {
         std::lock_guard lock(mutex_);
@@ -118,8 +122,8 @@ int CorrectionThreads() {
     return pool ? pool->Threads() : 1;
 }
 
-void ForEachRowBlock(std::int64_t rows, const std::function<void(std::int64_t, std::int64_t)>& work) {
-    if (RowThreadPool* pool = CurrentRowPool()) pool->ForEachRowBlock(rows, work);
+void ForEachRowBlock(std::int64_t rows, const std::function<void(std::int64_t, std::int64_t)>& work, std::int64_t minimumRows) {
+    if (RowThreadPool* pool = CurrentRowPool()) pool->ForEachRowBlock(rows, work, minimumRows);
     else if (rows > 0) work(0, rows);
 }
 

@@ -30,8 +30,11 @@ public:
     // The threads a piece of work is shared among, the caller's included.
     int Threads() const;
     // Calls work(begin, end) over consecutive blocks of [0, rows); the caller works too and
-    // returns when every block is done.
-    void ForEachRowBlock(std::int64_t rows, const std::function<void(std::int64_t begin, std::int64_t end)>& work);
+    // returns when every block is done. A thread takes at least minimumRows rows.
+    void ForEachRowBlock(std::int64_t rows, const std::function<void(std::int64_t begin, std::int64_t end)>& work,
+                         std::int64_t minimumRows = kMinimumRowsPerThread);
+    // Enough rows of an image that sharing them is worth waking a thread.
+    static constexpr std::int64_t kMinimumRowsPerThread = 16;
 
 private:
     struct Job;
@@ -67,8 +70,11 @@ private:
 void SetCorrectionThreads(int threads);
 int CorrectionThreads();
 
-// Calls work(begin, end) over consecutive blocks of [0, rows), on the current pool's threads.
-void ForEachRowBlock(std::int64_t rows, const std::function<void(std::int64_t begin, std::int64_t end)>& work);
+// Calls work(begin, end) over consecutive blocks of [0, rows), on the current pool's threads; a
+// thread takes at least minimumRows of them (1 for items each worth a thread, such as bands of
+// rows).
+void ForEachRowBlock(std::int64_t rows, const std::function<void(std::int64_t begin, std::int64_t end)>& work,
+                     std::int64_t minimumRows = RowThreadPool::kMinimumRowsPerThread);
 
 // Hands work(source row, target row) every picture row of two buffers of one height, from the
 // top. Buffers that both lie in one piece are worked in parallel; windowed ones one row at a

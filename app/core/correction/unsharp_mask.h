@@ -1,8 +1,8 @@
 // The unsharp mask: sharpens the luminance of a scanned image in place with a separable integer
 // Gaussian blur, a soft threshold and shadow protection; a colour pixel takes its luminance change
 // on every sample, so its colour stays and a pixel left alone keeps every level. The blur runs on
-// two temporary planes in page-file mappings so that a full-resolution scan needs no extra heap
-// copies.
+// one temporary plane in a page-file mapping so that a full-resolution scan needs no extra heap
+// copy, in row blocks on the core's threads.
 #pragma once
 
 #include <array>
@@ -26,7 +26,7 @@ struct BlurKernel {
 };
 BlurKernel MakeBlurKernel(std::int32_t radius);
 
-// False when the temporary planes or a row cannot be had (the image may then be partly
+// False when the temporary plane or a row cannot be had (the image may then be partly
 // sharpened) or the image is not valid.
 bool UnsharpMask(const UnsharpParams& params, CImageBuffer* image);
 // Copies the source into the target when they differ, then sharpens the target; false when the

@@ -1,8 +1,13 @@
 // The luma/chroma converter, hue/saturation/lightness and selective colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
+#include "app/core/correction/hue16.h"
 #include "app/core/correction/luma_chroma.h"
 #include "app/core/image/image_buffer.h"
 
@@ -57,6 +62,50 @@ TEST(LumaChroma, SixteenBitRoundTripAndRowBlocks) {
         // The luminance weights (77, 151, 28) and the colour differences' (0.3, 0.59, 0.11) differ a
         // little, so a round trip moves a sample by less than a quarter of an 8-bit level.
         EXPECT_NEAR(a, b, 64) << i;
+    }
+}
+
+// The bulk hue of 16-bit colours gives the exact hue in every lane width: for the colour
+// differences of random colours, of greys and of colours on the axes, at tiny and huge sizes,
+// and on the edges between two hues, where its shortcut must step aside. Spans of every length
+// about the vector and chunk sizes.
+TEST(LumaChroma, SixteenBitHuesInBulkAreTheExactHues) {
+    std::mt19937_64 random(16);
+    std::vector<double> dr, db;
+    auto add = [&](double y, double x) { dr.push_back(y), db.push_back(x); };
+    for (int i = 0; i < 100000; ++i) {
+        const double r = static_cast<double>(random() & 0xFFFF), g = static_cast<double>(random() & 0xFFFF), b = static_cast<double>(random() & 0xFFFF);
+        add(0.7 * r - 0.59 * g - 0.11 * b, 0.89 * b - 0.59 * g - 0.3 * r);
+    }
+    for (const double v : {0.0, 1.0, 257.0, 65535.0}) add(0.7 * v - 0.59 * v - 0.11 * v, 0.89 * v - 0.59 * v - 0.3 * v);
+    for (const double v : {1e-300, 1.0, 40000.0}) add(0, v), add(0, -v), add(v, 0), add(-v, 0), add(v, v), add(-v, v), add(v, -v), add(-v, -v);
+    add(0, 0);
+    add(-1e-300, 1.0);
+    // On an edge: the angle of whole hue step n (the negative half measured from the turn that
+    // the conversion adds), nudged by a few units in the last place.
+    for (int i = 0; i < 20000; ++i) {
+        const double n = static_cast<double>(random() % 65535);
+        double a = n / 10430.219195825477;
+        if (a > 3.14159) a -= 6.283185307;
+        const double size = 1 + static_cast<double>(random() % 90000);
+        add(std::nextafter(size * std::sin(a), i % 2 ? 1e9 : -1e9), size * std::cos(a));
+    }
+    std::vector<std::int32_t> expected;
+    for (std::size_t i = 0; i < dr.size(); ++i) expected.push_back(Hue16(dr[i], db[i]));
+    for (const HueLanes lanes : {HueLanes::Widest, HueLanes::Two, HueLanes::Four}) {
+        std::vector<std::int32_t> hues(dr.size(), -1);
+        if (!Hues16(dr, db, hues, lanes)) {
+            EXPECT_EQ(lanes, HueLanes::Four);  // a processor without them writes nothing
+            EXPECT_EQ(std::count(hues.begin(), hues.end(), -1), static_cast<std::ptrdiff_t>(hues.size()));
+            continue;
+        }
+        for (std::size_t i = 0; i < hues.size(); ++i) ASSERT_EQ(hues[i], expected[i]) << i << ": " << dr[i] << ", " << db[i];
+        for (const std::size_t length : {1, 3, 63, 64, 65, 130}) {
+            std::vector<std::int32_t> part(length + 1, -1);
+            ASSERT_TRUE(Hues16({dr.data(), length}, db, part, lanes));
+            EXPECT_EQ(std::vector<std::int32_t>(part.begin(), part.end() - 1), std::vector<std::int32_t>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(length)));
+            EXPECT_EQ(part.back(), -1) << length;
+        }
     }
 }
 

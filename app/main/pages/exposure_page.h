@@ -1,0 +1,71 @@
+// The exposure tab (CExposurePage, template 2422): the master value and, on colour film, the red,
+// green and blue values of the current frame, each in a slider and a box. Every change is handed
+// to the frame at once; a reload reads the frame's values back. Leaving a box or Enter anywhere in
+// the page takes all four boxes; reset, apply to all frames of the format, and the save and load
+// dialogs of named settings, and the simulation (the frame previewed again). The decisions are ExposurePageModel's.
+#pragma once
+
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+#include "app/main/models/exposure_page_model.h"
+#include "app/main/pages/main_window_page.h"
+
+class QLineEdit;
+class QSlider;
+
+namespace pexora::core {
+class CoreContext;
+}
+
+namespace pexora::app {
+
+class CExposurePage final : public MainWindowPage {
+    Q_OBJECT
+public:
+    CExposurePage(core::CoreContext& context, QWidget* parent);
+
+    // The tab was picked: the values are read from the frame at the next tick.
+    void Activate() override;
+    void Reload() override;
+    bool CloseStep() override;
+
+    // How the main window previews the current frame again without changing the tab (its
+    // preview operations). Until one is set the simulation button stays disabled.
+    using Previewer = std::function<void()>;
+    void SetPreviewer(Previewer previewer);
+
+    const mainui::ExposurePageModel& Model() const { return model_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void LoadFromFrame();
+    void ApplyToFrame(bool keepCache);
+    void TakeBoxes();
+    void ApplyToAllFrames();
+    // The frame's previews are dropped and it is previewed again with the values, the scanner
+    // library told to keep its cache for it; the frame then holds the values without that flag.
+    void Simulate();
+    void SaveSetting();
+    void LoadSetting();
+    void ShowValues();
+    void SetFilmOfContext();
+
+    core::CoreContext& context_;
+    mainui::ExposurePageModel model_;
+    std::array<QSlider*, 4> sliders_{};   // by ExposurePageModel::Channel
+    std::array<QLineEdit*, 4> boxes_{};
+    Previewer previewer_;
+    QTimer timer_;
+    bool reloadPending_ = false;
+    bool showing_ = false;                // the controls are being set from the model
+};
+
+} // namespace pexora::app

@@ -1,0 +1,94 @@
+// The exposure tab's simulation through lib/libQFSLib.so, the real device layer and transport with
+// the simulated model-8 scanner holding a six-frame strip: frame 2 previewed, the master value
+// changed, and the simulation previews it again with the library told to keep its cache, so the
+// device scans nothing; afterwards the frame holds the values without that flag.
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/core/frames/film_frame.h"
+#include "app/core/frames/frame_store.h"
+#include "app/core/scan/device_progress.h"
+#include "app/core/scan/frame_store_frames.h"
+#include "app/core/scan/headless_progress.h"
+#include "app/core/scan/scan_progress.h"
+#include "app/core/tests/connected_scanner.h"
+#include "app/main/pages/exposure_page.h"
+#include "app/qt/dialog_builder.h"
+
+namespace pexora::app {
+namespace {
+
+namespace film = core::film;
+using namespace mainui;
+
+class ExposureSimulation : public core::fixtures::ConnectedScannerTest {
+protected:
+    core::HeadlessProgressRunner runner;
+    std::unique_ptr<core::FrameStoreFrames> frames;
+    core::CLibraryScanner* scanner = nullptr;
+
+    void SetUp() override {
+        ConnectedScannerTest::SetUp();
+        scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
+        scanner = &open(1);
+        ASSERT_EQ(scanner->GetModelType(), 8);
+        context.currentScanner = scanner;
+        core::InstallSetupDialog(*scanner, context, runner);
+        context.frames().Init(*scanner, nullptr);
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        context.GetPreferences().Word(core::PrefKey::kAutoFocus) = 0;
+        frames = std::make_unique<core::FrameStoreFrames>(context);
+        frames->RebuildFramesKeepJobs(film::k35mm);
+        context.frames().SetCurrentFrame(film::k35mm, 1);
+    }
+    void TearDown() override {
+        context.frames().Free();
+        if (connection) connection->DisconnectScanners();
+    }
+    // The current frame previewed as the main window does it; the image reads the device saw.
+    std::size_t previewAndCountScans() {
+        const std::size_t from = scanners.sim.log(core::fixtures::kModel8Path).size();
+        core::CFrameScanProgress preview({context, *scanner, runner, *frames}, context.frames().GetCurrentFrameIndex(),
+                                         -1, -1, false, false);
+        EXPECT_EQ(runner.RunModal(preview), core::kIdOk) << runner.last()->text();
+        keepCacheSeen.push_back(context.frames().GetCurrentFrame()->GetExposure().flag2);
+        const std::string log = scanners.sim.log(core::fixtures::kModel8Path).substr(from);
+        // Image lines: the reads of data type 0.
+        const std::string imageRead = "READ [28 00 00";
+        std::size_t reads = 0;
+        for (std::size_t at = log.find(imageRead); at != std::string::npos; at = log.find(imageRead, at + 1)) ++reads;
+        return reads;
+    }
+    std::vector<int> keepCacheSeen;
+};
+
+TEST_F(ExposureSimulation, PreviewsAgainFromTheLibrarysCacheWithTheNewValues) {
+    ASSERT_GT(previewAndCountScans(), 0u);   // the first preview scans the frame
+    CExposurePage page(context, nullptr);
+    page.show();
+    page.Reload();
+    std::size_t simulationScans = 99;
+    page.SetPreviewer([&] { simulationScans = previewAndCountScans(); });
+    auto* master = qt::Control<QLineEdit>(page, kExposureMasterBox);
+    master->setFocus();
+    master->selectAll();
+    QTest::keyClicks(master, "0.8");
+    QTest::keyClick(master, Qt::Key_Return);
+    qt::Control<QAbstractButton>(page, kExposureSimulate)->click();
+
+    EXPECT_EQ(simulationScans, 0u) << "the library kept its cache: the device scanned nothing";
+    EXPECT_EQ(keepCacheSeen, (std::vector<int>{0, 1}));
+    const core::CExposureAdjust after = context.frames().GetCurrentFrame()->GetExposure();
+    EXPECT_EQ(after.flag2, 0);
+    EXPECT_DOUBLE_EQ(after.master, 0.8);
+    EXPECT_TRUE(context.frames().HasPreviewCache(film::k35mm, 1));
+    // Without the flag the same preview goes to the device again.
+    EXPECT_GT(previewAndCountScans(), 0u);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+} // namespace
+} // namespace pexora::app

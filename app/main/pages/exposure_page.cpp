@@ -1,17 +1,26 @@
 #include "app/main/pages/exposure_page.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 
 #include "app/core/core_context.h"
+#include "app/core/correction/preview_correction.h"
+#include "app/core/frames/film_frame.h"
 #include "app/core/frames/frame_store.h"
 #include "app/main/ev_setting_dialogs.h"
+#include "app/qt/control_painting.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/image_view/image_ctrl.h"
+#include "app/qt/notifications.h"
 #include "app/qt/resource_images.h"
+#include "app/qt/worker_call.h"
 
 namespace pexora::app {
 
@@ -28,6 +37,10 @@ constexpr int kColourControls[] = {kExposureRedSlider,  kExposureRedBox,   kExpo
                                    kExposureGreenSlider, kExposureGreenBox, kExposureGreenLabel,
                                    kExposureBlueSlider, kExposureBlueBox,  kExposureBlueLabel};
 constexpr int kTimerMilliseconds = 150;
+constexpr int kViewLeft = 251;         // the controls' column
+constexpr int kViewTopBox = 2150;      // the hidden group box whose top is the view's
+constexpr std::uint32_t kRawImage = core::CFrameStore::kImageCropped | core::CFrameStore::kImageTrim |
+                                    core::CFrameStore::kImageRotate | core::CFrameStore::kImageFlip;
 
 // The buttons and the pictures they show beside their texts.
 constexpr std::pair<int, int> kButtonIcons[] = {{kExposureSimulate, 2429}, {kExposureLoad, 4062}, {kExposureSave, 4055},
@@ -36,8 +49,25 @@ constexpr std::pair<int, int> kButtonIcons[] = {{kExposureSimulate, 2429}, {kExp
 
 } // namespace
 
-CExposurePage::CExposurePage(core::CoreContext& context, QWidget* parent) : MainWindowPage(parent), context_(context) {
+CExposurePage::CExposurePage(core::CoreContext& context, QWidget* parent)
+    : MainWindowPage(parent), context_(context), renderer_(qt::PostTo(*this)) {
     if (const auto* dialogTemplate = resources::FindDialogTemplate(kExposureTemplate)) qt::BuildControls(*this, *dialogTemplate);
+    view_ = qt::CImageCtrl::CreateControl(false, QRect(300, 0, 200, 200), *this, kExposureView);
+    view_->Model().SetZoomMode(ui::ZoomMode::Fitted, true);
+    view_->Model().SetSelectionEnabled(true);
+    view_->Model().SetToolMode(0);
+    view_->Model().SetMinimumSelection({1, 1});
+    view_->Model().SetHoverTracking(true);   // for the read-out
+    view_->Model().SetAnimatedOutline(false);
+    const QColor workspace = qt::AppWorkspaceColour(palette());
+    view_->Model().SetBackground(core::rgb(static_cast<std::uint8_t>(workspace.red()), static_cast<std::uint8_t>(workspace.green()), static_cast<std::uint8_t>(workspace.blue())));
+    if (auto* showAll = qt::Control<QAbstractButton>(*this, kExposureShowAll)) {
+        showAll->setChecked(true);
+        connect(showAll, &QAbstractButton::toggled, this, [this](bool fitted) {
+            view_->Model().SetZoomMode(fitted ? ui::ZoomMode::Fitted : ui::ZoomMode::Zoomed, true);
+        });
+    }
+    readout_ = EmptyExposureReadout(context_.strings());
     for (std::size_t c = 0; c < kSliderIds.size(); ++c) {
         sliders_[c] = qt::Control<QSlider>(*this, kSliderIds[c]);
         boxes_[c] = qt::Control<QLineEdit>(*this, kBoxIds[c]);
@@ -77,7 +107,7 @@ CExposurePage::CExposurePage(core::CoreContext& context, QWidget* parent) : Main
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!reloadPending_) return;
         reloadPending_ = false;
-        LoadFromFrame();
+        LoadFromFrame(true);
     });
     ShowValues();
 }
@@ -107,11 +137,101 @@ void CExposurePage::SetFilmOfContext() {
     model_.SetFilm(context_.frames().IsColorFilm(context_.GetCurrentFilmType()), context_.GetCurrentFilmFormat());
 }
 
-void CExposurePage::LoadFromFrame() {
-    const core::CFilmFrame* frame = context_.frames().GetCurrentFrame();
-    model_.Load(frame ? frame->GetExposure() : core::CExposureAdjust{},
-                context_.frames().IsColorFilm(context_.GetCurrentFilmType()), context_.GetCurrentFilmFormat());
+void CExposurePage::LoadFromFrame(bool previewIfMissing) {
+    core::CFrameStore& frames = context_.frames();
+    const core::FilmFormatCode format = context_.GetCurrentFilmFormat();
+    auto raw = std::make_unique<core::CDibBitmap>();
+    bool found = frames.LoadFrameImageEx(format, frames.GetCurrentFrameIndex(), *raw, kRawImage);
+    if (!found && previewIfMissing && previewer_) {
+        previewer_();
+        found = frames.LoadFrameImageEx(format, frames.GetCurrentFrameIndex(), *raw, kRawImage);
+    }
+    const core::CFilmFrame* frame = frames.GetCurrentFrame();
+    const bool colour = frames.IsColorFilm(context_.GetCurrentFilmType());
+    if (found && frame) {
+        rawPreview_ = std::move(raw);
+        // The correction runs on the image worker over its own copy of the settings.
+        const core::CCorrectParam settings = frame->working;
+        const int bits = frames.GetOutputBitDepth();
+        rendering_ = true;
+        renderer_.Submit(
+            [source = rawPreview_, settings, bits, colour] {
+                auto shown = std::make_unique<core::CDibBitmap>(source.get());
+                core::ApplyCorrectionToDib(colour, bits, source.get(), shown.get(), core::MeanLuminance(source.get()),
+                                           settings);
+                return shown;
+            },
+            [this](std::unique_ptr<core::CDibBitmap>& shown) {
+                rendering_ = false;
+                view_->Model().SetImage(std::move(shown));
+            });
+    } else {
+        renderer_.Cancel();
+        rendering_ = false;
+        rawPreview_.reset();
+        view_->Model().SetImage(nullptr);
+        view_->Model().SetSelection({}, true);
+    }
+    model_.Load(frame ? frame->GetExposure() : core::CExposureAdjust{}, colour, format);
     ShowValues();
+}
+
+void CExposurePage::ShowReadout(bool inside, core::Point client) {
+    std::string text = EmptyExposureReadout(context_.strings());
+    core::Point pixel;
+    const core::CDibBitmap* shown = view_->Model().Image();
+    if (inside && rawPreview_ && shown && view_->Model().ClientToPixel(client, pixel)) {
+        const core::BitmapSize size = rawPreview_->GetSize();
+        if (pixel.x >= 0 && pixel.y >= 0 && pixel.x < size.cx && pixel.y < size.cy) {
+            const auto split = [](core::ColourRef c) {
+                return ReadoutPixel{static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
+                                    static_cast<std::uint8_t>((c >> 16) & 0xFF)};
+            };
+            const bool cmy = QApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+            text = ExposureReadout(context_.strings(), split(rawPreview_->ColourAt(pixel.x, pixel.y)),
+                                   split(shown->ColourAt(pixel.x, pixel.y)), cmy);
+        }
+    }
+    if (text == readout_) return;   // rewritten only when it changes
+    readout_ = text;
+    if (auto* label = qt::Control<QLabel>(*this, kExposureReadout)) label->setText(QString::fromStdString(readout_));
+}
+
+bool CExposurePage::event(QEvent* event) {
+    if (event->type() == qt::NotifyEvent::type()) {
+        auto* notify = static_cast<qt::NotifyEvent*>(event);
+        const qt::Notification& n = notify->notification();
+        if (n.controlId == kExposureView && (n.code == ui::view_notice::kMouseOver || n.code == ui::view_notice::kMouseLeft)) {
+            const QPoint cursor = view_->viewport()->mapFromGlobal(QCursor::pos());
+            ShowReadout(n.code == ui::view_notice::kMouseOver, {cursor.x(), cursor.y()});
+            return true;
+        }
+    }
+    return MainWindowPage::event(event);
+}
+
+void CExposurePage::PlaceView() {
+    const QWidget* box = qt::FindControl(*this, kViewTopBox);
+    const int top = box ? box->y() : 0;
+    view_->setGeometry(QRect(QPoint(kViewLeft, top), QPoint(width() - 2, height() - 2)));
+}
+
+void CExposurePage::resizeEvent(QResizeEvent* event) {
+    MainWindowPage::resizeEvent(event);
+    PlaceView();
+}
+
+void CExposurePage::paintEvent(QPaintEvent* event) {
+    MainWindowPage::paintEvent(event);
+    // A frame one pixel outside the view: dark at the top and left, light at the bottom and right.
+    QPainter painter(this);
+    const QRect r = view_->geometry().adjusted(-1, -1, 0, 0);
+    painter.setPen(Qt::black);
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(Qt::white);
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
 }
 
 void CExposurePage::ApplyToFrame(bool keepCache) {
@@ -151,10 +271,10 @@ void CExposurePage::Simulate() {
     const std::int32_t index = frames.GetCurrentFrameIndex();
     frames.DeletePreviewCache(format, index);
     frames.DeleteCroppedPreviewCache(format, index);
+    view_->Model().SetImage(nullptr);
     ApplyToFrame(true);
-    previewer_();
+    LoadFromFrame(true);   // the caches are gone: the frame is previewed again
     ApplyToFrame(false);
-    LoadFromFrame();
 }
 
 void CExposurePage::SaveSetting() {

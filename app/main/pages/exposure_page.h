@@ -9,12 +9,20 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+
+#include "app/core/imaging/dib_bitmap.h"
+#include "app/qt/image_job_runner.h"
 
 #include "app/main/models/exposure_page_model.h"
 #include "app/main/pages/main_window_page.h"
 
 class QLineEdit;
 class QSlider;
+
+namespace pexora::qt {
+class CImageCtrl;
+}
 
 namespace pexora::core {
 class CoreContext;
@@ -38,15 +46,28 @@ public:
     void SetPreviewer(Previewer previewer);
 
     const mainui::ExposurePageModel& Model() const { return model_; }
+    qt::CImageCtrl* View() const { return view_; }
+    // The read-out label's text.
+    std::string Readout() const { return readout_; }
+    // A corrected preview is being made on the image worker.
+    bool Rendering() const { return rendering_; }
 
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void LoadFromFrame();
+    // The frame's values, and its preview: the uncorrected one kept for the read-out, the
+    // corrected one made on the image worker. Without a preview and when asked, the frame is
+    // previewed first.
+    void LoadFromFrame(bool previewIfMissing = false);
+    void ShowReadout(bool inside, core::Point client);
+    void PlaceView();
     void ApplyToFrame(bool keepCache);
     void TakeBoxes();
     void ApplyToAllFrames();
@@ -63,6 +84,11 @@ private:
     std::array<QSlider*, 4> sliders_{};   // by ExposurePageModel::Channel
     std::array<QLineEdit*, 4> boxes_{};
     Previewer previewer_;
+    qt::CImageCtrl* view_ = nullptr;
+    std::shared_ptr<const core::CDibBitmap> rawPreview_;
+    std::string readout_;
+    bool rendering_ = false;
+    qt::ImageJobRunner<std::unique_ptr<core::CDibBitmap>> renderer_;
     QTimer timer_;
     bool reloadPending_ = false;
     bool showing_ = false;                // the controls are being set from the model

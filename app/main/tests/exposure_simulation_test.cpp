@@ -17,6 +17,7 @@
 #include "app/core/tests/connected_scanner.h"
 #include "app/main/pages/exposure_page.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/image_view/image_ctrl.h"
 
 namespace pexora::app {
 namespace {
@@ -88,6 +89,47 @@ TEST_F(ExposureSimulation, PreviewsAgainFromTheLibrarysCacheWithTheNewValues) {
     // Without the flag the same preview goes to the device again.
     EXPECT_GT(previewAndCountScans(), 0u);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// The page shows the frame's corrected preview, made on the image worker exactly as the frame
+// store corrects it, and reads out the pixel under the cursor before and after the correction.
+TEST_F(ExposureSimulation, ShowsTheCorrectedPreviewAndReadsOutThePixelUnderTheCursor) {
+    ASSERT_GT(previewAndCountScans(), 0u);
+    core::CFilmFrame& frame = *context.frames().GetCurrentFrame();
+    frame.working.hue = 40;
+    frame.working.saturation = 30;
+    CExposurePage page(context, nullptr);
+    page.resize(620, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.Reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Rendering(); }, 20000));
+    const core::CDibBitmap* shown = page.View()->Model().Image();
+    ASSERT_NE(shown, nullptr);
+    core::CDibBitmap expected;
+    ASSERT_TRUE(context.frames().LoadFrameImageEx(film::k35mm, 1, expected, 0xFF));
+    ASSERT_EQ(shown->GetSize(), expected.GetSize());
+    core::CDibBitmap raw;
+    ASSERT_TRUE(context.frames().LoadFrameImageEx(film::k35mm, 1, raw, 15));
+    std::size_t differing = 0;
+    for (int y = 0; y < expected.GetSize().cy; y += 7)
+        for (int x = 0; x < expected.GetSize().cx; x += 7) {
+            ASSERT_EQ(shown->ColourAt(x, y), expected.ColourAt(x, y)) << x << "," << y;
+            differing += shown->ColourAt(x, y) != raw.ColourAt(x, y);
+        }
+    EXPECT_GT(differing, 0u) << "the correction changed the picture";
+
+    QWidget* viewport = page.View()->viewport();
+    const QPoint centre = viewport->rect().center();
+    QTest::mouseMove(viewport, centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.Readout().rfind("R:", 0) == 0 && page.Readout().size() > 9; }, 5000))
+        << page.Readout();
+    core::Point pixel;
+    ASSERT_TRUE(page.View()->Model().ClientToPixel({centre.x(), centre.y()}, pixel));
+    const core::ColourRef before = raw.ColourAt(pixel.x, pixel.y), after = expected.ColourAt(pixel.x, pixel.y);
+    const auto channel = [](core::ColourRef c, int shift) { return std::to_string((c >> shift) & 0xFF); };
+    EXPECT_EQ(page.Readout(), "R:" + channel(before, 0) + "/" + channel(after, 0) + "\nG:" + channel(before, 8) + "/" +
+                                  channel(after, 8) + "\nB:" + channel(before, 16) + "/" + channel(after, 16));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "app/main/pages/exposure_page.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/image_view/image_ctrl.h"
+#include "app/qt/tests/harness/screenshot.h"
 
 namespace pexora::app {
 namespace {
@@ -93,13 +94,14 @@ TEST_F(ExposureSimulation, PreviewsAgainFromTheLibrarysCacheWithTheNewValues) {
 
 // The page shows the frame's corrected preview, made on the image worker exactly as the frame
 // store corrects it, and reads out the pixel under the cursor before and after the correction.
+// With PEXORA_UI_SHOTS set to a folder the page is saved there for people to look at.
 TEST_F(ExposureSimulation, ShowsTheCorrectedPreviewAndReadsOutThePixelUnderTheCursor) {
     ASSERT_GT(previewAndCountScans(), 0u);
     core::CFilmFrame& frame = *context.frames().GetCurrentFrame();
     frame.working.hue = 40;
     frame.working.saturation = 30;
     CExposurePage page(context, nullptr);
-    page.resize(620, 300);
+    page.resize(620, 340);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     page.Reload();
@@ -128,6 +130,8 @@ TEST_F(ExposureSimulation, ShowsTheCorrectedPreviewAndReadsOutThePixelUnderTheCu
     ASSERT_TRUE(page.View()->Model().ClientToPixel({centre.x(), centre.y()}, pixel));
     const core::ColourRef before = raw.ColourAt(pixel.x, pixel.y), after = expected.ColourAt(pixel.x, pixel.y);
     const auto channel = [](core::ColourRef c, int shift) { return std::to_string((c >> shift) & 0xFF); };
+    if (const QByteArray folder = qgetenv("PEXORA_UI_SHOTS"); !folder.isEmpty())
+        qt::harness::SaveScreenshot(page, QString::fromLocal8Bit(folder) + "/exposure-preview.png");
     EXPECT_EQ(page.Readout(), "R:" + channel(before, 0) + "/" + channel(after, 0) + "\nG:" + channel(before, 8) + "/" +
                                   channel(after, 8) + "\nB:" + channel(before, 16) + "/" + channel(after, 16));
 }

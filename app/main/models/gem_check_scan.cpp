@@ -1,6 +1,10 @@
 #include "app/main/models/gem_check_scan.h"
 
 #include "app/core/core_context.h"
+#include "app/core/correction/correct_param.h"
+#include "app/core/correction/preview_correction.h"
+#include "app/core/correction/tone_table.h"
+#include "app/core/imaging/dib_bitmap.h"
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/frame_store.h"
 #include "app/core/image/image_buffer.h"
@@ -51,6 +55,19 @@ int RunGemCheckScan(const core::ProgressServices& services, const core::Rect& ar
     const CheckScanChanges changes(*frame, services.context.GetPreferences(), area);
     core::CScanProgress scan(services, frame->GetScanSetting(), image, 1, false, false, -1, -1);
     return services.runner.RunModal(scan);
+}
+
+std::unique_ptr<core::CDibBitmap> GemCheckBitmap(core::CImageBuffer& image, const core::CCorrectParam& working,
+                                                 std::int32_t pivot) {
+    core::CCorrectParam settings = working;
+    core::ToneTable table;
+    core::BuildToneTable(true, table, pivot, settings);
+    if (!core::ApplyToneTableToImage(&image, &image, table)) return nullptr;
+    const std::vector<std::uint8_t> packed = image.ToPackedDibHsl(settings.hue, settings.saturation, settings.lightness);
+    auto bitmap = std::make_unique<core::CDibBitmap>();
+    if (packed.empty() || !bitmap->CreateFromPackedDib(packed)) return nullptr;
+    core::ApplySelectiveColorToDib(bitmap.get(), settings);
+    return bitmap;
 }
 
 } // namespace pexora::mainui

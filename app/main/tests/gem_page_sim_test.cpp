@@ -1,0 +1,117 @@
+// The Digital GEM tab through lib/libQFSLib.so, the real device layer and transport with the
+// simulated model-8 scanner holding a six-frame strip: frame 2 previewed, shown corrected with its
+// check area selected; the check button scans that area (or the whole preview when nothing is
+// selected) and shows it on the right; the frame's trimming, locks and capture mode come back; the
+// check image goes when another frame is current by the time the tab is shown again.
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/core/frames/film_frame.h"
+#include "app/core/frames/frame_store.h"
+#include "app/core/prefs/preferences.h"
+#include "app/core/scan/device_progress.h"
+#include "app/core/scan/frame_store_frames.h"
+#include "app/core/scan/headless_progress.h"
+#include "app/core/scan/scan_progress.h"
+#include "app/core/tests/connected_scanner.h"
+#include "app/main/pages/gem_page.h"
+#include "app/qt/dialog_builder.h"
+#include "app/qt/image_view/image_ctrl.h"
+#include "app/qt/tests/harness/screenshot.h"
+
+namespace pexora::app {
+namespace {
+
+namespace film = core::film;
+using namespace mainui;
+
+class GemPageSim : public core::fixtures::ConnectedScannerTest {
+protected:
+    core::HeadlessProgressRunner runner;
+    std::unique_ptr<core::FrameStoreFrames> frames;
+    core::CLibraryScanner* scanner = nullptr;
+
+    void SetUp() override {
+        ConnectedScannerTest::SetUp();
+        scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
+        scanner = &open(1);
+        ASSERT_EQ(scanner->GetModelType(), 8);
+        context.currentScanner = scanner;
+        core::InstallSetupDialog(*scanner, context, runner);
+        context.frames().Init(*scanner, nullptr);
+        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        core::CPreferences& prefs = context.GetPreferences();
+        prefs.Word(core::PrefKey::kAutoFocus) = 0;
+        frames = std::make_unique<core::FrameStoreFrames>(context);
+        frames->RebuildFramesKeepJobs(film::k35mm);
+        context.frames().SetCurrentFrame(film::k35mm, 1);
+        core::CFrameScanProgress preview(services(), 1, -1, -1, false, false);
+        ASSERT_EQ(runner.RunModal(preview), core::kIdOk);
+        context.frames().SetCurrentFrame(film::k35mm, 1);
+        // The grain reduction itself is the library's (and slow); its check scan is tested with
+        // it on beside the scan helper.
+        prefs.Word(core::PrefKey::kGemOn) = 0;
+        prefs.Word(core::PrefKey::kCaptureMode) = 1;
+        frame().GetScanSetting().area.inputLock = 1;
+        frame().GetScanSetting().area.outputLock = 1;
+    }
+    void TearDown() override {
+        context.frames().Free();
+        if (connection) connection->DisconnectScanners();
+    }
+    core::ProgressServices services() { return {context, *scanner, runner, *frames}; }
+    core::CFilmFrame& frame() { return *context.frames().GetCurrentFrame(); }
+    void expectRestored(const core::Rect& trim) {
+        EXPECT_EQ(frame().GetTrimRectInView(), trim);
+        EXPECT_EQ(frame().GetScanSetting().area.inputLock, 1);
+        EXPECT_EQ(frame().GetScanSetting().area.outputLock, 1);
+        EXPECT_EQ(context.GetPreferences().Word(core::PrefKey::kCaptureMode), 1);
+    }
+};
+
+TEST_F(GemPageSim, ChecksTheSelectedAreaOrTheWholePreviewAndDropsTheCheckOnAnotherFrame) {
+    CGemPage page(context, nullptr);
+    page.SetScanServices([this] { return std::optional<core::ProgressServices>(services()); });
+    page.resize(620, 360);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.Reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Rendering(); }, 20000));
+    ASSERT_NE(page.AreaView()->Model().Image(), nullptr);
+    const core::Rect area = page.AreaView()->Model().Selection();
+    EXPECT_EQ(area, frame().GetGemAreaInView());
+    ASSERT_GT(area.width(), 0);
+    const core::Rect trim = frame().GetTrimRectInView();
+
+    qt::Control<QAbstractButton>(page, kGemCheckButton)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Rendering(); }, 20000));
+    const core::CDibBitmap* checked = page.CheckView()->Model().Image();
+    ASSERT_NE(checked, nullptr) << runner.last()->text();
+    EXPECT_EQ(checked->GetBitsPerPixel(), 24);
+    const core::BitmapSize areaSize = checked->GetSize();
+    EXPECT_GT(areaSize.cx, area.width());   // at the output resolution
+    expectRestored(trim);
+    if (const QByteArray folder = qgetenv("PEXORA_UI_SHOTS"); !folder.isEmpty())
+        qt::harness::SaveScreenshot(page, QString::fromLocal8Bit(folder) + "/gem-preview.png");
+
+    page.AreaView()->Model().SetSelection({}, true);
+    qt::Control<QAbstractButton>(page, kGemCheckButton)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Rendering(); }, 20000));
+    ASSERT_NE(page.CheckView()->Model().Image(), nullptr);
+    const core::BitmapSize wholeSize = page.CheckView()->Model().Image()->GetSize();
+    const core::BitmapSize preview = page.AreaView()->Model().Image()->GetSize();
+    EXPECT_GT(wholeSize.cx, areaSize.cx);
+    EXPECT_NEAR(double(wholeSize.cx) / wholeSize.cy, double(preview.cx) / preview.cy, 0.05);
+    expectRestored(trim);
+
+    context.frames().SetCurrentFrame(film::k35mm, 2);
+    page.hide();
+    page.show();
+    EXPECT_EQ(page.CheckView()->Model().Image(), nullptr);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+} // namespace
+} // namespace pexora::app

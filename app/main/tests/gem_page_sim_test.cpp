@@ -4,6 +4,8 @@
 // selected) and shows it on the right; the frame's trimming, locks and capture mode come back; the
 // check image goes when another frame is current by the time the tab is shown again.
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,9 +18,12 @@
 #include "app/core/scan/headless_progress.h"
 #include "app/core/scan/scan_progress.h"
 #include "app/core/tests/connected_scanner.h"
+#include "app/main/pages/exposure_page.h"
 #include "app/main/pages/gem_page.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/image_view/image_ctrl.h"
+#include "app/qt/progress_dialog.h"
+#include "app/qt/tests/harness/latency_probe.h"
 #include "app/qt/tests/harness/screenshot.h"
 
 namespace pexora::app {
@@ -110,6 +115,77 @@ TEST_F(GemPageSim, ChecksTheSelectedAreaOrTheWholePreviewAndDropsTheCheckOnAnoth
     page.hide();
     page.show();
     EXPECT_EQ(page.CheckView()->Model().Image(), nullptr);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+// With the program's progress dialogs the UI thread keeps serving events while a check scan and a
+// simulation run, and the dialog's Cancel (Escape) ends a check scan with the frame put back and
+// the last check image kept.
+TEST_F(GemPageSim, TheUiThreadStaysResponsiveAndCancelWorks) {
+    QWidget window;
+    window.resize(620, 360);
+    qt::QtProgressRunner qtRunner(&window);
+    const auto qtServices = [&] { return core::ProgressServices{context, *scanner, qtRunner, *frames}; };
+    CGemPage gem(context, &window);
+    gem.resize(620, 360);
+    gem.SetScanServices([&] { return std::optional<core::ProgressServices>(qtServices()); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    gem.Reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gem.Rendering(); }, 20000));
+    const core::Rect trim = frame().GetTrimRectInView();
+
+    qt::harness::LatencyProbe probe;
+    QElapsedTimer took;
+    took.start();
+    probe.Start();
+    qt::Control<QAbstractButton>(gem, kGemCheckButton)->click();
+    probe.Stop();
+    std::printf("[ figure ] check scan: %lld ms, worst gap %lld ms\n", static_cast<long long>(took.elapsed()),
+                static_cast<long long>(probe.WorstGap()));
+    EXPECT_LT(probe.WorstGap(), 250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gem.Rendering(); }, 20000));
+    const core::CDibBitmap* kept = gem.CheckView()->Model().Image();
+    ASSERT_NE(kept, nullptr);
+    expectRestored(trim);
+
+    // Escape on the dialog as soon as it shows.
+    QTimer cancel;
+    cancel.setInterval(10);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (qt::CProgressDialog* dialog = qtRunner.Current(); dialog && dialog->isVisible()) dialog->reject();
+    });
+    cancel.start();
+    qt::Control<QAbstractButton>(gem, kGemCheckButton)->click();
+    cancel.stop();
+    EXPECT_EQ(gem.CheckView()->Model().Image(), kept);
+    expectRestored(trim);
+
+    CExposurePage exposure(context, &window);
+    exposure.SetPreviewer([&] {
+        core::CFrameScanProgress preview(qtServices(), context.frames().GetCurrentFrameIndex(), -1, -1, false, false);
+        EXPECT_EQ(qtRunner.RunModal(preview), core::kIdOk);
+    });
+    exposure.Reload();
+    {
+        // The frame previewed through these dialogs first, as a user does before simulating. The
+        // first preview dialog of the process is the core's and only reported here.
+        qt::harness::LatencyProbe first;
+        first.Start();
+        core::CFrameScanProgress preview(qtServices(), context.frames().GetCurrentFrameIndex(), -1, -1, false, false);
+        EXPECT_EQ(qtRunner.RunModal(preview), core::kIdOk);
+        first.Stop();
+        std::printf("[ figure ] first preview through the dialogs: worst gap %lld ms\n",
+                    static_cast<long long>(first.WorstGap()));
+    }
+    took.restart();
+    probe.Start();
+    qt::Control<QAbstractButton>(exposure, kExposureSimulate)->click();
+    probe.Stop();
+    std::printf("[ figure ] simulation prescan: %lld ms, worst gap %lld ms\n", static_cast<long long>(took.elapsed()),
+                static_cast<long long>(probe.WorstGap()));
+    EXPECT_LT(probe.WorstGap(), 250);
+    EXPECT_EQ(frame().GetExposure().flag2, 0);
     EXPECT_TRUE(messages.shown().empty());
 }
 

@@ -3,6 +3,9 @@
 // every frame, the simulation's keep-cache flag around the preview; the GEM level in slider, box
 // and preference word, and the "Showall" word kept while the page is hidden.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -12,6 +15,8 @@
 
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/frame_store.h"
+#include "app/main/ev_setting_dialogs.h"
+#include "app/main/models/ev_settings.h"
 #include "app/main/pages/exposure_page.h"
 #include "app/main/pages/gem_page.h"
 #include "app/main/tests/scripted_main_window.h"
@@ -141,6 +146,36 @@ TEST_F(PagesTest, ApplyToAllCopiesTheFramesValuesAndSimulationPreviewsWithTheCac
     page.Reload();
     EXPECT_FALSE(simulate->isEnabled());
     EXPECT_TRUE(control(page, kExposureApplyAll)->isEnabled());
+}
+
+// The save button offers the frame's values under the first name; the load button puts a saved
+// setting into the page and the frame.
+TEST_F(PagesTest, ExposureSettingsAreSavedFromAndLoadedIntoTheFrame) {
+    std::filesystem::create_directories(setup.context.programFolder / "Prefs" / "Standard");
+    CExposurePage page(context, nullptr);
+    show(page);
+    page.Reload();
+    type(control<QLineEdit>(page, kExposureRedBox), "-1.1");
+    QTest::keyClick(control<QLineEdit>(page, kExposureRedBox), Qt::Key_Return);
+    // Each dialog is answered with Enter once it is the active window.
+    const auto pressEnterInNextDialog = [] {
+        QTimer::singleShot(50, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        });
+    };
+    pressEnterInNextDialog();
+    control<QAbstractButton>(page, kExposureSave)->click();
+    const auto saved = ReadEVSetting(context, context.LoadString(kNewExposureName));
+    ASSERT_TRUE(saved);
+    EXPECT_DOUBLE_EQ(saved->red, -1.1);
+
+    control<QAbstractButton>(page, kExposureReset)->click();
+    EXPECT_EQ(frame().GetExposure().red, 0.0);
+    pressEnterInNextDialog();
+    control<QAbstractButton>(page, kExposureLoad)->click();
+    EXPECT_DOUBLE_EQ(frame().GetExposure().red, -1.1);
+    EXPECT_EQ(control<QLineEdit>(page, kExposureRedBox)->text(), "-1.1");
+    EXPECT_EQ(control<QSlider>(page, kExposureRedSlider)->value(), -11);
 }
 
 TEST_F(PagesTest, GemLevelOutOfRangeIsReportedThenHeldInBoxSliderAndPreferences) {

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 
@@ -15,7 +14,7 @@
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/frame_store.h"
 #include "app/main/ev_setting_dialogs.h"
-#include "app/qt/control_painting.h"
+#include "app/main/pages/page_views.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
@@ -58,9 +57,7 @@ CExposurePage::CExposurePage(core::CoreContext& context, QWidget* parent)
     view_->Model().SetToolMode(0);
     view_->Model().SetMinimumSelection({1, 1});
     view_->Model().SetHoverTracking(true);   // for the read-out
-    view_->Model().SetAnimatedOutline(false);
-    const QColor workspace = qt::AppWorkspaceColour(palette());
-    view_->Model().SetBackground(core::rgb(static_cast<std::uint8_t>(workspace.red()), static_cast<std::uint8_t>(workspace.green()), static_cast<std::uint8_t>(workspace.blue())));
+    SetUpPageView(*view_, palette());
     if (auto* showAll = qt::Control<QAbstractButton>(*this, kExposureShowAll)) {
         showAll->setChecked(true);
         connect(showAll, &QAbstractButton::toggled, this, [this](bool fitted) {
@@ -223,15 +220,7 @@ void CExposurePage::resizeEvent(QResizeEvent* event) {
 
 void CExposurePage::paintEvent(QPaintEvent* event) {
     MainWindowPage::paintEvent(event);
-    // A frame one pixel outside the view: dark at the top and left, light at the bottom and right.
-    QPainter painter(this);
-    const QRect r = view_->geometry().adjusted(-1, -1, 0, 0);
-    painter.setPen(Qt::black);
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(Qt::white);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
+    PaintViewFrame(*this, *view_);
 }
 
 void CExposurePage::ApplyToFrame(bool keepCache) {

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QPainter>
 #include <QSlider>
 
 #include "app/core/core_context.h"
@@ -13,7 +12,7 @@
 #include "app/core/prefs/preferences.h"
 #include "app/core/scanner/scanner_select.h"
 #include "app/main/models/gem_check_scan.h"
-#include "app/qt/control_painting.h"
+#include "app/main/pages/page_views.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
@@ -30,14 +29,6 @@ constexpr int kCheckIcon = 4018;
 constexpr int kShowAllIcon = 4064;
 constexpr int kViewTopBox = 2150;        // the hidden group box whose top is the views'
 constexpr int kTimerMilliseconds = 150;
-
-void setUpView(qt::CImageCtrl& view, const QPalette& palette) {
-    const QColor workspace = qt::AppWorkspaceColour(palette);
-    view.Model().SetBackground(core::rgb(static_cast<std::uint8_t>(workspace.red()),
-                                         static_cast<std::uint8_t>(workspace.green()),
-                                         static_cast<std::uint8_t>(workspace.blue())));
-    view.Model().SetAnimatedOutline(false);
-}
 
 // The corrected copy of a preview the area view shows.
 std::unique_ptr<core::CDibBitmap> corrected(const core::CDibBitmap& preview, bool colour, int bits,
@@ -72,13 +63,13 @@ CGemPage::CGemPage(core::CoreContext& context, QWidget* parent)
         connect(check, &QAbstractButton::clicked, this, &CGemPage::CheckScan);
     }
     areaView_ = qt::CImageCtrl::CreateControl(false, QRect(0, 40, 200, 200), *this, kGemAreaView);
-    setUpView(*areaView_, palette());
+    SetUpPageView(*areaView_, palette());
     areaView_->Model().SetZoomMode(ui::ZoomMode::Fitted, true);
     areaView_->Model().SetSelectionEnabled(true);
     areaView_->Model().SetToolMode(ui::view_tool::kSelection);
     areaView_->Model().SetMinimumSelection({1, 1});
     checkView_ = qt::CImageCtrl::CreateControl(false, QRect(200, 40, 200, 200), *this, kGemCheckView);
-    setUpView(*checkView_, palette());
+    SetUpPageView(*checkView_, palette());
     checkView_->Model().SetZoomMode(ui::ZoomMode::Zoomed, true);
     checkView_->Model().SetSelectionEnabled(false);
     if (auto* showAll = qt::Control<QAbstractButton>(*this, kGemShowAll)) {
@@ -212,17 +203,8 @@ void CGemPage::resizeEvent(QResizeEvent* event) {
 
 void CGemPage::paintEvent(QPaintEvent* event) {
     MainWindowPage::paintEvent(event);
-    // A frame one pixel outside each view: dark at the top and left, light at the bottom and right.
-    QPainter painter(this);
-    for (const QWidget* view : {static_cast<QWidget*>(areaView_), static_cast<QWidget*>(checkView_)}) {
-        const QRect r = view->geometry().adjusted(-1, -1, 0, 0);
-        painter.setPen(Qt::black);
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(Qt::white);
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
-    }
+    PaintViewFrame(*this, *areaView_);
+    PaintViewFrame(*this, *checkView_);
 }
 
 void CGemPage::BoxEdited(const QString& text) {

@@ -8,14 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/frames/film_frame.h"
-#include "app/core/frames/frame_store.h"
-#include "app/core/scan/device_progress.h"
-#include "app/core/scan/frame_store_frames.h"
-#include "app/core/scan/headless_progress.h"
-#include "app/core/scan/scan_progress.h"
-#include "app/core/tests/connected_scanner.h"
 #include "app/main/pages/exposure_page.h"
+#include "app/main/tests/model8_strip.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/tests/harness/screenshot.h"
@@ -26,30 +20,8 @@ namespace {
 namespace film = core::film;
 using namespace mainui;
 
-class ExposureSimulation : public core::fixtures::ConnectedScannerTest {
+class ExposureSimulation : public testing::Model8StripTest {
 protected:
-    core::HeadlessProgressRunner runner;
-    std::unique_ptr<core::FrameStoreFrames> frames;
-    core::CLibraryScanner* scanner = nullptr;
-
-    void SetUp() override {
-        ConnectedScannerTest::SetUp();
-        scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
-        scanner = &open(1);
-        ASSERT_EQ(scanner->GetModelType(), 8);
-        context.currentScanner = scanner;
-        core::InstallSetupDialog(*scanner, context, runner);
-        context.frames().Init(*scanner, nullptr);
-        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-        context.GetPreferences().Word(core::PrefKey::kAutoFocus) = 0;
-        frames = std::make_unique<core::FrameStoreFrames>(context);
-        frames->RebuildFramesKeepJobs(film::k35mm);
-        context.frames().SetCurrentFrame(film::k35mm, 1);
-    }
-    void TearDown() override {
-        context.frames().Free();
-        if (connection) connection->DisconnectScanners();
-    }
     // The current frame previewed as the main window does it; the image reads the device saw.
     std::size_t previewAndCountScans() {
         const std::size_t from = scanners.sim.log(core::fixtures::kModel8Path).size();

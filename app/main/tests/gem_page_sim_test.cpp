@@ -10,16 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/frames/film_frame.h"
-#include "app/core/frames/frame_store.h"
-#include "app/core/prefs/preferences.h"
-#include "app/core/scan/device_progress.h"
-#include "app/core/scan/frame_store_frames.h"
-#include "app/core/scan/headless_progress.h"
-#include "app/core/scan/scan_progress.h"
-#include "app/core/tests/connected_scanner.h"
 #include "app/main/pages/exposure_page.h"
 #include "app/main/pages/gem_page.h"
+#include "app/main/tests/model8_strip.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/progress_dialog.h"
@@ -32,42 +25,19 @@ namespace {
 namespace film = core::film;
 using namespace mainui;
 
-class GemPageSim : public core::fixtures::ConnectedScannerTest {
+class GemPageSim : public testing::Model8StripTest {
 protected:
-    core::HeadlessProgressRunner runner;
-    std::unique_ptr<core::FrameStoreFrames> frames;
-    core::CLibraryScanner* scanner = nullptr;
-
     void SetUp() override {
-        ConnectedScannerTest::SetUp();
-        scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
-        scanner = &open(1);
-        ASSERT_EQ(scanner->GetModelType(), 8);
-        context.currentScanner = scanner;
-        core::InstallSetupDialog(*scanner, context, runner);
-        context.frames().Init(*scanner, nullptr);
-        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-        core::CPreferences& prefs = context.GetPreferences();
-        prefs.Word(core::PrefKey::kAutoFocus) = 0;
-        frames = std::make_unique<core::FrameStoreFrames>(context);
-        frames->RebuildFramesKeepJobs(film::k35mm);
-        context.frames().SetCurrentFrame(film::k35mm, 1);
-        core::CFrameScanProgress preview(services(), 1, -1, -1, false, false);
-        ASSERT_EQ(runner.RunModal(preview), core::kIdOk);
-        context.frames().SetCurrentFrame(film::k35mm, 1);
+        Model8StripTest::SetUp();
+        PreviewCurrentFrame();
         // The grain reduction itself is the library's (and slow); its check scan is tested with
         // it on beside the scan helper.
+        core::CPreferences& prefs = context.GetPreferences();
         prefs.Word(core::PrefKey::kGemOn) = 0;
         prefs.Word(core::PrefKey::kCaptureMode) = 1;
         frame().GetScanSetting().area.inputLock = 1;
         frame().GetScanSetting().area.outputLock = 1;
     }
-    void TearDown() override {
-        context.frames().Free();
-        if (connection) connection->DisconnectScanners();
-    }
-    core::ProgressServices services() { return {context, *scanner, runner, *frames}; }
-    core::CFilmFrame& frame() { return *context.frames().GetCurrentFrame(); }
     void expectRestored(const core::Rect& trim) {
         EXPECT_EQ(frame().GetTrimRectInView(), trim);
         EXPECT_EQ(frame().GetScanSetting().area.inputLock, 1);
@@ -125,6 +95,7 @@ TEST_F(GemPageSim, TheUiThreadStaysResponsiveAndCancelWorks) {
     QWidget window;
     window.resize(620, 360);
     qt::QtProgressRunner qtRunner(&window);
+    core::InstallSetupDialog(*scanner, context, qtRunner);   // the device's own dialogs too
     const auto qtServices = [&] { return core::ProgressServices{context, *scanner, qtRunner, *frames}; };
     CGemPage gem(context, &window);
     gem.resize(620, 360);

@@ -5,58 +5,29 @@
 // device.
 #include <gtest/gtest.h>
 
-#include "app/core/frames/film_frame.h"
-#include "app/core/frames/frame_store.h"
 #include "app/core/image/image_buffer.h"
 #include "app/core/image/image_types.h"
 #include "app/core/prefs/preferences.h"
-#include "app/core/scan/device_progress.h"
-#include "app/core/scan/frame_store_frames.h"
-#include "app/core/scan/headless_progress.h"
-#include "app/core/scan/scan_progress.h"
-#include "app/core/tests/connected_scanner.h"
 #include "app/main/models/gem_check_scan.h"
+#include "app/main/tests/model8_strip.h"
 
 namespace pexora::mainui {
 namespace {
 
 namespace film = core::film;
 
-class GemCheckScan : public core::fixtures::ConnectedScannerTest {
+class GemCheckScan : public app::testing::Model8StripTest {
 protected:
-    core::HeadlessProgressRunner runner;
-    std::unique_ptr<core::FrameStoreFrames> frames;
-    core::CLibraryScanner* scanner = nullptr;
-
     void SetUp() override {
-        ConnectedScannerTest::SetUp();
-        scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0");
-        scanner = &open(1);
-        ASSERT_EQ(scanner->GetModelType(), 8);
-        context.currentScanner = scanner;
-        core::InstallSetupDialog(*scanner, context, runner);
-        context.frames().Init(*scanner, nullptr);
-        context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
-        frames = std::make_unique<core::FrameStoreFrames>(context);
-        frames->RebuildFramesKeepJobs(film::k35mm);
-        context.frames().SetCurrentFrame(film::k35mm, 1);
-        core::CFrameScanProgress preview(services(), 1, -1, -1, false, false);
-        ASSERT_EQ(runner.RunModal(preview), core::kIdOk);
-        context.frames().SetCurrentFrame(film::k35mm, 1);
+        Model8StripTest::SetUp();
+        PreviewCurrentFrame();
         core::CPreferences& prefs = context.GetPreferences();
         prefs.Word(core::PrefKey::kCaptureMode) = 1;   // 16 bits chosen
         prefs.Word(core::PrefKey::kGemOn) = 1;
         prefs.Word(core::PrefKey::kGemLevel) = 60;
-        prefs.Word(core::PrefKey::kAutoFocus) = 0;
         frame().GetScanSetting().area.inputLock = 1;
         frame().GetScanSetting().area.outputLock = 1;
     }
-    void TearDown() override {
-        context.frames().Free();
-        if (connection) connection->DisconnectScanners();
-    }
-    core::ProgressServices services() { return {context, *scanner, runner, *frames}; }
-    core::CFilmFrame& frame() { return *context.frames().GetCurrentFrame(); }
     // A small area in the middle of the trimmed preview (the grain reduction is slow work).
     core::Rect middleArea() {
         const core::Rect trim = frame().GetTrimRectInView();

@@ -238,6 +238,71 @@ constexpr ControlTemplate kCorrectJobSelect[] = {
     {2, ControlKind::PushButton, "キャンセル", {401, 254, 50, 14}, 0},
 };
 
+// 2422: the exposure page, a child of the main window's tab control. Given: the controls and their
+// roles, the slider scale "-2", "0", "+2" and the hidden group box 2150 whose top edge is the top
+// of the view. Chosen by us: every rectangle (a left column of 251 pixels, the view to its right,
+// placed by the page), the scale under the master and under the blue slider, the buttons in pairs
+// with their texts beside their icons, and the "Showall" check as an icon button.
+constexpr ControlTemplate kExposurePage[] = {
+    {-1, ControlKind::StaticText, "マスタｰ", {4, 6, 30, 10}, 0},
+    {2593, ControlKind::Slider, "", {34, 3, 96, 14}, 0},
+    {2598, ControlKind::Edit, "0.0", {134, 4, 28, 12}, 0},
+    {-1, ControlKind::StaticText, "-2", {36, 17, 12, 8}, 0},
+    {-1, ControlKind::StaticText, "0", {76, 17, 12, 8}, kStyleCentre},
+    {-1, ControlKind::StaticText, "+2", {116, 17, 12, 8}, kStyleRight},
+    {2601, ControlKind::StaticText, "R", {4, 30, 30, 10}, 0},
+    {2590, ControlKind::Slider, "", {34, 27, 96, 14}, 0},
+    {2589, ControlKind::Edit, "0.0", {134, 28, 28, 12}, 0},
+    {2602, ControlKind::StaticText, "G", {4, 46, 30, 10}, 0},
+    {2320, ControlKind::Slider, "", {34, 43, 96, 14}, 0},
+    {2587, ControlKind::Edit, "0.0", {134, 44, 28, 12}, 0},
+    {2603, ControlKind::StaticText, "B", {4, 62, 30, 10}, 0},
+    {2586, ControlKind::Slider, "", {34, 59, 96, 14}, 0},
+    {2588, ControlKind::Edit, "0.0", {134, 60, 28, 12}, 0},
+    {-1, ControlKind::StaticText, "-2", {36, 73, 12, 8}, 0},
+    {-1, ControlKind::StaticText, "0", {76, 73, 12, 8}, kStyleCentre},
+    {-1, ControlKind::StaticText, "+2", {116, 73, 12, 8}, kStyleRight},
+    {2591, ControlKind::PushButton, "リセット", {4, 88, 78, 16}, 0},
+    {2597, ControlKind::PushButton, "全コマに適用", {84, 88, 78, 16}, 0},
+    {2594, ControlKind::PushButton, "設定読込", {4, 106, 78, 16}, 0},
+    {2595, ControlKind::PushButton, "設定保存", {84, 106, 78, 16}, 0},
+    {2596, ControlKind::PushButton, "確認", {4, 124, 78, 16}, 0},
+    {2604, ControlKind::CheckBox, "Showall", {142, 124, 20, 16}, kStylePushLike | kStyleIcon},
+    {2270, ControlKind::StaticText, "R:\nG:\nB:", {4, 146, 120, 30}, 0},
+    {2150, ControlKind::GroupBox, "", {168, 0, 232, 180}, kStyleHidden},
+};
+
+// 3008: the Digital GEM page. Given: the slider, the number box, the check button, the "Showall"
+// check and the hidden group box 2150 whose top edge is the top of the two views. Chosen by us:
+// the rectangles (the level row across the top, the views below, placed by the page) and the
+// level row's label.
+constexpr ControlTemplate kGemPage[] = {
+    {-1, ControlKind::StaticText, "レベル", {4, 6, 26, 10}, 0},
+    {2127, ControlKind::Slider, "", {30, 3, 120, 14}, 0},
+    {2124, ControlKind::Edit, "", {154, 4, 24, 12}, 0},
+    {2128, ControlKind::PushButton, "Check", {184, 2, 20, 16}, kStyleIcon},
+    {2571, ControlKind::CheckBox, "Showall", {378, 2, 20, 16}, kStylePushLike | kStyleIcon},
+    {2150, ControlKind::GroupBox, "", {0, 22, 400, 158}, kStyleHidden},
+};
+
+// 9237: saving the exposure values under a name ("設定保存"). Given: the controls and their
+// texts. Chosen by us: the rectangles and the size.
+constexpr ControlTemplate kEvSave[] = {
+    {-1, ControlKind::StaticText, "現在の設定を次の名前で保存します", {7, 7, 172, 10}, 0},
+    {2599, ControlKind::Edit, "", {7, 20, 172, 12}, 0},
+    {1, ControlKind::PushButton, "OK", {40, 40, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "ｷｬﾝｾﾙ", {96, 40, 50, 14}, 0},
+};
+
+// 2426: loading saved exposure values ("露光設定読込"). Given: the controls and their texts.
+// Chosen by us: the rectangles and the size.
+constexpr ControlTemplate kEvLoad[] = {
+    {-1, ControlKind::StaticText, "ファイル名：", {7, 7, 172, 10}, 0},
+    {2600, ControlKind::ListBox, "", {7, 19, 172, 80}, 0},
+    {1, ControlKind::PushButton, "OK", {40, 106, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "ｷｬﾝｾﾙ", {96, 106, 50, 14}, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -258,6 +323,10 @@ constexpr DialogTemplate kDialogs[] = {
     {3037, "ジョブ選択", 393, 173, kJobSelect},
     {3030, "画像補正ジョブ登録", 300, 48, kCorrectJobName},
     {3034, "画像補正ジョブ選択", 458, 274, kCorrectJobSelect},
+    {2422, "", 400, 180, kExposurePage, kWindowNoCaption},
+    {3008, "", 400, 180, kGemPage, kWindowNoCaption},
+    {9237, "設定保存", 186, 62, kEvSave},
+    {2426, "露光設定読込", 186, 127, kEvLoad},
 };
 
 } // namespace

@@ -193,9 +193,59 @@ def icon_window(d, n):  # the program: a film frame behind a lens
     d.ellipse([15 * n, 12 * n, 19 * n, 16 * n], fill=(200, 220, 255, 255))
 
 
+def icon_simulate(d, n):  # the frame seen again through a loupe
+    frame_shape(d, [1.5 * n, 3 * n, 13 * n, 13 * n], (150, 200, 240, 255), width=1)
+    d.polygon([(2.5 * n, 12 * n), (6 * n, 7.5 * n), (8 * n, 10 * n), (9.5 * n, 8.5 * n), (12 * n, 12 * n)],
+              fill=(60, 130, 70, 255))
+    d.ellipse([8 * n, 8 * n, 16 * n, 16 * n], outline=INK, width=2 * SS)
+    d.line([(15 * n, 15 * n), (18.5 * n, 18.5 * n)], fill=INK, width=3 * SS)
+
+
+def icon_load(d, n):  # a folder with an arrow coming out of it
+    d.polygon([(2 * n, 7 * n), (7 * n, 7 * n), (8.5 * n, 9 * n), (18 * n, 9 * n), (18 * n, 17 * n), (2 * n, 17 * n)],
+              fill=(240, 200, 90, 255), outline=INK)
+    d.line([(10 * n, 14 * n), (10 * n, 2.5 * n)], fill=BLUE, width=2 * SS)
+    d.polygon([(6.5 * n, 5.5 * n), (10 * n, 1.5 * n), (13.5 * n, 5.5 * n)], fill=BLUE)
+
+
+def icon_save(d, n):  # a disk
+    d.rounded_rectangle([2.5 * n, 2.5 * n, 17.5 * n, 17.5 * n], radius=1.5 * n, fill=BLUE, outline=INK, width=SS)
+    d.rectangle([5.5 * n, 2.5 * n, 14.5 * n, 8 * n], fill=(235, 235, 235, 255))
+    d.rectangle([11.5 * n, 3.5 * n, 13.5 * n, 7 * n], fill=INK)
+    d.rectangle([5 * n, 11 * n, 15 * n, 17.5 * n], fill=(250, 250, 250, 255))
+
+
+def icon_reset(d, n):  # an arrow turning back to the start
+    d.arc([3 * n, 3 * n, 17 * n, 17 * n], start=40, end=320, fill=INK, width=2 * SS)
+    d.polygon([(13.5 * n, 1.5 * n), (18 * n, 5.5 * n), (12.5 * n, 7.5 * n)], fill=INK)
+
+
+def icon_apply_all(d, n):  # one setting spread over a row of frames
+    for c in range(3):
+        x = (1 + c * 6.3) * n
+        frame_shape(d, [x, 9 * n, x + 5.3 * n, 17 * n], (240, 150, 60, 255), width=1)
+    d.line([(10 * n, 2 * n), (10 * n, 7 * n)], fill=ACCENT, width=2 * SS)
+    d.line([(3.6 * n, 7 * n), (16.4 * n, 7 * n)], fill=ACCENT, width=2 * SS)
+
+
+def icon_show_all(d, n):  # four arrows pointing to the corners
+    frame_shape(d, [5.5 * n, 5.5 * n, 14.5 * n, 14.5 * n], (150, 200, 240, 255), width=1)
+    for sx, sy in ((-1, -1), (1, -1), (-1, 1), (1, 1)):
+        tip = (10 + sx * 8.5, 10 + sy * 8.5)
+        d.polygon([(tip[0] * n, tip[1] * n), ((tip[0] - sx * 4) * n, tip[1] * n), (tip[0] * n, (tip[1] - sy * 4) * n)],
+                  fill=INK)
+
+
+def icon_gem_check(d, n):  # grain under a loupe
+    icon_gem(d, n)
+    d.ellipse([8.5 * n, 8.5 * n, 16.5 * n, 16.5 * n], fill=(255, 255, 255, 160), outline=ACCENT, width=2 * SS)
+    d.line([(15.5 * n, 15.5 * n), (19 * n, 19 * n)], fill=ACCENT, width=3 * SS)
+
+
 ICONS = {4025: icon_index, 4042: icon_preview, 4058: icon_scan, 4015: icon_eject, 4012: icon_ice,
          4050: icon_roc, 4017: icon_gem, 4041: icon_preferences, 4034: icon_wizard, 4022: icon_help,
-         4061: icon_service}
+         4061: icon_service, 2429: icon_simulate, 4062: icon_load, 4055: icon_save, 4048: icon_reset,
+         2428: icon_apply_all, 4064: icon_show_all, 4018: icon_gem_check}
 
 
 def icons():

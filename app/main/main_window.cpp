@@ -22,6 +22,8 @@
 #include "app/core/util/version.h"
 #include "app/main/models/main_window_layout.h"
 #include "app/main/models/main_window_states.h"
+#include "app/main/pages/exposure_page.h"
+#include "app/main/pages/gem_page.h"
 #include "app/main/pages/placeholder_pages.h"
 #include "app/qt/controls/help_text_tracker.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
@@ -163,8 +165,13 @@ void CPQDlog::BuildTabs() {
     buildingTabs_ = true;
     tabs->clear();
     for (std::size_t tab = 0; tab < pages_.size(); ++tab) {
-        MainWindowPage* page = tab == mainui::kIndexTab ? new CIndexPlaceholderPage(context_, tabs)
-                                                        : new MainWindowPage(tabs);
+        MainWindowPage* page = nullptr;
+        switch (tab) {
+        case mainui::kIndexTab: page = new CIndexPlaceholderPage(context_, tabs); break;
+        case mainui::kExposureTab: page = new CExposurePage(context_, tabs); break;
+        case mainui::kGemTab: page = new CGemPage(context_, tabs); break;
+        default: page = new MainWindowPage(tabs); break;
+        }
         // The page's own background has no help text, whatever the tab control's is.
         qt::SetControlId(*page, 0);
         page->setContentsMargins(mainui::kMainMargin, mainui::kMainMargin, mainui::kMainMargin, mainui::kMainMargin);

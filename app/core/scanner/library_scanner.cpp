@@ -45,18 +45,8 @@ constexpr std::array<PhaseText, 9> kPhaseTexts{{
 
 // Replaces the first two "%d" of a string-table text by the two numbers.
 std::string fillNumbers(std::string_view pattern, std::int32_t first, std::int32_t second) {
-    std::string out;
     const std::int32_t numbers[] = {first, second};
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (used < 2 && pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
-            out += std::to_string(numbers[used++]);
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
+    return FormatNumbers(pattern, numbers);
 }
 
 class BusyFlag {

@@ -61,6 +61,12 @@ TEST(TextUtilities, InvalidNameCharacters) {
     for (const char* good : {"scan 01", "表示", "ソ", "a;b", "a.b"}) EXPECT_FALSE(HasInvalidNameChars(good)) << good;
 }
 
+TEST(TextUtilities, SingleFileNamesStayInTheirFolder) {
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b"}) EXPECT_FALSE(IsSingleFileName(bad)) << bad;
+    EXPECT_FALSE(IsSingleFileName(std::string_view("a\0b", 3)));
+    for (const char* good : {"a", "...", ".hidden", "表示 01", "a:b"}) EXPECT_TRUE(IsSingleFileName(good)) << good;
+}
+
 TEST(PathUtilities, TitlesAndExtensions) {
     EXPECT_EQ(GetFileExtension("C:\\a.b\\image", false), "");
     EXPECT_EQ(GetFileExtension("/a.b/image", true), "");
@@ -125,6 +131,9 @@ TEST(StringTables, MalformedLinesAreReportedAndSkipped) {
     EXPECT_TRUE(table.has(4));
     EXPECT_EQ(table.size(), 2u);
     EXPECT_EQ(FormatText("ファイル\"%s\"が見つかりません", "a%sb"), "ファイル\"a%sb\"が見つかりません");
+    const std::int32_t numbers[] = {-3, 45};
+    EXPECT_EQ(FormatNumbers("%d/%d %d%%d", numbers), "-3/45 %d%%d");
+    EXPECT_EQ(FormatNumbers("%d", std::span<const std::int32_t>{}), "%d");
 }
 
 // Stand-in programs on PATH: each writes its arguments, one per line after their count, into

@@ -86,4 +86,18 @@ std::string FormatText(std::string_view pattern, std::string_view value) {
     return out;
 }
 
+std::string FormatNumbers(std::string_view pattern, std::span<const std::int32_t> numbers) {
+    std::string out;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (used < numbers.size() && pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+            out += std::to_string(numbers[used++]);
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
 } // namespace pexora::core

@@ -2,7 +2,9 @@
 // per string: id, tab, text with \n, \t and \\ escapes; # starts a comment line).
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +56,8 @@ inline constexpr int kIndexSaving = 61005;        // the index-save dialog's sta
 // Replaces each "%s" of a string-table text by value (no other conversions, so a value holding
 // a % is shown as it is).
 std::string FormatText(std::string_view pattern, std::string_view value);
+// Replaces the "%d"s of a string-table text by the numbers in order; a "%d" past the last number
+// stays as it is.
+std::string FormatNumbers(std::string_view pattern, std::span<const std::int32_t> numbers);
 
 } // namespace pexora::core

@@ -19,11 +19,11 @@ std::size_t lastSeparator(std::string_view path) { return path.find_last_of("/\\
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+} // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
-
-} // namespace
 
 std::vector<std::string> SplitString(std::string_view text, char delimiter) {
     std::vector<std::string> pieces;
@@ -126,6 +126,11 @@ std::string GetFileExtension(std::string_view path, bool withDot) {
     return std::string(path.substr(withDot ? dot : dot + 1));
 }
 
+bool IsSingleFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 std::vector<std::string> ListFilesWithExtension(const fs::path& folder, std::string_view extension, bool createFolder) {
     std::vector<std::string> titles;
     std::error_code ec;
@@ -137,7 +142,7 @@ std::vector<std::string> ListFilesWithExtension(const fs::path& folder, std::str
         if (!entry.is_regular_file(ec)) continue;
         const std::string name = entry.path().filename().string();
         const std::string ext = GetFileExtension(name, false);
-        if (name.find('.') == std::string::npos || !equalsIgnoringCase(ext, extension)) continue;
+        if (name.find('.') == std::string::npos || !EqualsIgnoringCase(ext, extension)) continue;
         titles.push_back(GetFileTitle(name, false));
     }
     std::sort(titles.begin(), titles.end());

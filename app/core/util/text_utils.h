@@ -26,8 +26,15 @@ double ClampExposureValue(double value);
 // U+FFFD. Valid text comes back unchanged, so the result is stable under a second pass.
 std::string ValidUtf8(std::string_view text);
 
+// True when the two texts are equal with ASCII letters compared ignoring case.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // True when the name holds any of \ / : , * ? " < > |
 bool HasInvalidNameChars(std::string_view name);
+
+// True when the name stays one file name inside its folder: not empty, not "." or "..", no
+// separator and no NUL.
+bool IsSingleFileName(std::string_view name);
 
 // The part after the last separator ('/' or '\'), without its extension unless asked.
 std::string GetFileTitle(std::string_view path, bool withExtension);

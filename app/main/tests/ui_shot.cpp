@@ -2,9 +2,11 @@
 // for people to look at (run under Xvfb by the tests; never compared pixel for pixel).
 //   pexora-ui-shot --scene SCENE --out FILE.png
 // Scenes: splash, about, main (the main window at its default size), maximised, options (the
-// film and option controls in three states), locktabs (the
-// main window's tab row with disabled, coloured and locked tabs, a strip of three states), and the
-// tone controls' scenes of tone_shots.h and the size panel's and job dialogs' of job_shots.h.
+// film and option controls in three states), locktabs (the main window's tab row with disabled,
+// coloured and locked tabs, a strip of three states), exposure and gem (the main window on those
+// tabs, with values), evs-save and evs-load (the exposure-setting dialogs over a few saved
+// settings), and the tone controls' scenes of tone_shots.h and the size panel's and job dialogs'
+// of job_shots.h.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -24,12 +26,17 @@
 #include <string>
 
 #include "app/core/core_context.h"
+#include "app/core/frames/film_frame.h"
 #include "app/core/frames/frame_store.h"
 #include "app/core/prefs/preferences.h"
+#include "app/main/ev_setting_dialogs.h"
 #include "app/main/main_window.h"
+#include "app/main/models/ev_settings.h"
+#include "app/main/models/exposure_page_model.h"
+#include "app/main/models/main_window_states.h"
+#include "app/main/pages/main_window_page.h"
 #include "app/main/tests/job_shots.h"
 #include "app/main/tests/tone_shots.h"
-#include "app/main/models/main_window_states.h"
 #include "app/main/tests/scripted_main_window.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -41,7 +48,8 @@ namespace {
 using namespace pexora;
 
 int Usage() {
-    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|locktabs|TONE-SCENE|JOB-SCENE --out FILE.png\n");
+    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|options|locktabs|exposure|gem|"
+                         "evs-save|evs-load|TONE-SCENE|JOB-SCENE --out FILE.png\n");
     return 2;
 }
 
@@ -134,6 +142,44 @@ bool SaveOptionStates(app::CPQDlog& window, core::CoreContext& context, const st
     return SaveStrip({allOn, mono, linear}, out);
 }
 
+// The two exposure-setting dialogs over three saved settings, the save dialog with a name typed.
+bool SaveExposureDialog(core::CoreContext& context, bool save, const std::string& out) {
+    mainui::MakeEVSettingFolder(context);
+    core::CExposureAdjust values;
+    values.master = 0.3;
+    for (const char* name : {"夜景 +0.3", "Portra 400", "逆光補正"}) mainui::WriteEVSetting(context, name, values);
+    std::string name = context.LoadString(mainui::kNewExposureName);
+    std::unique_ptr<QDialog> dialog;
+    if (save) dialog = std::make_unique<app::CEVSaveDialog>(context, name, values);
+    else dialog = std::make_unique<app::CEVLoadDialog>(context);
+    dialog->show();
+    QTest::qWaitForWindowExposed(dialog.get());
+    return Saved(*dialog, out);
+}
+
+// The main window on the exposure or GEM tab, frame 3 of a colour strip with values set.
+bool SavePage(app::testing::ScriptedMainWindowSetup& setup, app::CPQDlog& window, bool exposure, const std::string& out) {
+    core::CoreContext& context = setup.context;
+    context.frames().Init(*setup.scanner, nullptr);
+    context.SetCurrentFilm(core::film::k35mm, core::film::kWithoutGlass, core::film::kColourNegative);
+    context.frames().RebuildFrameList(core::film::k35mm, core::film::kWithoutGlass, core::film::kColourNegative, 6);
+    context.frames().SetCurrentFrame(core::film::k35mm, 2);
+    core::CExposureAdjust values;
+    values.master = 0.7, values.red = -0.3, values.blue = 1.2;
+    context.frames().GetCurrentFrame()->SetExposure(values);
+    context.GetPreferences().Word(core::PrefKey::kGemLevel) = 45;
+    window.show();
+    const int tab = exposure ? mainui::kExposureTab : mainui::kGemTab;
+    window.Tabs()->setTabEnabled(tab, true);
+    window.Tabs()->setCurrentIndex(tab);
+    if (app::MainWindowPage* page = window.Page(tab)) page->Reload();
+    QTest::qWaitForWindowExposed(&window);
+    QApplication::processEvents();
+    const bool saved = Saved(window, out);
+    context.frames().Free();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,8 +205,10 @@ int main(int argc, char** argv) {
         if (splash) window.ShowNow();
         return Saved(window, out) ? 0 : 1;
     }
-    if (scene != "main" && scene != "maximised" && scene != "locktabs" && scene != "options" &&
-        !app::shots::IsJobScene(scene)) {
+    const bool pageScene = scene == "exposure" || scene == "gem";
+    const bool evsScene = scene == "evs-save" || scene == "evs-load";
+    if (scene != "main" && scene != "maximised" && scene != "locktabs" && scene != "options" && !pageScene &&
+        !evsScene && !app::shots::IsJobScene(scene)) {
         core::CoreContext context;
         const std::unique_ptr<QWidget> tone = app::shots::MakeToneScene(scene, context);
         if (!tone) return Usage();
@@ -182,6 +230,8 @@ int main(int argc, char** argv) {
     app::CPQDlog window(setup.context, *setup.scanner);
     if (scene == "locktabs") return SaveTabStates(window, out) ? 0 : 1;
     if (scene == "options") return SaveOptionStates(window, setup.context, out) ? 0 : 1;
+    if (evsScene) return SaveExposureDialog(setup.context, scene == "evs-save", out) ? 0 : 1;
+    if (pageScene) return SavePage(setup, window, scene == "exposure", out) ? 0 : 1;
     if (scene == "maximised") {
         window.showMaximized();
         // Without a window manager (a bare X server) nobody else makes it as large as the screen.

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
 # the main window's film and option controls in three states, its tab row in its coloured, ROC
-# and locked states, the tone controls, the size panel and the job dialogs with names of the full
-# length, under Xvfb, saved in a folder for people to look at: each one is a PNG of the expected
-# size.
+# and locked states, the exposure and GEM tabs, the exposure-setting dialogs, the tone controls,
+# the size panel and the job dialogs with names of the full length, under Xvfb, saved in a folder
+# for people to look at: each one is a PNG of the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
 tool=$1
@@ -34,3 +34,7 @@ check job-register 450x114
 check job-select 590x303
 check correct-job-name 450x84
 check correct-job-select 687x480
+check exposure 620x460
+check gem 620x460
+check evs-save 279x109
+check evs-load 279x222

@@ -21,7 +21,7 @@
 #include "app/core/util/version.h"
 #include "app/main/models/main_window_layout.h"
 #include "app/main/models/main_window_states.h"
-#include "app/main/pages/placeholder_pages.h"
+#include "app/main/pages/index_page.h"
 #include "app/qt/controls/help_text_tracker.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -162,7 +162,7 @@ void CPQDlog::BuildTabs() {
     buildingTabs_ = true;
     tabs->clear();
     for (std::size_t tab = 0; tab < pages_.size(); ++tab) {
-        MainWindowPage* page = tab == mainui::kIndexTab ? new CIndexPlaceholderPage(context_, tabs)
+        MainWindowPage* page = tab == mainui::kIndexTab ? new CPQIndexPage(context_, tabs)
                                                         : new MainWindowPage(tabs);
         // The page's own background has no help text, whatever the tab control's is.
         qt::SetControlId(*page, 0);

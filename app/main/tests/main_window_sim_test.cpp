@@ -30,7 +30,7 @@
 #include "app/core/tests/scripted_scanner_library.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "app/main/main_window.h"
-#include "app/main/pages/placeholder_pages.h"
+#include "app/main/pages/index_page.h"
 #include "app/main/scan_app.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -117,7 +117,7 @@ TEST_F(MainWindowOnTheStrip, TheTimerFollowsTheFrameStoreAndTheHelpLineTheMouse)
     Run([&](CPQDlog& window) {
         core::CoreContext& context = window.Context();
         qt::CLockTabCtrl& tabs = *window.Tabs();
-        auto& index = dynamic_cast<CIndexPlaceholderPage&>(*window.Page(0));
+        auto& index = dynamic_cast<CPQIndexPage&>(*window.Page(0));
         core::CFilmFrame& first = *context.frames().GetFrame(core::film::k35mm, 0);
         auto& roc = *qt::Control<QAbstractButton>(window, 2271);
         auto& gem = *qt::Control<QAbstractButton>(window, 2123);

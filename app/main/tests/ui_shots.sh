@@ -1,5 +1,6 @@
 #!/bin/sh
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
+# the index page with six thumbnails and the size panel,
 # the main window's tab row in its coloured, ROC and locked states, the tone controls, the size
 # panel and the job dialogs with names of the full length, under
 # Xvfb, saved in a folder for people to look at: each one is a PNG of the expected size.
@@ -16,6 +17,7 @@ check() {   # scene, expected size
 check splash 443x264
 check about 443x264
 check main 620x460
+check index 620x460
 check maximised 1280x1024
 check locktabs 608x111
 check curve-smooth 274x300

@@ -1,0 +1,347 @@
+// The index page inside the whole program (CScanApp) on the real scanner library, device layer and
+// transport with the simulated model-8 strip of six frames: the index scan's thumbnails reach the
+// gallery one by one, the selection drives the buttons and the current frame, a correction job
+// goes to every selected frame, and index files and sheets are written and read through the real
+// core, with djpeg and ImageMagick as oracles of the sheets.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/correction/correct_job_store.h"
+#include "app/core/frames/frame_store.h"
+#include "app/core/scan/frame_store_frames.h"
+#include "app/core/scan/scan_progress.h"
+#include "app/core/scanner/scanner.h"
+#include "app/core/tests/scripted_scanner_library.h"
+#include "app/core/tests/simulated_scanners.h"
+#include "app/main/correct_job_dialogs.h"
+#include "app/main/main_window.h"
+#include "app/main/pages/index_page.h"
+#include "app/main/scan_app.h"
+#include "app/qt/dialog_builder.h"
+#include "app/qt/gallery/gallery_ctrl.h"
+#include "app/qt/progress_dialog.h"
+#include "app/qt/splash_dialog.h"
+#include "app/qt/tests/harness/latency_probe.h"
+#include "app/qt/tests/harness/modal_driver.h"
+#include "tests/support/temp_dir.h"
+
+namespace pexora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace index_page;
+
+// The index-scan notices as the main window will route them: 32789 to the page, on its thread.
+class PageReceiver final : public core::MainWindowCommands {
+public:
+    PageReceiver(CPQIndexPage& page, core::CFrameStore& frames, std::function<std::int32_t()> lastScanned)
+        : page_(page), frames_(frames), lastScanned_(std::move(lastScanned)) {}
+    std::vector<std::int32_t> redrawn;
+    std::vector<std::int32_t> storedBefore;   // frames with a thumbnail as each notice came
+
+    void Send(std::int32_t id) override { Deliver(id, Qt::BlockingQueuedConnection); }
+    void Post(std::int32_t id) override { Deliver(id, Qt::QueuedConnection); }
+
+private:
+    void Deliver(std::int32_t id, Qt::ConnectionType type) {
+        if (id != core::command::kIndexScanProgress) return;
+        if (QThread::currentThread() == page_.thread()) type = Qt::DirectConnection;
+        QMetaObject::invokeMethod(&page_, [this] {
+            const std::int32_t k = lastScanned_();
+            redrawn.push_back(k);
+            std::int32_t stored = 0;
+            for (std::int32_t i = 0; i < frames_.GetFrameCount(core::film::k35mm); ++i)
+                stored += frames_.HasIndexCache(core::film::k35mm, i) ? 1 : 0;
+            storedBefore.push_back(stored);
+            page_.IndexScanProgress(k);
+        }, type);
+    }
+    CPQIndexPage& page_;
+    core::CFrameStore& frames_;
+    std::function<std::int32_t()> lastScanned_;
+};
+
+std::string runTool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class IndexPageOnTheStrip : public ::testing::Test {
+protected:
+    core::fixtures::SimulatedScanners scanners;
+    core::fixtures::LineChooser chooser;
+    core::ScriptedMessages messages;
+    core::ScriptedFileDialogs files;
+    platform::ManualClock clock;
+    fs::path out = scanners.root / "out";
+
+    IndexPageOnTheStrip() {
+        scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0&motion=0");
+        chooser.line = 1;   // the model-8 scanner
+        fs::create_directories(out);
+    }
+
+    // Runs the program once; shown acts on the index page inside the main window's loop.
+    void Run(const std::function<void(CPQDlog&, CPQIndexPage&)>& shown) {
+        ScanAppSetup setup;
+        setup.instanceFolder = scanners.root / "run";
+        fs::create_directories(*setup.instanceFolder);
+        setup.messages = &messages;
+        setup.chooser = &chooser;
+        setup.clock = &clock;
+        setup.trace = [this](std::string_view step) {
+            if (step == "connected") clock.advance(qt::kStartupSplashMilliseconds);
+        };
+        bool ran = false;
+        setup.mainWindowShown = [&](CPQDlog& window) {
+            ran = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            window.Context().setFileDialogs(&files);
+            shown(window, dynamic_cast<CPQIndexPage&>(*window.Page(0)));
+            window.close();
+        };
+        CScanApp app(std::move(setup));
+        app.Run();
+        EXPECT_TRUE(ran) << "the main window never showed";
+    }
+
+    // One index scan of the strip with the page as receiver; the frames the page redrew, and how
+    // many frames had their thumbnail at each notice.
+    using Redraws = std::pair<std::vector<std::int32_t>, std::vector<std::int32_t>>;
+    static Redraws IndexScan(CPQDlog& window, CPQIndexPage& page) {
+        qt::QtProgressRunner runner(&window);
+        core::FrameStoreFrames frames(window.Context());
+        core::CIndexScanProgress* current = nullptr;
+        PageReceiver receiver(page, window.Context().frames(), [&] { return current->GetLastScannedFrame(); });
+        core::CIndexScanProgress scan({window.Context(), window.Scanner(), runner, frames, &window.Commands(), &receiver});
+        current = &scan;
+        EXPECT_EQ(runner.RunModal(scan), 1);
+        QApplication::processEvents();
+        return {receiver.redrawn, receiver.storedBefore};
+    }
+    static bool Enabled(const QWidget& page, int id) { return qt::FindControl(page, id)->isEnabled(); }
+    static std::array<std::int32_t, 3> Orientation(const core::CFilmFrame& frame) {
+        std::array<std::int32_t, 3> o{};
+        frame.GetOrientation(&o[0], &o[1], &o[2]);
+        return o;
+    }
+    static core::CFilmFrame& Frame(CPQDlog& window, int i) { return *window.Context().frames().GetFrame(core::film::k35mm, i); }
+};
+
+TEST_F(IndexPageOnTheStrip, TheIndexScanFillsTheGalleryInOrderAndTheSelectionDrivesTheButtons) {
+    Run([&](CPQDlog& window, CPQIndexPage& page) {
+        ui::GalleryModel& gallery = page.Gallery().Model();
+        ASSERT_EQ(gallery.GetCount(), 6);
+        EXPECT_EQ(gallery.GetItemLabel(0), " 1");
+        EXPECT_EQ(page.SelectedFrames(), std::vector<std::int32_t>{0});
+
+        qt::harness::LatencyProbe probe;
+        probe.Start();
+        auto [redrawn, stored] = IndexScan(window, page);
+        probe.Stop();
+        // One notice per thumbnail as it is stored, every frame once (in the order the strip
+        // delivers them).
+        EXPECT_EQ(stored, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
+        std::sort(redrawn.begin(), redrawn.end());
+        EXPECT_EQ(redrawn, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+        EXPECT_LT(probe.WorstGap(), 250) << "the UI thread blocked while the gallery filled";
+        for (int i = 0; i < 6; ++i) {
+            core::CDibBitmap thumbnail;
+            EXPECT_TRUE(gallery.GetItemBitmap(i, thumbnail)) << i;
+            EXPECT_TRUE(window.Context().frames().HasIndexCache(core::film::k35mm, i)) << i;
+        }
+
+        // No selection: orientation and correction job off, and in the window preview and scan.
+        page.SelectFrames({});
+        for (int id : {kFlipH, kFlipV, kRotateLeft, kRotateRight, kCorrectionJob}) EXPECT_FALSE(Enabled(page, id)) << id;
+        for (int id : {kSaveIndexFile, kReverse, kLoadIndexFile, kSaveIndexSheet}) EXPECT_TRUE(Enabled(page, id)) << id;
+        window.Tick();
+        for (int id : {2249, 2282}) EXPECT_FALSE(Enabled(window, id)) << id;   // preview, scan
+
+        // Ctrl+A (32795, routed here by the main window) selects every frame, the first current;
+        // a reload selects the first frame only.
+        page.SelectAll();
+        EXPECT_EQ(page.SelectedFrames().size(), 6u);
+        EXPECT_EQ(window.Context().frames().GetCurrentFrameIndex(), 0);
+        for (int id : {kFlipH, kRotateLeft, kCorrectionJob}) EXPECT_TRUE(Enabled(page, id)) << id;
+        page.SelectFrames({3, 4});
+        EXPECT_EQ(window.Context().frames().GetCurrentFrameIndex(), 3);
+        page.Reload();
+        EXPECT_EQ(page.SelectedFrames(), std::vector<std::int32_t>{0});
+        EXPECT_EQ(window.Context().frames().GetCurrentFrameIndex(), 0);
+    });
+}
+
+TEST_F(IndexPageOnTheStrip, ACorrectionJobGivesEverySelectedFrameASnapshotAndKeepsTheFirstCurrent) {
+    Run([&](CPQDlog& window, CPQIndexPage& page) {
+        core::CoreContext& context = window.Context();
+        core::CCorrectJobStore jobs(context);
+        jobs.CreateCorrectJobFolder();
+        core::CCorrectParam warm(context);
+        ASSERT_TRUE(jobs.WriteCorrectJob("Warm", warm));
+        page.SelectFrames({1, 3, 4});
+        qt::harness::ModalDriver driver;
+        driver.When(qt::harness::ModalDriver::Is<CCorrectJobSelectDialog>(),
+                    [](QWidget& dialog) { qt::harness::PressKey(dialog, Qt::Key_Return); });
+        qt::harness::ClickControl(page, kCorrectionJob);
+        EXPECT_TRUE(driver.Done());
+        core::CFrameStore& frames = context.frames();
+        EXPECT_EQ(frames.GetCurrentFrameIndex(), 1);
+        for (int i : {1, 3, 4}) {
+            frames.SetCurrentFrame(core::film::k35mm, i);
+            ASSERT_EQ(frames.GetSnapshotCount(), 1) << i;
+            std::string name;
+            frames.GetSnapshot(0, &name);
+            EXPECT_EQ(name, "Warm") << i;
+        }
+        for (int i : {0, 2, 5}) {
+            frames.SetCurrentFrame(core::film::k35mm, i);
+            EXPECT_EQ(frames.GetSnapshotCount(), 0) << i;
+        }
+    });
+}
+
+TEST_F(IndexPageOnTheStrip, SavingWithThumbnailsMissingRunsOneIndexScanAndStillMissingDoesNothing) {
+    Run([&](CPQDlog& window, CPQIndexPage& page) {
+        int scans = 0;
+        page.runIndexScan = [&] { ++scans; };   // a scan that brings nothing
+        qt::harness::ClickControl(page, kSaveIndexFile);
+        EXPECT_EQ(scans, 1);
+        EXPECT_TRUE(files.requests().empty()) << "no save dialog";
+        EXPECT_TRUE(messages.shown().empty());
+
+        page.runIndexScan = [&] {
+            ++scans;
+            IndexScan(window, page);
+        };
+        files.answer((out / "strip.IDX").string());
+        qt::harness::ClickControl(page, kSaveIndexFile);
+        EXPECT_EQ(scans, 2);
+        EXPECT_TRUE(fs::exists(out / "strip.IDX"));
+        // Complete now: the next save scans nothing.
+        files.answer((out / "again.IDX").string());
+        qt::harness::ClickControl(page, kSaveIndexFile);
+        EXPECT_EQ(scans, 2);
+        EXPECT_TRUE(fs::exists(out / "again.IDX"));
+    });
+}
+
+TEST_F(IndexPageOnTheStrip, IndexFilesAndSheetsGoThroughTheFileDialogsAndTheCore) {
+    Run([&](CPQDlog& window, CPQIndexPage& page) {
+        IndexScan(window, page);
+        page.SelectFrames({2});
+        page.RotateSelected(90);
+        page.FlipSelected(true, false);
+        const std::array<std::int32_t, 3> saved = Orientation(Frame(window, 2));
+        ASSERT_NE(saved, (std::array<std::int32_t, 3>{0, 0, 0}));
+        const fs::path file = out / "Index.IDX";
+        files.answer(file.string());
+        qt::harness::ClickControl(page, kSaveIndexFile);
+        ASSERT_EQ(files.requests().size(), 1u);
+        const core::FileDialogRequest asked = files.requests()[0];
+        EXPECT_TRUE(asked.save);
+        EXPECT_TRUE(asked.overwritePrompt);
+        EXPECT_EQ(asked.defaultExtension, "IDX");
+        EXPECT_EQ(asked.initialName, "Index");
+        EXPECT_EQ(asked.filter, "インデックス画像ファイル (*.IDX)|*.IDX||");
+        ASSERT_TRUE(fs::exists(file));
+
+        // Turned back, then loaded: the file gives frame 2 its orientation again.
+        page.SelectFrames({2});
+        page.RotateSelected(270);
+        page.FlipSelected(true, false);
+        files.answer(file.string());
+        qt::harness::ClickControl(page, kLoadIndexFile);
+        EXPECT_EQ(files.requests().back().filter, "インデックス画像ファイル (*.IDX)|*.IDX||");
+        EXPECT_FALSE(files.requests().back().save);
+        EXPECT_EQ(Orientation(Frame(window, 2)), saved);
+        EXPECT_EQ(page.SelectedFrames(), std::vector<std::int32_t>{0}) << "reloaded";
+
+        // The sheets, checked by independent decoders.
+        files.answer((out / "sheet.JPG").string());
+        qt::harness::ClickControl(page, kSaveIndexSheet);
+        EXPECT_EQ(files.requests().back().filter, "BMPファイル (*.BMP)|*.BMP|JPEGファイル(*.JPG)|*.JPG||");
+        EXPECT_NE(runTool("djpeg -pnm '" + (out / "sheet.JPG").string() + "' | head -c 2"), "");
+        files.answer((out / "sheet.BMP").string());
+        qt::harness::ClickControl(page, kSaveIndexSheet);
+        EXPECT_EQ(runTool("identify -format '%m' '" + (out / "sheet.BMP").string() + "'").substr(0, 3), "BMP");
+        EXPECT_TRUE(messages.shown().empty());
+
+        // A file that cannot be read: 9095, frames untouched.
+        pexora::testing::writeFile(out / "broken.IDX", "not an index file");
+        files.answer((out / "broken.IDX").string());
+        qt::harness::ClickControl(page, kLoadIndexFile);
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].stringId, kReadFailed);
+    });
+}
+
+TEST_F(IndexPageOnTheStrip, AFailedSaveShowsItsMessageKeepsTheEarlierFileAndLeavesNoTemporary) {
+    Run([&](CPQDlog& window, CPQIndexPage& page) {
+        IndexScan(window, page);
+        const fs::path sheet = out / "sheet.JPG";
+        pexora::testing::writeFile(sheet, "earlier");
+        // A folder that is not there: refused before anything is written.
+        files.answer((out / "missing" / "sheet.JPG").string());
+        qt::harness::ClickControl(page, kSaveIndexSheet);
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].stringId, kWriteFailed);
+        // The write itself fails (the target is a folder of its own): the save shows 9096, and
+        // neither the chosen name nor the folder around it keeps anything new.
+        const fs::path taken = out / "taken.JPG";
+        fs::create_directories(taken / "inside");
+        files.answer(taken.string());
+        qt::harness::ClickControl(page, kSaveIndexSheet);
+        ASSERT_EQ(messages.shown().size(), 2u);
+        EXPECT_EQ(messages.shown()[1].stringId, kWriteFailed);
+        EXPECT_TRUE(fs::is_directory(taken / "inside"));
+        EXPECT_EQ(pexora::testing::readFile(sheet), "earlier");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"sheet.JPG", "taken.JPG"}));
+    });
+}
+
+TEST_F(IndexPageOnTheStrip, TheIndexSaveDialogCannotBeCancelledAndTheUiThreadKeepsServing) {
+    Run([&](CPQDlog& window, CPQIndexPage& page) {
+        IndexScan(window, page);
+        // The index-save dialog: Cancel stays disabled and Escape does nothing.
+        bool cancelEnabled = true;
+        qt::harness::ModalDriver driver;
+        driver.When(qt::harness::ModalDriver::Is<qt::CProgressDialog>(), [&](QWidget& dialog) {
+            cancelEnabled = qt::FindControl(dialog, core::progress::kCancelButton)->isEnabled();
+            qt::harness::PressKey(dialog, Qt::Key_Escape);
+        });
+        qt::harness::LatencyProbe probe;
+        probe.Start();
+        files.answer((out / "sheet.BMP").string());
+        qt::harness::ClickControl(page, kSaveIndexSheet);
+        probe.Stop();
+        EXPECT_TRUE(driver.Done());
+        EXPECT_FALSE(cancelEnabled);
+        EXPECT_TRUE(fs::exists(out / "sheet.BMP")) << "Escape stopped nothing";
+        EXPECT_TRUE(messages.shown().empty());
+        EXPECT_LT(probe.WorstGap(), 250);
+    });
+}
+
+} // namespace
+} // namespace pexora::app

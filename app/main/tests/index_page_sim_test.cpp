@@ -312,6 +312,18 @@ TEST_F(IndexPageOnTheStrip, AFailedSaveShowsItsMessageKeepsTheEarlierFileAndLeav
         ASSERT_EQ(messages.shown().size(), 2u);
         EXPECT_EQ(messages.shown()[1].stringId, kWriteFailed);
         EXPECT_TRUE(fs::is_directory(taken / "inside"));
+        // The sheet cannot be encoded (thumbnails too wide for JPEG): the earlier sheet under the
+        // chosen name stays as it was.
+        core::CFrameStore& frames = window.Context().frames();
+        for (int i = 0; i < 6; ++i) {
+            core::CDibBitmap wide;
+            ASSERT_TRUE(wide.Create({11000, 4}, 24));
+            ASSERT_TRUE(frames.SaveIndexCache(core::film::k35mm, i, wide));
+        }
+        files.answer(sheet.string());
+        qt::harness::ClickControl(page, kSaveIndexSheet);
+        ASSERT_EQ(messages.shown().size(), 3u);
+        EXPECT_EQ(messages.shown()[2].stringId, kWriteFailed);
         EXPECT_EQ(pexora::testing::readFile(sheet), "earlier");
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());

@@ -5,6 +5,8 @@
 // core, with djpeg and ImageMagick as oracles of the sheets.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -20,6 +22,7 @@
 
 #include "app/core/correction/correct_job_store.h"
 #include "app/core/frames/frame_store.h"
+#include "app/core/prefs/preferences.h"
 #include "app/core/scan/frame_store_frames.h"
 #include "app/core/scan/scan_progress.h"
 #include "app/core/scanner/scanner.h"
@@ -29,8 +32,10 @@
 #include "app/main/main_window.h"
 #include "app/main/pages/index_page.h"
 #include "app/main/scan_app.h"
+#include "app/main/size_panel.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/gallery/gallery_ctrl.h"
+#include "app/qt/notifications.h"
 #include "app/qt/progress_dialog.h"
 #include "app/qt/splash_dialog.h"
 #include "app/qt/tests/harness/latency_probe.h"
@@ -352,6 +357,90 @@ TEST_F(IndexPageOnTheStrip, TheIndexSaveDialogCannotBeCancelledAndTheUiThreadKee
         EXPECT_TRUE(fs::exists(out / "sheet.BMP")) << "Escape stopped nothing";
         EXPECT_TRUE(messages.shown().empty());
         EXPECT_LT(probe.WorstGap(), 250);
+    });
+}
+
+
+// The panel edits the first selected frame; its notices carry the edit to the other selected
+// frames only.
+TEST_F(IndexPageOnTheStrip, ThePanelsNoticesReachEverySelectedFrame) {
+    Run([&](CPQDlog& window, CPQIndexPage& page) {
+        page.SelectFrames({1, 3});
+        ASSERT_EQ(window.Context().frames().GetCurrentFrameIndex(), 1);
+        core::CFilmFrame& edited = Frame(window, 1);
+        core::CFilmFrame& other = Frame(window, 3);
+        core::CFilmFrame& unselected = Frame(window, 4);
+        const core::CScanArea untouched = unselected.GetScanSetting().area;
+
+        // 1029: the sizes, without the other frame's own image size and exposure rectangle.
+        core::CScanArea& area = edited.GetScanSetting().area;
+        area.outputRes = 150;
+        area.guiWidth = static_cast<std::uint16_t>(area.guiWidth + 7);
+        area.SetAeRect({1, 2, 30, 40});
+        const std::uint16_t ownWidth = other.GetScanSetting().area.guiWidth;
+        const core::AreaRect ownAe = other.GetScanSetting().area.GetAeRect();
+        qt::NotifyParent(page.SizePanel(), qt::notify::kSizeChanged);
+        EXPECT_EQ(other.GetScanSetting().area.outputRes, 150);
+        EXPECT_EQ(other.GetScanSetting().area.guiWidth, ownWidth);
+        EXPECT_EQ(other.GetScanSetting().area.GetAeRect(), ownAe);
+        EXPECT_EQ(unselected.GetScanSetting().area, untouched);
+
+        // 1028: the whole geometry and the job, and the frame upright again.
+        other.SetOrientation(90, 1, 0);
+        edited.SetJob(1, "Wide");
+        area.outputRes = 96;
+        qt::NotifyParent(page.SizePanel(), qt::notify::kSizeJobChosen);
+        EXPECT_EQ(other.GetScanSetting().area.outputRes, 96);
+        EXPECT_EQ(other.GetScanSetting().area.GetAeRect(), area.GetAeRect());
+        EXPECT_EQ(Orientation(other), (std::array<std::int32_t, 3>{0, 0, 0}));
+        EXPECT_EQ(other.jobCategory, 1);
+
+        // 1026: upright and back to its own job's settings (without a job file: the film's).
+        other.SetOrientation(180, 0, 1);
+        qt::NotifyParent(page.SizePanel(), qt::notify::kSizeReset);
+        EXPECT_EQ(Orientation(other), (std::array<std::int32_t, 3>{0, 0, 0}));
+        EXPECT_NE(other.GetScanSetting().area.outputRes, 96);
+        EXPECT_EQ(unselected.GetScanSetting().area, untouched);
+    });
+}
+
+TEST_F(IndexPageOnTheStrip, DoubleClickOpensThePreviewDeleteEditsAndShowAllAndTheOrderAreKept) {
+    Run([&](CPQDlog& window, CPQIndexPage& page) {
+        int previews = 0;
+        page.openPreview = [&] { ++previews; };
+        qt::CGalleryCtrl& gallery = page.Gallery();
+        const core::Rect cell = gallery.Model().CellRect(2);
+        const QPoint centre((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        QTest::mouseClick(gallery.viewport(), Qt::LeftButton, Qt::NoModifier, centre);   // a double click's first click
+        QTest::mouseDClick(gallery.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        EXPECT_EQ(previews, 1);
+        EXPECT_EQ(window.Context().frames().GetCurrentFrameIndex(), 2);
+
+        // Reverse order: the strip's list and the gallery's labels turn round, and back.
+        qt::harness::ClickControl(page, kReverse);
+        EXPECT_TRUE(window.Context().frames().IsFrameOrderReversed(core::film::k35mm));
+        EXPECT_TRUE(qt::Control<QAbstractButton>(page, kReverse)->isChecked());
+        EXPECT_EQ(gallery.Model().GetItemLabel(0), " 6");
+        page.RestoreNaturalOrder();
+        EXPECT_FALSE(qt::Control<QAbstractButton>(page, kReverse)->isChecked());
+        EXPECT_EQ(gallery.Model().GetItemLabel(0), " 1");
+
+        // Delete (32782, routed here by the main window) goes to the focused edit box only.
+        gallery.setFocus();
+        EXPECT_FALSE(page.DeleteKey());
+        auto* inputResolution = qt::Control<QComboBox>(page.SizePanel(), 2096);
+        ASSERT_TRUE(inputResolution && inputResolution->isEnabled());
+        inputResolution->setFocus();
+        inputResolution->lineEdit()->setText("1200");
+        inputResolution->lineEdit()->setCursorPosition(0);
+        EXPECT_TRUE(page.DeleteKey());
+        EXPECT_EQ(inputResolution->lineEdit()->text(), "200");
+
+        // Show all is stored by the close step (preference word 182).
+        qt::harness::ClickControl(page, kShowAll);
+        EXPECT_TRUE(page.ShowAll());
+        EXPECT_TRUE(page.CloseStep());
+        EXPECT_EQ(window.Context().GetPreferences().Word(core::pref::kIndexShowAll), 1);
     });
 }
 

@@ -166,6 +166,7 @@ TEST_F(IndexPageOnTheStrip, TheIndexScanFillsTheGalleryInOrderAndTheSelectionDri
         EXPECT_EQ(stored, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
         std::sort(redrawn.begin(), redrawn.end());
         EXPECT_EQ(redrawn, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+        std::printf("index scan into the gallery: worst UI-thread gap %lld ms\n", static_cast<long long>(probe.WorstGap()));
         EXPECT_LT(probe.WorstGap(), 250) << "the UI thread blocked while the gallery filled";
         for (int i = 0; i < 6; ++i) {
             core::CDibBitmap thumbnail;
@@ -356,6 +357,7 @@ TEST_F(IndexPageOnTheStrip, TheIndexSaveDialogCannotBeCancelledAndTheUiThreadKee
         EXPECT_FALSE(cancelEnabled);
         EXPECT_TRUE(fs::exists(out / "sheet.BMP")) << "Escape stopped nothing";
         EXPECT_TRUE(messages.shown().empty());
+        std::printf("index sheet written: worst UI-thread gap %lld ms\n", static_cast<long long>(probe.WorstGap()));
         EXPECT_LT(probe.WorstGap(), 250);
     });
 }

@@ -141,6 +141,13 @@ protected:
         QApplication::processEvents();
         return {receiver.redrawn, receiver.storedBefore};
     }
+    // The scan windows the simulated scanner has been given (each scan of the strip sets its own).
+    int ScanWindows() const {
+        const std::string log = scanners.sim.log(core::fixtures::kModel8Path);
+        int count = 0;
+        for (std::size_t at = log.find(" SET_WINDOW ["); at != std::string::npos; at = log.find(" SET_WINDOW [", at + 1)) ++count;
+        return count;
+    }
     static bool Enabled(const QWidget& page, int id) { return qt::FindControl(page, id)->isEnabled(); }
     static std::array<std::int32_t, 3> Orientation(const core::CFilmFrame& frame) {
         std::array<std::int32_t, 3> o{};
@@ -233,6 +240,10 @@ TEST_F(IndexPageOnTheStrip, SavingWithThumbnailsMissingRunsOneIndexScanAndStillM
         EXPECT_TRUE(files.requests().empty()) << "no save dialog";
         EXPECT_TRUE(messages.shown().empty());
 
+        EXPECT_EQ(ScanWindows(), 0);
+
+        // With a real index scan: the strip is scanned once (the scanner's log holds as many scan
+        // windows as one scan sets), then saved; complete now, the next save scans nothing.
         page.runIndexScan = [&] {
             ++scans;
             IndexScan(window, page);
@@ -241,11 +252,15 @@ TEST_F(IndexPageOnTheStrip, SavingWithThumbnailsMissingRunsOneIndexScanAndStillM
         qt::harness::ClickControl(page, kSaveIndexFile);
         EXPECT_EQ(scans, 2);
         EXPECT_TRUE(fs::exists(out / "strip.IDX"));
-        // Complete now: the next save scans nothing.
+        const int savedWithScan = ScanWindows();
         files.answer((out / "again.IDX").string());
         qt::harness::ClickControl(page, kSaveIndexFile);
         EXPECT_EQ(scans, 2);
         EXPECT_TRUE(fs::exists(out / "again.IDX"));
+        EXPECT_EQ(ScanWindows(), savedWithScan);
+        IndexScan(window, page);
+        ASSERT_GT(savedWithScan, 0);
+        EXPECT_EQ(ScanWindows(), 2 * savedWithScan) << "the save ran exactly one index scan";
     });
 }
 

@@ -303,6 +303,24 @@ constexpr ControlTemplate kEvLoad[] = {
     {2, ControlKind::PushButton, "ｷｬﾝｾﾙ", {96, 106, 50, 14}, 0},
 };
 
+// 3013: the index page, a child dialog without caption (257 x 154). Given: the toolbar of ten
+// buttons at y = 7 from x = 3 in steps of 19, its group box and the hidden static that marks the
+// gallery's place. The two push-like check boxes stay down while on.
+constexpr ControlTemplate kIndexPage[] = {
+    {2055, ControlKind::GroupBox, "", {0, 0, 196, 26}, 0},
+    {2163, ControlKind::PushButton, "RotateL", {3, 7, 19, 16}, kStyleIcon},
+    {2164, ControlKind::PushButton, "RotateR", {22, 7, 19, 16}, kStyleIcon},
+    {2161, ControlKind::PushButton, "FlipH", {41, 7, 19, 16}, kStyleIcon},
+    {2162, ControlKind::PushButton, "FlipV", {60, 7, 19, 16}, kStyleIcon},
+    {2417, ControlKind::CheckBox, "ShowAll", {79, 7, 19, 16}, kStyleIcon | kStylePushLike},
+    {2416, ControlKind::CheckBox, "Reverse", {98, 7, 19, 16}, kStyleIcon | kStylePushLike},
+    {2276, ControlKind::PushButton, "SaveSheet", {117, 7, 19, 16}, kStyleIcon},
+    {2275, ControlKind::PushButton, "SaveIndex", {136, 7, 19, 16}, kStyleIcon},
+    {2176, ControlKind::PushButton, "LoadIndex", {155, 7, 19, 16}, kStyleIcon},
+    {2177, ControlKind::PushButton, "CorrectionJob", {174, 7, 19, 16}, kStyleIcon},
+    {2152, ControlKind::StaticText, "", {7, 43, 184, 98}, kStyleHidden},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -319,6 +337,7 @@ constexpr DialogTemplate kDialogs[] = {
     {3010, "", 118, 120, kLevelPanelTall, kWindowNoCaption},
     {3042, "スポイト値設定", 160, 92, kEyedropperValues},
     {3033, "", 110, 152, kSizePanel, kWindowNoCaption},
+    {3013, "", 257, 154, kIndexPage, kWindowNoCaption},
     {3032, "ジョブ登録", 300, 65, kJobRegister},
     {3037, "ジョブ選択", 393, 173, kJobSelect},
     {3030, "画像補正ジョブ登録", 300, 48, kCorrectJobName},

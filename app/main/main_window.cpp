@@ -24,7 +24,7 @@
 #include "app/main/models/main_window_states.h"
 #include "app/main/pages/exposure_page.h"
 #include "app/main/pages/gem_page.h"
-#include "app/main/pages/placeholder_pages.h"
+#include "app/main/pages/index_page.h"
 #include "app/qt/controls/help_text_tracker.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -159,6 +159,18 @@ void CPQDlog::Trace(std::string_view step) const {
 
 // ---- tabs and pages ----
 
+MainWindowPage* CPQDlog::MakeIndexPage(QWidget& tabs) {
+    auto* page = new CPQIndexPage(context_, &tabs);
+    page->runIndexScan = [this] { IndexScan(); };
+    page->openPreview = [this] {
+        SelectTab(mainui::kPreviewTab);
+        NotifyPages({mainui::kPreviewTab}, PageNotice::ReloadImage);
+    };
+    page->lastScannedFrame = [this] { return runningIndexScan_ ? runningIndexScan_->GetLastScannedFrame() : -1; };
+    page->SetProgressRunner(&Progress());
+    return page;
+}
+
 void CPQDlog::BuildTabs() {
     qt::CLockTabCtrl* tabs = Tabs();
     if (!tabs) return;
@@ -167,7 +179,7 @@ void CPQDlog::BuildTabs() {
     for (std::size_t tab = 0; tab < pages_.size(); ++tab) {
         MainWindowPage* page = nullptr;
         switch (tab) {
-        case mainui::kIndexTab: page = new CIndexPlaceholderPage(context_, tabs); break;
+        case mainui::kIndexTab: page = MakeIndexPage(*tabs); break;
         case mainui::kExposureTab: page = new CExposurePage(context_, tabs); break;
         case mainui::kGemTab: page = new CGemPage(context_, tabs); break;
         default: page = new MainWindowPage(tabs); break;

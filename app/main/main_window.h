@@ -32,6 +32,7 @@ class CFrameStore;
 class CFilmFrame;
 class CBatchQueue;
 class ProgressRunner;
+class CIndexScanProgress;
 } // namespace pexora::core
 
 namespace pexora::qt {
@@ -209,6 +210,8 @@ private:
     // The keyboard of the window and its pages: table 5000, Enter and Escape swallowed.
     bool FilterKey(QWidget& receiver, QKeyEvent& key);
     void BuildTabs();
+    // The index page with what it asks of the window: its index scan, the preview tab.
+    MainWindowPage* MakeIndexPage(QWidget& tabs);
     void SetButtonIcons();
     void SetupHelpTexts();
     void FillFilmFormats();
@@ -236,6 +239,8 @@ private:
     std::function<void(std::string_view)> trace_;
     std::unique_ptr<qt::CAccelHelper> accelerators_;
     std::unique_ptr<qt::QtProgressRunner> progress_;
+    // The index scan running now, whose progress notices tell the index page the frame scanned last.
+    const core::CIndexScanProgress* runningIndexScan_ = nullptr;
     core::CBatchQueue* batch_ = nullptr;
 
     std::int32_t formatPosition_ = 0;

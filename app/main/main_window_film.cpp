@@ -202,7 +202,9 @@ bool CPQDlog::IndexScan() {
     core::FrameStoreFrames frames(context_);
     MainWindowPage* index = Page(mainui::kIndexTab);
     core::CIndexScanProgress scan({context_, scanner_, Progress(), frames, &commands_, index ? &index->Commands() : nullptr});
+    runningIndexScan_ = &scan;
     const bool ok = Progress().RunModal(scan) == core::kIdOk;
+    runningIndexScan_ = nullptr;
     NotifyPages({mainui::kIndexTab}, PageNotice::SelectFirstFrame);
     context_.GetPreferences().Word(core::pref::kHolderType) = scanner_.GetHolderKind();
     return ok;

@@ -35,7 +35,7 @@
 #include "app/main/main_window.h"
 #include "app/main/models/command_routing.h"
 #include "app/main/models/main_window_states.h"
-#include "app/main/pages/placeholder_pages.h"
+#include "app/main/pages/index_page.h"
 #include "app/main/scan_app.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -133,7 +133,7 @@ TEST_F(MainWindowOnTheStrip, TheTimerFollowsTheFrameStoreAndTheHelpLineTheMouse)
     Run([&](CPQDlog& window) {
         core::CoreContext& context = window.Context();
         qt::CLockTabCtrl& tabs = *window.Tabs();
-        auto& index = dynamic_cast<CIndexPlaceholderPage&>(*window.Page(0));
+        auto& index = dynamic_cast<CPQIndexPage&>(*window.Page(0));
         core::CFilmFrame& first = *context.frames().GetFrame(core::film::k35mm, 0);
         auto& roc = *qt::Control<QAbstractButton>(window, 2271);
         auto& gem = *qt::Control<QAbstractButton>(window, 2123);
@@ -455,7 +455,7 @@ TEST_F(MainWindowOnTheStrip, QuitAfterScanClosesTheProgramAfterAFinishedBatchOnl
 
 TEST_F(MainWindowOnTheStrip, EveryKeyOfTheTableReachesItsCommandEditsKeepDeleteEnterAndEscapeCloseNothing) {
     Run([&](CPQDlog& window) {
-        auto& index = dynamic_cast<CIndexPlaceholderPage&>(*window.Page(mainui::kIndexTab));
+        auto& index = dynamic_cast<CPQIndexPage&>(*window.Page(mainui::kIndexTab));
         window.SelectTab(mainui::kIndexTab);
         messages.answer(core::kAnswerCancel);   // the optics-lock question
         // Each key of table 5000, keypad digits included, pressed on a page, becomes its command.

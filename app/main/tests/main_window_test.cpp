@@ -151,8 +151,9 @@ TEST_F(MainWindowTest, TabOrderThroughTheTopControlsAndTheTabRowKeys) {
         order.push_back(focus ? qt::ControlId(*focus) : -1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    // 2145 is disabled (a medium-format holder's choice); the tab control follows the buttons.
-    EXPECT_EQ(order, (std::vector<int>{2114, 2113, 2165, 2249, 2282, 2111, 2093, 2271, 2123, 2245, 2209, 2138, 2350, 2114}));
+    // 2145 is disabled (a medium-format holder's choice); the tab control follows the buttons,
+    // and the index page's toolbar the tab control.
+    EXPECT_EQ(order, (std::vector<int>{2114, 2113, 2165, 2249, 2282, 2111, 2093, 2271, 2123, 2245, 2209, 2138, 2350, 2163}));
 
     // On the tab row: GEM is off, so its tab takes no key; the others do.
     QTabBar* row = window.Tabs()->tabBar();

@@ -1,12 +1,12 @@
 // pexora-ui-shot: shows one window of the main program in a chosen state and saves it as a PNG,
 // for people to look at (run under Xvfb by the tests; never compared pixel for pixel).
 //   pexora-ui-shot --scene SCENE --out FILE.png
-// Scenes: splash, about, main (the main window at its default size), maximised, options (the
-// film and option controls in three states), locktabs (the main window's tab row with disabled,
-// coloured and locked tabs, a strip of three states), exposure and gem (the main window on those
-// tabs, with values), evs-save and evs-load (the exposure-setting dialogs over a few saved
-// settings), and the tone controls' scenes of tone_shots.h and the size panel's and job dialogs'
-// of job_shots.h.
+// Scenes: splash, about, main (the main window at its default size), index (the index page with
+// six thumbnails), maximised, options (the film and option controls in three states), locktabs
+// (the main window's tab row with disabled, coloured and locked tabs, a strip of three states),
+// exposure and gem (the main window on those tabs, with values), evs-save and evs-load (the
+// exposure-setting dialogs over a few saved settings), and the tone controls' scenes of
+// tone_shots.h and the size panel's and job dialogs' of job_shots.h.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -28,12 +28,14 @@
 #include "app/core/core_context.h"
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/frame_store.h"
+#include "app/core/imaging/dib_bitmap.h"
 #include "app/core/prefs/preferences.h"
 #include "app/main/ev_setting_dialogs.h"
 #include "app/main/main_window.h"
 #include "app/main/models/ev_settings.h"
 #include "app/main/models/exposure_page_model.h"
 #include "app/main/models/main_window_states.h"
+#include "app/main/pages/index_page.h"
 #include "app/main/pages/main_window_page.h"
 #include "app/main/tests/job_shots.h"
 #include "app/main/tests/tone_shots.h"
@@ -48,8 +50,8 @@ namespace {
 using namespace pexora;
 
 int Usage() {
-    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|options|locktabs|exposure|gem|"
-                         "evs-save|evs-load|TONE-SCENE|JOB-SCENE --out FILE.png\n");
+    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|index|maximised|options|locktabs|exposure|"
+                         "gem|evs-save|evs-load|TONE-SCENE|JOB-SCENE --out FILE.png\n");
     return 2;
 }
 
@@ -182,6 +184,35 @@ bool SavePage(app::testing::ScriptedMainWindowSetup& setup, app::CPQDlog& window
 
 } // namespace
 
+// The index page with a landscape-like thumbnail for each of the strip's frames (one turned and one
+// mirrored) and two frames selected.
+void ShowIndexThumbnails(app::CPQDlog& window) {
+    core::CoreContext& context = window.Context();
+    core::CFrameStore& frames = context.frames();
+    const core::FilmFormatCode format = context.GetCurrentFilmFormat();
+    for (int i = 0; i < frames.GetFrameCount(format); ++i) {
+        core::CDibBitmap image;
+        const int width = 150, height = 100;
+        if (!image.Create({width, height}, 24)) return;
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = image.GetBits() + static_cast<std::size_t>(height - 1 - y) * image.GetRowBytes();
+            for (int x = 0; x < width; ++x) {
+                const bool sky = y < height / 2 + (x * (i + 1)) % 17;
+                row[3 * x] = static_cast<std::uint8_t>(sky ? 230 - y : 40 + 30 * i);         // blue
+                row[3 * x + 1] = static_cast<std::uint8_t>(sky ? 170 - y / 2 : 120 + x / 3); // green
+                row[3 * x + 2] = static_cast<std::uint8_t>(sky ? 90 + 20 * i : 60 + y);      // red
+            }
+        }
+        frames.SaveIndexCache(format, i, image);
+    }
+    if (core::CFilmFrame* frame = frames.GetFrame(format, 1)) frame->Rotate(90);
+    if (core::CFilmFrame* frame = frames.GetFrame(format, 4)) frame->Flip(true, false);
+    auto& page = dynamic_cast<app::CPQIndexPage&>(*window.Page(0));
+    page.Reload();
+    page.SelectFrames({2, 3});
+    QApplication::processEvents();
+}
+
 int main(int argc, char** argv) {
     std::string scene, out;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -207,8 +238,8 @@ int main(int argc, char** argv) {
     }
     const bool pageScene = scene == "exposure" || scene == "gem";
     const bool evsScene = scene == "evs-save" || scene == "evs-load";
-    if (scene != "main" && scene != "maximised" && scene != "locktabs" && scene != "options" && !pageScene &&
-        !evsScene && !app::shots::IsJobScene(scene)) {
+    if (scene != "main" && scene != "index" && scene != "maximised" && scene != "locktabs" && scene != "options" &&
+        !pageScene && !evsScene && !app::shots::IsJobScene(scene)) {
         core::CoreContext context;
         const std::unique_ptr<QWidget> tone = app::shots::MakeToneScene(scene, context);
         if (!tone) return Usage();
@@ -240,6 +271,7 @@ int main(int argc, char** argv) {
     } else {
         window.show();
     }
+    if (scene == "index") ShowIndexThumbnails(window);
     // The help line under the mouse: over the help line itself (the scanner and the versions) at
     // the default size, over the index-scan button maximised.
     QTest::qWaitForWindowExposed(&window);

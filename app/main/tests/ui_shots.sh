@@ -1,9 +1,10 @@
 #!/bin/sh
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
-# the main window's film and option controls in three states, its tab row in its coloured, ROC
-# and locked states, the exposure and GEM tabs, the exposure-setting dialogs, the tone controls,
-# the size panel and the job dialogs with names of the full length, under Xvfb, saved in a folder
-# for people to look at: each one is a PNG of the expected size.
+# the index page with six thumbnails and the size panel, the main window's film and option
+# controls in three states, its tab row in its coloured, ROC and locked states, the exposure and
+# GEM tabs, the exposure-setting dialogs, the tone controls, the size panel and the job dialogs
+# with names of the full length, under Xvfb, saved in a folder for people to look at: each one is
+# a PNG of the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
 tool=$1
@@ -17,6 +18,7 @@ check() {   # scene, expected size
 check splash 443x264
 check about 443x264
 check main 620x460
+check index 620x460
 check maximised 1280x1024
 check locktabs 608x111
 check options 620x246

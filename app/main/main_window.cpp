@@ -17,6 +17,7 @@
 #include "app/core/frames/frame_store.h"
 #include "app/core/home/home_folder.h"
 #include "app/core/prefs/preferences.h"
+#include "app/core/scan/frame_store_frames.h"
 #include "app/core/scanner/scanner.h"
 #include "app/core/util/documents.h"
 #include "app/core/util/version.h"
@@ -171,6 +172,23 @@ MainWindowPage* CPQDlog::MakeIndexPage(QWidget& tabs) {
     return page;
 }
 
+MainWindowPage* CPQDlog::MakeExposurePage(QWidget& tabs) {
+    auto* page = new CExposurePage(context_, &tabs);
+    page->SetPreviewer([this] { PreviewCurrentFrame(false); });
+    return page;
+}
+
+MainWindowPage* CPQDlog::MakeGemPage(QWidget& tabs) {
+    auto* page = new CGemPage(context_, &tabs);
+    page->SetPreviewer([this] { PreviewCurrentFrame(false); });
+    if (!pageFrames_) pageFrames_ = std::make_unique<core::FrameStoreFrames>(context_);
+    page->SetScanServices([this] {
+        return std::optional<core::ProgressServices>(
+            core::ProgressServices{context_, scanner_, Progress(), *pageFrames_, &commands_, nullptr});
+    });
+    return page;
+}
+
 void CPQDlog::BuildTabs() {
     qt::CLockTabCtrl* tabs = Tabs();
     if (!tabs) return;
@@ -180,8 +198,8 @@ void CPQDlog::BuildTabs() {
         MainWindowPage* page = nullptr;
         switch (tab) {
         case mainui::kIndexTab: page = MakeIndexPage(*tabs); break;
-        case mainui::kExposureTab: page = new CExposurePage(context_, tabs); break;
-        case mainui::kGemTab: page = new CGemPage(context_, tabs); break;
+        case mainui::kExposureTab: page = MakeExposurePage(*tabs); break;
+        case mainui::kGemTab: page = MakeGemPage(*tabs); break;
         default: page = new MainWindowPage(tabs); break;
         }
         // The page's own background has no help text, whatever the tab control's is.

@@ -33,6 +33,7 @@ class CFilmFrame;
 class CBatchQueue;
 class ProgressRunner;
 class CIndexScanProgress;
+class FrameStoreFrames;
 } // namespace pexora::core
 
 namespace pexora::qt {
@@ -212,6 +213,10 @@ private:
     void BuildTabs();
     // The index page with what it asks of the window: its index scan, the preview tab.
     MainWindowPage* MakeIndexPage(QWidget& tabs);
+    // The exposure and Digital GEM pages with the window's preview of the current frame and, for
+    // the check scan, its progress dialogs and scanner.
+    MainWindowPage* MakeExposurePage(QWidget& tabs);
+    MainWindowPage* MakeGemPage(QWidget& tabs);
     void SetButtonIcons();
     void SetupHelpTexts();
     void FillFilmFormats();
@@ -241,6 +246,8 @@ private:
     std::unique_ptr<qt::QtProgressRunner> progress_;
     // The index scan running now, whose progress notices tell the index page the frame scanned last.
     const core::CIndexScanProgress* runningIndexScan_ = nullptr;
+    // The frames the pages' own scans (the Digital GEM check scan) place their images in.
+    std::unique_ptr<core::FrameStoreFrames> pageFrames_;
     core::CBatchQueue* batch_ = nullptr;
 
     std::int32_t formatPosition_ = 0;

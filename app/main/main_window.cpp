@@ -39,6 +39,7 @@ constexpr int kHelpFrame = 2142;
 constexpr int kSizeGrip = 2134;
 constexpr int kServiceButton = 2295;
 constexpr int kHelpButton = 2138;
+constexpr int kPreferencesButton = 2245;
 constexpr int kFilmFormatCombo = 2114;
 constexpr int kFilmTypeCombo = 2113;
 constexpr int kHolderCombo = 2145;
@@ -134,6 +135,8 @@ void CPQDlog::InitDialog() {
     SetupHelpTexts();
     if (auto* help = qt::Control<QAbstractButton>(*this, kHelpButton))
         connect(help, &QAbstractButton::clicked, this, &CPQDlog::OpenHelp);
+    if (auto* preferences = qt::Control<QAbstractButton>(*this, kPreferencesButton))
+        connect(preferences, &QAbstractButton::clicked, this, &CPQDlog::OpenPreferences);
     if (auto* service = qt::Control<QAbstractButton>(*this, kServiceButton))
         connect(service, &QAbstractButton::clicked, this, [this] { scanner_.ServiceCommand(); });
     if (qt::CLockTabCtrl* tabs = Tabs()) connect(tabs, &QTabWidget::currentChanged, this, &CPQDlog::OnTabChanged);

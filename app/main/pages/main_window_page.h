@@ -6,6 +6,8 @@
 //   CloseStep  when the main window closes, for the index, preview, correction and exposure
 //              pages in that order: the page stops its timers and threads and stores its
 //              settings; false keeps the window open;
+//   PreferencesChanged  after the preferences dialog closed and what it changed was applied:
+//              the page shows the preferences again;
 //   Wheel      for a mouse wheel over the window while the page is shown (index, preview,
 //              correction and exposure pages); true when the page took it.
 // The index page also tells which frames are selected (FrameSelection); the main window's
@@ -29,6 +31,7 @@ public:
     virtual void Activate() {}
     virtual void Reload() {}
     virtual bool CloseStep() { return true; }
+    virtual void PreferencesChanged() {}
     virtual bool Wheel(QWheelEvent& /*event*/) { return false; }
 };
 

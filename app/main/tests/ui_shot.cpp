@@ -3,7 +3,9 @@
 //   pexora-ui-shot --scene SCENE --out FILE.png
 // Scenes: splash, about, main (the main window at its default size), maximised, locktabs (the
 // main window's tab row with disabled, coloured and locked tabs, a strip of three states), and the
-// tone controls' scenes of tone_shots.h.
+// tone controls' scenes of tone_shots.h, and the preferences dialog on a model-8 scanner with
+// colour matching through a monitor profile (preferences) and on a model-4 scanner with its APS
+// options (preferences-aps).
 #include <QApplication>
 #include <QCursor>
 #include <QFont>
@@ -23,6 +25,7 @@
 #include "app/main/main_window.h"
 #include "app/main/tests/tone_shots.h"
 #include "app/main/models/main_window_states.h"
+#include "app/main/preferences_dialog.h"
 #include "app/main/tests/scripted_main_window.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -34,7 +37,7 @@ namespace {
 using namespace pexora;
 
 int Usage() {
-    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|locktabs|TONE-SCENE --out FILE.png\n");
+    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|locktabs|preferences|preferences-aps|TONE-SCENE --out FILE.png\n");
     return 2;
 }
 
@@ -109,6 +112,20 @@ int main(int argc, char** argv) {
                                  splash ? QString::fromStdString(context.LoadString(qt::kStartupSplashMessage)) : QString());
         if (splash) window.ShowNow();
         return Saved(window, out) ? 0 : 1;
+    }
+    if (scene == "preferences" || scene == "preferences-aps") {
+        QTemporaryDir folder;
+        const bool aps = scene == "preferences-aps";
+        app::testing::ScriptedMainWindowSetup setup(folder.path().toStdString(), aps ? 4 : 8);
+        core::CPreferences& prefs = setup.context.GetPreferences();
+        prefs.Word(core::PrefKey::kColorMatching) = aps ? 0 : 1;
+        prefs.Word(core::PrefKey::kUseMonitorProfile) = aps ? 0 : 1;
+        prefs.Word(core::PrefKey::kApsRewindAtEject) = aps ? 1 : 0;
+        prefs.SetMonitorProfilePath("/home/user/.local/share/icc/Studio Monitor D65.icm");
+        app::CPrefsDialog dialog(setup.context, *setup.scanner);
+        dialog.show();
+        QTest::qWaitForWindowExposed(&dialog);
+        return Saved(dialog, out) ? 0 : 1;
     }
     if (scene != "main" && scene != "maximised" && scene != "locktabs") {
         core::CoreContext context;

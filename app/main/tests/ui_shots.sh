@@ -1,6 +1,6 @@
 #!/bin/sh
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
-# the main window's tab row in its coloured, ROC and locked states, and the tone controls, under
+# the main window's tab row in its coloured, ROC and locked states, and the tone controls and the preferences dialog, under
 # Xvfb, saved in a folder for people to look at: each one is a PNG of the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
@@ -26,3 +26,5 @@ check levels-panel 177x161
 check levels-panel-tall 177x210
 check eyedropper-colour 240x161
 check eyedropper-mono 240x161
+check preferences 465x348
+check preferences-aps 465x348

@@ -129,6 +129,115 @@ constexpr ControlTemplate kEyedropperValues[] = {
     {2, ControlKind::PushButton, "キャンセル", {83, 72, 50, 14}, 0},
 };
 
+// 3033: the size and resolution panel, a child dialog without caption. Given: the controls and
+// their roles. Chosen by us: the labels, every rectangle and the size (a narrow column that fits
+// beside a gallery or a preview): the job row on top, the two resolutions, then the sizes as a
+// table with an input and an output column whose headers carry the two locks, the
+// magnification, the unit and the data size.
+constexpr ControlTemplate kSizePanel[] = {
+    {2169, ControlKind::StaticText, "", {3, 3, 104, 10}, 0},
+    {2298, ControlKind::PushButton, "ChooseJob", {3, 15, 22, 14}, kStyleIcon},
+    {2277, ControlKind::PushButton, "RegisterJob", {27, 15, 22, 14}, kStyleIcon},
+    {2261, ControlKind::PushButton, "ResetJob", {51, 15, 22, 14}, kStyleIcon},
+    {-1, ControlKind::StaticText, "入力解像度", {3, 35, 44, 8}, 0},
+    {2096, ControlKind::ComboBox, "", {48, 33, 40, 120}, kStyleEditable},
+    {-1, ControlKind::StaticText, "dpi", {91, 35, 16, 8}, 0},
+    {-1, ControlKind::StaticText, "出力解像度", {3, 50, 44, 8}, 0},
+    {2098, ControlKind::ComboBox,
+     "2400\n1440\n1200\n800\n720\n600\n400\n360\n350\n300\n240\n200\n180\n150\n96\n72\n36", {48, 48, 40, 160},
+     kStyleEditable},
+    {-1, ControlKind::StaticText, "dpi", {91, 50, 16, 8}, 0},
+    {-1, ControlKind::StaticText, "入力", {14, 67, 18, 8}, 0},
+    {2158, ControlKind::CheckBox, "InputLock", {34, 65, 14, 12}, kStylePushLike | kStyleIcon},
+    {-1, ControlKind::StaticText, "出力", {58, 67, 18, 8}, 0},
+    {2225, ControlKind::CheckBox, "OutputLock", {78, 65, 14, 12}, kStylePushLike | kStyleIcon},
+    {-1, ControlKind::StaticText, "W", {3, 82, 10, 8}, 0},
+    {2157, ControlKind::Edit, "", {14, 80, 44, 12}, 0},
+    {2224, ControlKind::Edit, "", {62, 80, 44, 12}, 0},
+    {-1, ControlKind::StaticText, "H", {3, 96, 10, 8}, 0},
+    {2159, ControlKind::Edit, "", {14, 94, 44, 12}, 0},
+    {2226, ControlKind::Edit, "", {62, 94, 44, 12}, 0},
+    {-1, ControlKind::StaticText, "倍率", {3, 112, 26, 8}, 0},
+    {2153, ControlKind::Edit, "", {30, 110, 40, 12}, 0},
+    {-1, ControlKind::StaticText, "%", {73, 112, 10, 8}, 0},
+    {-1, ControlKind::StaticText, "単位", {3, 127, 26, 8}, 0},
+    {2281, ControlKind::ComboBox, "", {30, 125, 40, 90}, 0},
+    {-1, ControlKind::StaticText, "画像データ量", {3, 142, 50, 8}, 0},
+    {2151, ControlKind::StaticText, "", {54, 142, 52, 8}, kStyleRight},
+};
+
+// 3032: the job registration ("ジョブ登録"). Given: the controls and their labels. Chosen by us:
+// every rectangle and the size, wide enough for a name of 27 full-width characters.
+constexpr ControlTemplate kJobRegister[] = {
+    {-1, ControlKind::StaticText, "カテゴリー：", {7, 9, 50, 8}, 0},
+    {2278, ControlKind::ComboBox, "", {60, 7, 233, 150}, 0},
+    {-1, ControlKind::StaticText, "ジョブ名：", {7, 26, 50, 8}, 0},
+    {2285, ControlKind::Edit, "", {60, 24, 233, 12}, 0},
+    {1, ControlKind::PushButton, "OK", {187, 44, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "キャンセル", {243, 44, 50, 14}, 0},
+};
+
+// 3037: the job selection ("ジョブ選択"). Given: the controls, their labels and groups. Chosen by
+// us: the label of the category combo, every rectangle and the size: the category and the job
+// list on the left (wide enough for names of 27 full-width characters) with the list order below
+// it, the job's values on the right, the buttons at the bottom right.
+constexpr ControlTemplate kJobSelect[] = {
+    {-1, ControlKind::StaticText, "カテゴリー：", {7, 9, 50, 8}, 0},
+    {2178, ControlKind::ComboBox, "", {60, 7, 178, 150}, 0},
+    {2284, ControlKind::ListBox, "", {7, 24, 231, 126}, 0},
+    {2323, ControlKind::RadioButton, "名前順", {7, 155, 50, 10}, 0},
+    {2322, ControlKind::RadioButton, "日付順", {60, 155, 50, 10}, 0},
+    {-1, ControlKind::GroupBox, "解像度", {246, 4, 140, 38}, 0},
+    {-1, ControlKind::StaticText, "入力", {252, 16, 30, 8}, 0},
+    {2099, ControlKind::StaticText, "", {284, 16, 40, 8}, kStyleRight},
+    {-1, ControlKind::StaticText, "dpi", {328, 16, 20, 8}, 0},
+    {-1, ControlKind::StaticText, "出力", {252, 28, 30, 8}, 0},
+    {2100, ControlKind::StaticText, "", {284, 28, 40, 8}, kStyleRight},
+    {-1, ControlKind::StaticText, "dpi", {328, 28, 20, 8}, 0},
+    {-1, ControlKind::StaticText, "入力 W", {246, 48, 36, 8}, 0},
+    {2318, ControlKind::StaticText, "", {284, 48, 40, 8}, kStyleRight},
+    {-1, ControlKind::StaticText, "H", {330, 48, 10, 8}, 0},
+    {2316, ControlKind::StaticText, "", {342, 48, 40, 8}, kStyleRight},
+    {-1, ControlKind::StaticText, "倍率", {246, 60, 36, 8}, 0},
+    {2192, ControlKind::StaticText, "", {284, 60, 40, 8}, kStyleRight},
+    {-1, ControlKind::StaticText, "%", {328, 60, 10, 8}, 0},
+    {-1, ControlKind::StaticText, "出力 W", {246, 72, 36, 8}, 0},
+    {2230, ControlKind::StaticText, "", {284, 72, 40, 8}, kStyleRight},
+    {-1, ControlKind::StaticText, "H", {330, 72, 10, 8}, 0},
+    {2229, ControlKind::StaticText, "", {342, 72, 40, 8}, kStyleRight},
+    {-1, ControlKind::StaticText, "単位", {246, 84, 36, 8}, 0},
+    {2281, ControlKind::StaticText, "", {284, 84, 40, 8}, kStyleRight},
+    {-1, ControlKind::StaticText, "画像データ量", {246, 96, 50, 8}, 0},
+    {2151, ControlKind::StaticText, "", {300, 96, 50, 8}, kStyleRight},
+    {-1, ControlKind::GroupBox, "更新日", {246, 110, 140, 26}, 0},
+    {2202, ControlKind::StaticText, "", {252, 122, 60, 8}, 0},
+    {2203, ControlKind::StaticText, "", {316, 122, 60, 8}, 0},
+    {1, ControlKind::PushButton, "OK", {280, 152, 50, 14}, kStyleDefaultButton | kStyleDisabled},
+    {2, ControlKind::PushButton, "キャンセル", {336, 152, 50, 14}, 0},
+};
+
+// 3030: the correction-job name ("画像補正ジョブ登録"). Given: the controls and the label. Chosen
+// by us: every rectangle and the size, wide enough for a name of 27 full-width characters.
+constexpr ControlTemplate kCorrectJobName[] = {
+    {-1, ControlKind::StaticText, "ジョブ名：", {7, 9, 50, 8}, 0},
+    {2103, ControlKind::Edit, "", {60, 7, 233, 12}, 0},
+    {1, ControlKind::PushButton, "OK", {187, 27, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "キャンセル", {243, 27, 50, 14}, 0},
+};
+
+// 3034: the correction-job selection ("画像補正ジョブ選択"). Given: the controls, the labels and
+// the two hidden places (the source view's and the gallery's). Chosen by us: every rectangle and
+// the size: the source image on the left, the gallery on the right, as wide as a label of 27
+// full-width characters and tall enough for one square thumbnail and most of the next.
+constexpr ControlTemplate kCorrectJobSelect[] = {
+    {-1, ControlKind::StaticText, "原画像：", {7, 7, 60, 8}, 0},
+    {2221, ControlKind::StaticText, "原画像", {7, 18, 200, 150}, kStyleHidden},
+    {-1, ControlKind::StaticText, "画像補正ジョブ：", {215, 7, 80, 8}, 0},
+    {2168, ControlKind::StaticText, "画像補正ジョブ", {215, 18, 236, 230}, kStyleHidden},
+    {1, ControlKind::PushButton, "OK", {345, 254, 50, 14}, kStyleDefaultButton | kStyleDisabled},
+    {2, ControlKind::PushButton, "キャンセル", {401, 254, 50, 14}, 0},
+};
+
 // 3020: the preferences (caption "環境設定"). Given: the controls, their texts and labels, the
 // hidden Digital ICE list with its hidden label. Chosen by us: every rectangle and the size; the
 // general options in the left column with the index-scan and APS groups below them, colour
@@ -184,6 +293,11 @@ constexpr DialogTemplate kDialogs[] = {
     {3009, "", 118, 92, kLevelPanel, kWindowNoCaption},
     {3010, "", 118, 120, kLevelPanelTall, kWindowNoCaption},
     {3042, "スポイト値設定", 160, 92, kEyedropperValues},
+    {3033, "", 110, 152, kSizePanel, kWindowNoCaption},
+    {3032, "ジョブ登録", 300, 65, kJobRegister},
+    {3037, "ジョブ選択", 393, 173, kJobSelect},
+    {3030, "画像補正ジョブ登録", 300, 48, kCorrectJobName},
+    {3034, "画像補正ジョブ選択", 458, 274, kCorrectJobSelect},
     {3020, "環境設定", 310, 199, kPreferences},
 };
 

@@ -1,6 +1,7 @@
 #include "app/main/main_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/display.h"
+#include "app/qt/progress_dialog.h"
 #include "app/qt/resource_images.h"
 #include "app/qt/splash_dialog.h"
 
@@ -39,13 +41,6 @@ constexpr int kHelpFrame = 2142;
 constexpr int kSizeGrip = 2134;
 constexpr int kServiceButton = 2295;
 constexpr int kHelpButton = 2138;
-constexpr int kPreferencesButton = 2245;
-constexpr int kFilmFormatCombo = 2114;
-constexpr int kFilmTypeCombo = 2113;
-constexpr int kHolderCombo = 2145;
-constexpr int kIceButton = 2093;
-constexpr int kRocButton = 2271;
-constexpr int kGemButton = 2123;
 constexpr int kWindowIcon = 4014;
 constexpr int kPreviewImageView = 2356;          // shows its own text in the help line
 constexpr int kWizardNext = 12324;
@@ -106,6 +101,7 @@ CPQDlog::CPQDlog(core::CoreContext& context, core::CScanner& scanner, QWidget* p
 }
 
 CPQDlog::~CPQDlog() {
+    qApp->removeEventFilter(this);
     Destroy();
     if (g_mainWindow == this) g_mainWindow = nullptr;
 }
@@ -135,12 +131,14 @@ void CPQDlog::InitDialog() {
     SetupHelpTexts();
     if (auto* help = qt::Control<QAbstractButton>(*this, kHelpButton))
         connect(help, &QAbstractButton::clicked, this, &CPQDlog::OpenHelp);
-    if (auto* preferences = qt::Control<QAbstractButton>(*this, kPreferencesButton))
-        connect(preferences, &QAbstractButton::clicked, this, &CPQDlog::OpenPreferences);
     if (auto* service = qt::Control<QAbstractButton>(*this, kServiceButton))
         connect(service, &QAbstractButton::clicked, this, [this] { scanner_.ServiceCommand(); });
     if (qt::CLockTabCtrl* tabs = Tabs()) connect(tabs, &QTabWidget::currentChanged, this, &CPQDlog::OnTabChanged);
+    accelerators_ = std::make_unique<qt::CAccelHelper>();
+    accelerators_->Load(this);
+    qApp->installEventFilter(this);
 
+    ConnectFilmAndDevices();
     controlTimer_.setInterval(kControlTimerMilliseconds);
     connect(&controlTimer_, &QTimer::timeout, this, &CPQDlog::Tick);
     controlTimer_.start();
@@ -249,7 +247,10 @@ void CPQDlog::OpenHelp() {
 // ---- the timer ----
 
 void CPQDlog::Tick() {
-    if (controlsReady_ && isVisible()) UpdateControlStates();
+    if (controlsReady_ && isVisible()) {
+        UpdateControlStates();
+        UpdateOptionButtons();
+    }
     if (helpTracker_) {
         helpTracker_->SetFixedText({});
         helpTracker_->Update();
@@ -319,6 +320,14 @@ void CPQDlog::ApplyFilmFormat() {
     context_.SetCurrentFilm(core::GetFilmFormatCode(config, position), core::CFrameStore::GlassFlagFromHolderIndex(holder),
                             core::GetFilmTypeCode(config, position, type));
     Frames().SetFilmForFormat(position, holder, type);
+    const bool wasOnIndexTab = CurrentTab() == mainui::kIndexTab;
+    UpdateIndexTab();
+    NotifyPages({mainui::kIndexTab, mainui::kPreviewTab, mainui::kCorrectionTab, mainui::kExposureTab},
+                PageNotice::FilmFormatChanged);
+    // UpdateIndexTab has moved a one-frame holder off the index tab.
+    if (!Frames().IsStripHolder() && wasOnIndexTab) ReloadPage(mainui::kPreviewTab);
+    UpdateOptionButtons();
+    UpdateHolderCombo();
 }
 
 void CPQDlog::RestoreLayoutFromPreferences() {
@@ -425,11 +434,12 @@ void CPQDlog::ShowAboutBox() {
 
 bool CPQDlog::event(QEvent* event) {
     if (event->type() == qt::CommandEvent::type()) {
-        const int command = static_cast<qt::CommandEvent*>(event)->command();
-        if (const auto handler = commandHandlers_.find(command); handler != commandHandlers_.end()) handler->second();
+        OnCommand(static_cast<qt::CommandEvent*>(event)->command());
         return true;
     }
-    return QDialog::event(event);
+    const bool handled = QDialog::event(event);
+    CheckQuit();
+    return handled;
 }
 
 void CPQDlog::keyPressEvent(QKeyEvent* event) {
@@ -446,6 +456,12 @@ void CPQDlog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool CPQDlog::eventFilter(QObject* watched, QEvent* event) {
+    // The application's key presses for this window and its pages, before the focused control.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* receiver = static_cast<QWidget*>(watched);
+        if (receiver->window() == this && FilterKey(*receiver, *static_cast<QKeyEvent*>(event))) return true;
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->parentWidget() == this && watched != Tabs()) {
         contextMenuEvent(static_cast<QContextMenuEvent*>(event));

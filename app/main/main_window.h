@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -30,21 +30,39 @@ class CoreContext;
 class CPreferences;
 class CScanner;
 class CFrameStore;
+class CFilmFrame;
+class CBatchQueue;
+class ProgressRunner;
 } // namespace pexora::core
 
 namespace pexora::qt {
+class CAccelHelper;
 class CHelpTextTracker;
 class CLockTabCtrl;
+class QtProgressRunner;
 } // namespace pexora::qt
 
 namespace pexora::app {
 
 class MainWindowPage;
 class FrameSelection;
+enum class PageNotice;
 
 inline constexpr int kMainWindowTemplate = 3038;
 inline constexpr int kTabControl = 2350;
 inline constexpr int kHelpText = 2141;
+// The film, option and device controls.
+inline constexpr int kFilmFormatCombo = 2114;
+inline constexpr int kFilmTypeCombo = 2113;
+inline constexpr int kHolderCombo = 2145;
+inline constexpr int kIceButton = 2093;
+inline constexpr int kRocButton = 2271;
+inline constexpr int kGemButton = 2123;
+inline constexpr int kIndexScanButton = 2165;
+inline constexpr int kPreviewButton = 2249;
+inline constexpr int kScanButton = 2282;
+inline constexpr int kEjectButton = 2111;
+inline constexpr int kPreferencesButton = 2245;
 inline constexpr int kAboutItem = 16;               // the window menu's about item
 inline constexpr int kAboutItemText = 200;          // "Pexora Scan について…"
 inline constexpr int kControlTimerMilliseconds = 198;
@@ -103,6 +121,48 @@ public:
     // The film of the current format position: the combo boxes, the current film and the
     // film of every frame of the format.
     void ApplyFilmFormat();
+    // The film type and holder chosen in their combo boxes for the current format: the current
+    // film and every frame of the format, the format's previews and corrections dropped.
+    void ApplyFilmTypeAndHolder();
+    // Tab 0 selected for a holder of several frames, else tab 1.
+    void UpdateIndexTab();
+    void UpdateHolderCombo();
+    // The ROC, GEM and ICE buttons for the model, the film and the capture mode; a button that
+    // may no longer be on is switched off as its click would.
+    void UpdateOptionButtons();
+    // Every preview and cropped preview of every format dropped, the frames' geometry reset and
+    // their measurements cleared; the pages that show previews reloaded.
+    void InvalidateAllPreviews();
+
+    // ---- device operations (the controls-ready flag is 0 while each runs) ----
+    // The batch of final scans (the application's); none: the scan button does nothing.
+    void SetBatchQueue(core::CBatchQueue* batch) { batch_ = batch; }
+    core::ProgressRunner& Progress();
+    // Index scan of the holder; true when its dialog ended with OK.
+    bool IndexScan();
+    // The preview button: the current frame, or on the index tab the selected frames.
+    void PreviewButton();
+    // Preview of the current frame, the preview tab selected first when asked; false without a
+    // current frame.
+    bool PreviewCurrentFrame(bool selectPreviewTab);
+    bool PreviewSelectedFrames(const std::vector<std::int32_t>& frames);
+    // One frame's preview, focused at (x, y) with the AF-point flag or at the manual focus.
+    bool PreviewFrames(std::int32_t frameIndex, bool afPoint, bool manualFocus, std::int32_t x, std::int32_t y);
+    // The trimming area of the current frame previewed into its cropped-preview cache.
+    bool PreviewFrameArea(bool afPoint, bool manualFocus, std::int32_t x, std::int32_t y);
+    // The scan button: the current frame, or on the index tab the selected frames, through the batch.
+    void ScanButton();
+    // The eject button: on an APS cartridge the film rewound first when the preferences ask.
+    void OnEject();
+    void OpenPreferences();
+
+    // ---- commands and keyboard ----
+    // A command as the main window's message routing takes it: offered to the shown pages for
+    // the routed ones, else the window's own; then the quit check.
+    void OnCommand(int command);
+    bool QuitRequested() const { return quitRequested_; }
+    void RequestQuit() { quitRequested_ = true; }
+
     // The place of the last run (or 620 x 460 where it was), maximised when it was, the film
     // chosen per format, the frames of every format from their caches and the scan options.
     void RestoreLayoutFromPreferences();
@@ -110,10 +170,9 @@ public:
     void SaveLayoutToPreferences();
 
     // ---- preferences ----
-    // The preferences dialog; after OK, ApplyPreferenceChanges with the record from before.
-    void OpenPreferences();
-    // Rebuilds, turns or rescales the frames and drops the previews that the change of the
-    // preferences made stale, comparing the record from before with the one in force.
+    // After the preferences dialog closed with OK (OpenPreferences): rebuilds, turns or rescales
+    // the frames and drops the previews that the change made stale, comparing the record from
+    // before with the one in force.
     void ApplyPreferenceChanges(const core::CPreferences& before);
 
     // Reports each step of closing and of the window's end ("layout saved", "index page closed",
@@ -135,6 +194,27 @@ protected:
 
 private:
     void InitDialog();
+    void ConnectFilmAndDevices();
+    void OnFormatChosen(int position);
+    void OnRocClicked();
+    void OnGemClicked();
+    void OnIceClicked();
+    void RunDeviceButton(int control, const std::function<void()>& operation);
+    void Rewind();
+    // The current frame when it is one of the current format's frames, else null.
+    core::CFilmFrame* CurrentFrame() const;
+    void NotifyPages(std::initializer_list<int> tabs, PageNotice notice);
+    void ReloadPage(int tab);
+    void HandleOwnCommand(int command);
+    void UiEnable(bool enable);
+    void ScannerSetup();
+    void OpticsLock();
+    void RewindAtQuit();
+    // After every command and every batch: with the quit flag set and the batch empty, the
+    // window closes (after the rewind when the model asks for one).
+    void CheckQuit();
+    // The keyboard of the window and its pages: table 5000, Enter and Escape swallowed.
+    bool FilterKey(QWidget& receiver, QKeyEvent& key);
     void BuildTabs();
     void SetButtonIcons();
     void SetupHelpTexts();
@@ -156,12 +236,14 @@ private:
     core::CoreContext& context_;
     core::CScanner& scanner_;
     qt::WindowCommands commands_{*this};
-    std::map<int, std::function<void()>> commandHandlers_;
     QMenu* windowMenu_ = nullptr;
     std::array<MainWindowPage*, 5> pages_{};     // owned by the tab control
     std::unique_ptr<qt::CHelpTextTracker> helpTracker_;
     QTimer controlTimer_;
     std::function<void(std::string_view)> trace_;
+    std::unique_ptr<qt::CAccelHelper> accelerators_;
+    std::unique_ptr<qt::QtProgressRunner> progress_;
+    core::CBatchQueue* batch_ = nullptr;
 
     std::int32_t formatPosition_ = 0;
     std::array<std::int32_t, core::kFormatSlots> holderIndex_{};
@@ -171,6 +253,12 @@ private:
     bool controlsReady_ = false;
     bool selectingTab_ = false;
     bool destroyed_ = false;
+    bool quitRequested_ = false;
+    bool closePosted_ = false;
+    bool rewindAtQuitPosted_ = false;
+    bool rewindAtQuitDone_ = false;
+    bool wizardRunActive_ = false;   // the custom-wizard run
+    bool updatingOptions_ = false;
 };
 
 } // namespace pexora::app

@@ -47,7 +47,7 @@ void CPQDlog::ApplyPreferenceChanges(const core::CPreferences& before) {
     }
     for (int tab : kPreferencePages)
         if (MainWindowPage* page = Page(tab)) page->PreferencesChanged();
-    UpdateControlStates();
+    UpdateOptionButtons();
 
     if (!plan.previews.Any()) return;
     const std::int32_t positions = std::clamp(context_.modelConfig.formatCount, 0, core::kFormatSlots);

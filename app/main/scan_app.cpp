@@ -118,7 +118,7 @@ bool CScanApp::InitInstance() {
     services_->exportDialog = std::make_unique<qt::RunnerExportDialog>(context_, services_->progress);
     services_->batchFrames = std::make_unique<core::FrameStoreBatchFrames>(context_, context_.frames());
     core::BatchServices batch;
-    batch.outputDialog = &services_->outputDialog;
+    batch.outputDialog = setup_.outputDialog ? setup_.outputDialog : &services_->outputDialog;
     batch.scan = services_->scanDialog.get();
     batch.exporter = services_->exportDialog.get();
     batch.frames = services_->batchFrames.get();
@@ -138,6 +138,7 @@ bool CScanApp::InitInstance() {
     wait.Restore();
     CPQDlog window(context_, scanner);
     window.SetTrace([this](std::string_view step) { Trace(step); });
+    window.SetBatchQueue(batch_.get());
     mainWindow_ = &window;
     instance_->Listen([this] { Raise(); });
     QTimer::singleShot(0, &window, [this, &window] {

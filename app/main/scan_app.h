@@ -20,6 +20,7 @@
 namespace pexora::core {
 class CBatchQueue;
 class MessageService;
+class OutputFileDialog;
 class ScannerChooser;
 class ScannerConnection;
 } // namespace pexora::core
@@ -41,6 +42,7 @@ struct ScanAppSetup {
     std::string libraryModule = "QFSLib.dll";
     const core::ScannerLibraryApi* libraryStandIn = nullptr;   // an in-process library: nothing loaded
     core::MessageService* messages = nullptr;                  // default: message boxes
+    core::OutputFileDialog* outputDialog = nullptr;            // default: the save dialog
     core::ScannerChooser* chooser = nullptr;                   // default: the selection dialog
     platform::Clock* clock = nullptr;                          // default: the real clock
     // Each start-up and exit step as it happens ("splash shown", "connected", ...).

@@ -9,19 +9,43 @@
 //   PreferencesChanged  after the preferences dialog closed and what it changed was applied:
 //              the page shows the preferences again;
 //   Wheel      for a mouse wheel over the window while the page is shown (index, preview,
-//              correction and exposure pages); true when the page took it.
+//              correction and exposure pages); true when the page took it;
+//   HandleCommand  for a command routed to the page while it is shown (Delete 32782, select
+//              all 32795 and 32796, and rebuild 32777 for the index page), and for the commands
+//              that reach the page itself (the index scan's progress notices); true when the page
+//              handled it, which ends the routing;
+//   Notify     for what changed around the page (PageNotice).
 // The index page also tells which frames are selected (FrameSelection); the main window's
 // enabling and tab colours follow that selection.
 #pragma once
 
+#include <QEvent>
 #include <QWidget>
 
 #include <cstdint>
 #include <vector>
 
+#include "app/qt/window_commands.h"
+
 class QWheelEvent;
 
 namespace pexora::app {
+
+// What the main window tells its pages.
+enum class PageNotice {
+    FilmFormatChanged,   // the film format changed (combo 2114)
+    FilmChanged,         // the film type, the holder or a scan option changed
+    FrameChanged,        // the current frame changed (the index page selects it, the others show it)
+    SelectFirstFrame,    // after an index scan (index page)
+    ReloadGallery,       // the index scan's thumbnails are all new (index page)
+    ReloadImage,         // the current frame's preview is new (preview page)
+    PreviewEnded,        // a preview of frames ended
+    AreaPreviewEnded,    // a preview of the trimming area ended
+    Refresh,             // the previews were dropped (Digital GEM page)
+    CheckOut,            // the working correction was checked out (correction page)
+    StartNavigation,     // correction page
+    EndNavigation,       // correction page
+};
 
 class MainWindowPage : public QWidget {
     Q_OBJECT
@@ -33,6 +57,23 @@ public:
     virtual bool CloseStep() { return true; }
     virtual void PreferencesChanged() {}
     virtual bool Wheel(QWheelEvent& /*event*/) { return false; }
+    virtual bool HandleCommand(int /*command*/) { return false; }
+    virtual void Notify(PageNotice /*notice*/) {}
+
+    // Posts and sends commands to the page (the index scan's progress notices).
+    core::MainWindowCommands& Commands() { return commands_; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == qt::CommandEvent::type()) {
+            HandleCommand(static_cast<qt::CommandEvent*>(event)->command());
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    qt::WindowCommands commands_{*this};
 };
 
 // The frames the user has chosen, as list indexes of the current film format in the order shown.

@@ -21,6 +21,10 @@ public:
 
     // The first frame of the current format, when it has one.
     void Reload() override;
+    // Select all (32795) selects every frame of the current format.
+    bool HandleCommand(int command) override;
+    // The first frame after an index scan, the current frame when it changed.
+    void Notify(PageNotice notice) override;
     std::vector<std::int32_t> SelectedFrames() const override { return selected_; }
     void SelectFrames(std::vector<std::int32_t> frames) { selected_ = std::move(frames); }
 

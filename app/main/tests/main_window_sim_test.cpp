@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,9 +28,13 @@
 #include "app/core/scan/frame_store_frames.h"
 #include "app/core/scan/scan_progress.h"
 #include "app/core/scanner/scanner.h"
+#include "app/core/tests/exporter_folder.h"
+#include "app/core/tests/save_as.h"
 #include "app/core/tests/scripted_scanner_library.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "app/main/main_window.h"
+#include "app/main/models/command_routing.h"
+#include "app/main/models/main_window_states.h"
 #include "app/main/pages/placeholder_pages.h"
 #include "app/main/scan_app.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
@@ -37,6 +42,7 @@
 #include "app/qt/progress_dialog.h"
 #include "app/qt/splash_dialog.h"
 #include "app/qt/tests/harness/latency_probe.h"
+#include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexora::app {
@@ -53,6 +59,8 @@ protected:
     core::fixtures::LineChooser chooser;
     core::ScriptedMessages messages;
     platform::ManualClock clock;
+    core::fixtures::SaveAs saveAs;
+    core::OutputFileDialog* outputDialog = &saveAs;
     Steps steps;
     fs::path home = scanners.root / "home";
     fs::path preferences = home / "PQ_BrindlePRO/Prefs/Standard/preference.dat";
@@ -72,6 +80,7 @@ protected:
         setup.chooser = &chooser;
         setup.clock = &clock;
         setup.libraryStandIn = standIn;
+        setup.outputDialog = outputDialog;
         steps.clear();
         setup.trace = [this](std::string_view step) {
             steps.emplace_back(step);
@@ -82,7 +91,7 @@ protected:
             ran = true;
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
             shown(window);
-            window.close();
+            if (window.isVisible()) window.close();   // unless it closed itself
         };
         CScanApp app(std::move(setup));
         app.Run();
@@ -104,6 +113,13 @@ protected:
     static void NextTick(CPQDlog& window) {
         QSignalSpy tick(&window.ControlTimer(), &QTimer::timeout);
         ASSERT_TRUE(tick.wait(2000));
+    }
+    // An empty folder for the batch's files, with the TIFF plug-in in the home's Exporter folder.
+    fs::path OutputFolder() {
+        core::fixtures::LinkPlugins(home, PEXORA_EXPORTER_DIR, {"TIFF"});
+        const fs::path out = scanners.root / "out";
+        fs::create_directories(out);
+        return out;
     }
     static bool Enabled(const CPQDlog& window, int id) { return qt::FindControl(window, id)->isEnabled(); }
     static QString HelpLineOver(CPQDlog& window, const QWidget& control) {
@@ -288,6 +304,344 @@ TEST_F(MainWindowOnTheStrip, EveryTimerTickIsServedWhileAnIndexScanRuns) {
         EXPECT_TRUE(fs::exists(context.frames().CacheBitmapPath(core::CFrameStore::CacheKind::Index, core::film::k35mm, 6)));
     });
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// ---- the film, option and device buttons, the commands and the keyboard ----
+
+
+void Click(CPQDlog& window, int id) { qt::Control<QAbstractButton>(window, id)->click(); }
+
+// The commands the window has handled since the trace began, in order.
+std::vector<int> Commands(const Steps& steps) {
+    std::vector<int> commands;
+    for (const std::string& step : steps)
+        if (step.rfind("command ", 0) == 0) commands.push_back(std::stoi(step.substr(8)));
+    return commands;
+}
+
+std::vector<int> ShownIds(const core::ScriptedMessages& messages) {
+    std::vector<int> ids;
+    for (const core::Message& message : messages.shown()) ids.push_back(message.stringId);
+    return ids;
+}
+
+// A save dialog that the user cancels the first time and answers with a path after.
+class CancelThenSave final : public core::OutputFileDialog {
+public:
+    std::string path;
+    int calls = 0;
+    int DoModal(core::CJpegOutDialogModel&, std::string& chosen) override {
+        if (calls++ == 0) return core::kIdCancel;
+        chosen = path;
+        return core::kIdOk;
+    }
+};
+
+// Acts once on the first progress dialog that shows modally from now on.
+class OnProgressDialog {
+public:
+    explicit OnProgressDialog(std::function<void(qt::CProgressDialog&)> action) : action_(std::move(action)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dialog = dynamic_cast<qt::CProgressDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+                timer_.stop();
+                seen = true;
+                action_(*dialog);
+            }
+        });
+        timer_.start();
+    }
+    bool seen = false;
+
+private:
+    std::function<void(qt::CProgressDialog&)> action_;
+    QTimer timer_;
+};
+
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 3000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < milliseconds) QTest::qWait(10);
+    return condition();
+}
+
+TEST_F(MainWindowOnTheStrip, IndexScanPreviewScanAndEjectThroughTheirButtonsWithTheWindowResponsive) {
+    const fs::path out = OutputFolder();
+    saveAs.path = (out / "strip.tif").string();
+    Run([&](CPQDlog& window) {
+        core::CoreContext& context = window.Context();
+        core::CFrameStore& frames = context.frames();
+        window.SelectTab(mainui::kPreviewTab);
+        qt::harness::LatencyProbe probe;
+        probe.Start();
+        Click(window, kIndexScanButton);
+        probe.Stop();
+        std::printf("[ figure ] index scan through its button: worst UI gap %lld ms\n",
+                    static_cast<long long>(probe.WorstGap()));
+        EXPECT_LT(probe.WorstGap(), 250);
+        EXPECT_EQ(window.CurrentTab(), mainui::kIndexTab);
+        for (int number = 1; number <= 6; ++number)
+            EXPECT_TRUE(fs::exists(frames.CacheBitmapPath(core::CFrameStore::CacheKind::Index, core::film::k35mm, number)))
+                << number;
+        EXPECT_EQ(context.GetPreferences().Word(core::pref::kHolderType), HOLDER_STRIP);
+        EXPECT_TRUE(window.ControlsReady());
+        EXPECT_FALSE(qt::Control<QAbstractButton>(window, kIndexScanButton)->isChecked());
+
+        // Preview of the selected first frame: the preview tab and the frame's preview cache.
+        Click(window, kPreviewButton);
+        EXPECT_EQ(window.CurrentTab(), mainui::kPreviewTab);
+        EXPECT_TRUE(frames.HasPreviewCache(core::film::k35mm, 0));
+        EXPECT_FALSE(frames.HasPreviewCache(core::film::k35mm, 1));
+
+        // The final scan through the batch and the save dialog.
+        probe.Start();
+        Click(window, kScanButton);
+        probe.Stop();
+        std::printf("[ figure ] final scan through the batch: worst UI gap %lld ms\n",
+                    static_cast<long long>(probe.WorstGap()));
+        EXPECT_LT(probe.WorstGap(), 250);
+        EXPECT_TRUE(window.isVisible()) << "word 6 is off";
+        EXPECT_TRUE(window.isEnabled());
+
+        const std::size_t seen = scanners.sim.log(core::fixtures::kModel8Path).size();
+        Click(window, kEjectButton);
+        const std::string log = scanners.sim.log(core::fixtures::kModel8Path).substr(seen);
+        EXPECT_NE(log.find("OBJECT_POSITION"), std::string::npos) << log;
+    });
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(out)) written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u);
+    const auto info = pexora::testing::runCommand("tiffinfo " + written[0].string());
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("Samples/Pixel: 3"), std::string::npos) << info.out;
+    EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
+}
+
+TEST_F(MainWindowOnTheStrip, QuitAfterScanClosesTheProgramAfterAFinishedBatchOnly) {
+    CancelThenSave save;
+    const fs::path out = OutputFolder();
+    save.path = (out / "quit.tif").string();
+    outputDialog = &save;
+    Run([&](CPQDlog& window) {
+        window.Context().GetPreferences().Word(core::pref::kQuitAfterScan) = 1;
+        Click(window, kScanButton);
+        QTest::qWait(3 * kControlTimerMilliseconds);
+        EXPECT_TRUE(window.isVisible()) << "a batch cancelled at its save dialog leaves the program open";
+        EXPECT_FALSE(window.QuitRequested());
+
+        // Cancel in the scan's progress dialog: the window and its pages are disabled meanwhile,
+        // the scan ends, no file is left and the program stays open.
+        bool windowEnabled = true, pageEnabled = true;
+        OnProgressDialog cancel([&](qt::CProgressDialog& dialog) {
+            windowEnabled = window.isEnabled();
+            pageEnabled = window.Page(mainui::kIndexTab)->isEnabled();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        Click(window, kScanButton);
+        EXPECT_TRUE(cancel.seen);
+        EXPECT_FALSE(windowEnabled);
+        EXPECT_FALSE(pageEnabled);
+        QTest::qWait(3 * kControlTimerMilliseconds);
+        EXPECT_TRUE(window.isVisible()) << "a cancelled scan leaves the program open";
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0) << "the cancelled scan left no file";
+
+        Click(window, kScanButton);
+        EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); })) << "a finished batch closes the program";
+    });
+    EXPECT_EQ(save.calls, 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << "the finished batch wrote its file";
+}
+
+TEST_F(MainWindowOnTheStrip, EveryKeyOfTheTableReachesItsCommandEditsKeepDeleteEnterAndEscapeCloseNothing) {
+    Run([&](CPQDlog& window) {
+        auto& index = dynamic_cast<CIndexPlaceholderPage&>(*window.Page(mainui::kIndexTab));
+        window.SelectTab(mainui::kIndexTab);
+        messages.answer(core::kAnswerCancel);   // the optics-lock question
+        // Each key of table 5000, keypad digits included, pressed on a page, becomes its command.
+        std::size_t from = steps.size();
+        std::vector<int> expected;
+        for (const resources::Accelerator& entry : resources::kMainAccelerators) {
+            const QKeySequence keys = QKeySequence::fromString(QString::fromUtf8(entry.keys.data(), entry.keys.size()),
+                                                               QKeySequence::PortableText);
+            QTest::keyClick(&index, keys[0].key(), keys[0].keyboardModifiers());
+            expected.push_back(entry.command);
+        }
+        EXPECT_EQ(Commands(Steps(steps.begin() + static_cast<std::ptrdiff_t>(from), steps.end())), expected);
+        EXPECT_EQ(ShownIds(messages), std::vector<int>{9161}) << "Ctrl+Shift+L asked, and was cancelled";
+        EXPECT_TRUE(window.ControlsReady());
+
+        // Select all reaches the index page; on the exposure page nobody takes it.
+        index.SelectFrames({0});
+        QTest::keyClick(&index, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(index.SelectedFrames(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+        index.SelectFrames({0});
+        window.SelectTab(mainui::kExposureTab);
+        QTest::keyClick(window.Page(mainui::kExposureTab), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(index.SelectedFrames(), std::vector<std::int32_t>{0});
+
+        // Delete in an edit box deletes one character and sends no command.
+        window.SelectTab(mainui::kIndexTab);
+        auto* edit = new QLineEdit("abc", &index);
+        edit->show();
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        from = steps.size();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        EXPECT_EQ(edit->text(), "bc");
+        EXPECT_TRUE(Commands(Steps(steps.begin() + static_cast<std::ptrdiff_t>(from), steps.end())).empty());
+
+        // Enter and Escape on an edit, on a focused button and on the window close nothing and press nothing.
+        auto& preview = *qt::Control<QAbstractButton>(window, kPreviewButton);
+        QSignalSpy pressed(&preview, &QAbstractButton::clicked);
+        preview.setFocus();
+        for (QWidget* receiver : {static_cast<QWidget*>(edit), static_cast<QWidget*>(&preview), static_cast<QWidget*>(&window)})
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(receiver, key);
+        QTest::qWait(50);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(pressed.count(), 0);
+    });
+    EXPECT_EQ(ShownIds(messages), std::vector<int>{9161});
+}
+
+TEST_F(MainWindowOnTheStrip, SetUpRunsOnTheScannerAndACompletedOpticsLockEndsTheProgram) {
+    Run([&](CPQDlog& window) {
+        const auto logSize = [&] { return scanners.sim.log(core::fixtures::kModel8Path).size(); };
+        std::size_t seen = logSize();
+        OnProgressDialog setupShown([](qt::CProgressDialog&) {});
+        QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(setupShown.seen) << "the set-up runs in its dialog";
+        const std::string setup = scanners.sim.log(core::fixtures::kModel8Path).substr(seen);
+        EXPECT_NE(setup.find("TEST_UNIT_READY"), std::string::npos) << setup;
+        EXPECT_TRUE(window.ControlsReady());
+
+        messages.answer(core::kAnswerCancel);
+        seen = logSize();
+        QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(logSize(), seen) << "a cancelled optics lock sends nothing";
+        QTest::qWait(3 * kControlTimerMilliseconds);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.ControlsReady());
+        EXPECT_FALSE(window.QuitRequested());
+
+        messages.answer(core::kAnswerOk);
+        QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_GT(logSize(), seen);
+        EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); })) << "the program ends after the lock";
+    });
+    EXPECT_EQ(ShownIds(messages), (std::vector<int>{9161, 9161, 9097}));
+}
+
+TEST_F(MainWindowOnTheStrip, FilmChoiceAndCaptureModeDriveTheTabsAndTheOptionButtons) {
+    Run([&](CPQDlog& window) {
+        core::CoreContext& context = window.Context();
+        const core::ModelConfig& config = context.modelConfig;
+        core::CPreferences& prefs = context.GetPreferences();
+        auto& formats = *qt::Control<QComboBox>(window, 2114);
+        auto& types = *qt::Control<QComboBox>(window, 2113);
+        const auto button = [&](int id) -> QAbstractButton& { return *qt::Control<QAbstractButton>(window, id); };
+        const auto choose = [](QComboBox& combo, int i) {
+            combo.setCurrentIndex(i);
+            emit combo.activated(i);
+        };
+        const auto positionOf = [&](core::FilmFormatCode format) {
+            for (int i = 0; i < config.formatCount; ++i)
+                if (core::GetFilmFormatCode(config, i) == format) return i;
+            return -1;
+        };
+        const auto typeIndexOf = [&](core::FilmTypeCode type) {
+            for (int i = 0; i < config.typeCount; ++i)
+                if (core::GetFilmTypeCode(config, formats.currentIndex(), i) == type) return i;
+            return -1;
+        };
+
+        // A one-frame format on the index tab moves to the preview tab; the strip back to the index tab.
+        window.SelectTab(mainui::kIndexTab);
+        choose(formats, positionOf(core::film::kB660));
+        EXPECT_EQ(context.GetCurrentFilmFormat(), core::film::kB660);
+        EXPECT_EQ(window.CurrentTab(), mainui::kPreviewTab);
+        EXPECT_TRUE(qt::FindControl(window, kHolderCombo)->isEnabled()) << "medium format: with or without glass";
+        choose(formats, positionOf(core::film::k35mm));
+        EXPECT_EQ(window.CurrentTab(), mainui::kIndexTab);
+        EXPECT_FALSE(qt::FindControl(window, kHolderCombo)->isEnabled());
+
+        // On colour film every option can be switched on; monochrome film switches them all off.
+        choose(types, typeIndexOf(core::film::kColourPositive));
+        NextTick(window);
+        for (int id : {kRocButton, kGemButton, kIceButton}) {
+            ASSERT_TRUE(button(id).isEnabled()) << id;
+            button(id).click();
+        }
+        EXPECT_EQ(prefs.Word(core::pref::kRocOn), 1);
+        EXPECT_EQ(prefs.Word(core::pref::kGemOn), 1);
+        EXPECT_EQ(prefs.Word(core::pref::kIceOn), 1);
+        choose(types, typeIndexOf(core::film::kMonoNegative));
+        for (int id : {kRocButton, kGemButton, kIceButton}) {
+            EXPECT_FALSE(button(id).isEnabled()) << id;
+            EXPECT_FALSE(button(id).isChecked()) << id;
+        }
+        EXPECT_EQ(prefs.Word(core::pref::kRocOn), 0);
+        EXPECT_EQ(prefs.Word(core::pref::kGemOn), 0);
+        EXPECT_EQ(prefs.Word(core::pref::kIceOn), 0);
+
+        // 16-bit linear capture keeps ROC off, GEM stays free.
+        choose(types, typeIndexOf(core::film::kColourPositive));
+        prefs.Word(core::pref::kCaptureMode) = 2;
+        NextTick(window);
+        EXPECT_FALSE(button(kRocButton).isEnabled());
+        EXPECT_TRUE(button(kGemButton).isEnabled());
+
+        // ROC switched on over the exposure tab moves to the index tab.
+        prefs.Word(core::pref::kCaptureMode) = 0;
+        NextTick(window);
+        window.SelectTab(mainui::kExposureTab);
+        button(kRocButton).click();
+        EXPECT_EQ(window.CurrentTab(), mainui::kIndexTab);
+        EXPECT_EQ(prefs.Word(core::pref::kRocOn), 1);
+    });
+}
+
+TEST_F(MainWindowOnTheStrip, PreviewOfTheTrimmingAreaWithoutAFrameGivesTheControlsBack) {
+    Run([&](CPQDlog& window) {
+        core::CoreContext& context = window.Context();
+        context.SetCurrentFilm(core::film::k35mm, core::film::kWithoutGlass, core::film::kColourPositive);
+        context.frames().RebuildFrameList(core::film::k35mm, core::film::kWithoutGlass, core::film::kColourPositive, 0);
+        ASSERT_EQ(context.frames().GetFrameCount(core::film::k35mm), 0);
+        EXPECT_FALSE(window.PreviewFrameArea(false, false, -1, -1));
+        EXPECT_TRUE(window.ControlsReady());
+    });
+}
+
+// Model 3 runs as scanner type 4: it checks for a holder before an index scan, and rewinds an
+// APS cartridge before ejecting it when the preferences ask for it.
+TEST_F(MainWindowOnTheStrip, Model3WantsAHolderForTheIndexScanAndRewindsAnApsCartridgeBeforeTheEject) {
+    chooser.line = 0;
+    const auto log = [&] { return scanners.sim.log(core::fixtures::kModel3Path); };
+    scanners.configure("holder=none&warmup=0&motion=0", "holder=strip&warmup=0");
+    Run([&](CPQDlog& window) {
+        const std::size_t seen = log().size();
+        Click(window, kIndexScanButton);
+        const std::string sent = log().substr(seen);
+        EXPECT_EQ(sent.find("SCAN"), std::string::npos) << sent;
+        ASSERT_EQ(ShownIds(messages), std::vector<int>{9069});
+        EXPECT_EQ(messages.shown()[0].text.rfind("Error = 5", 0), 0u) << messages.shown()[0].text;
+        EXPECT_TRUE(window.ControlsReady());
+    });
+
+    scanners.sim.reset();
+    scanners.configure("holder=aps&aps=15&film=pos&loaded=1&warmup=0&motion=0", "holder=strip&warmup=0");
+    Run([&](CPQDlog& window) {
+        window.Context().GetPreferences().Word(core::pref::kApsRewindAtEject) = 1;
+        const std::size_t seen = log().size();
+        Click(window, kEjectButton);
+        const std::string sent = log().substr(seen);
+        // The APS page's rewind code, then the eject.
+        const std::size_t rewound = sent.find("MODE_SELECT [15 10 00 00 09 00] out 9 -> GOOD moved 0 data [00 00 06 00 20 03 C0");
+        const std::size_t ejected = sent.find("OBJECT_POSITION");
+        ASSERT_NE(rewound, std::string::npos) << sent;
+        ASSERT_NE(ejected, std::string::npos) << sent;
+        EXPECT_LT(rewound, ejected);
+    });
 }
 
 } // namespace

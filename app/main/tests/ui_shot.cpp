@@ -1,12 +1,15 @@
 // pexora-ui-shot: shows one window of the main program in a chosen state and saves it as a PNG,
 // for people to look at (run under Xvfb by the tests; never compared pixel for pixel).
 //   pexora-ui-shot --scene SCENE --out FILE.png
-// Scenes: splash, about, main (the main window at its default size), maximised, locktabs (the
+// Scenes: splash, about, main (the main window at its default size), maximised, options (the
+// film and option controls in three states), locktabs (the
 // main window's tab row with disabled, coloured and locked tabs, a strip of three states), and the
-// tone controls' scenes of tone_shots.h, and the preferences dialog on a model-8 scanner with
-// colour matching through a monitor profile (preferences) and on a model-4 scanner with its APS
-// options (preferences-aps).
+// tone controls' scenes of tone_shots.h, the size panel's and job dialogs' of job_shots.h, and
+// the preferences dialog on a model-8 scanner with colour matching through a monitor profile
+// (preferences) and on a model-4 scanner with its APS options (preferences-aps).
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QFont>
 #include <QPainter>
@@ -18,11 +21,15 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "app/core/core_context.h"
+#include "app/core/frames/frame_store.h"
+#include "app/core/prefs/preferences.h"
 #include "app/main/main_window.h"
+#include "app/main/tests/job_shots.h"
 #include "app/main/tests/tone_shots.h"
 #include "app/main/models/main_window_states.h"
 #include "app/main/preferences_dialog.h"
@@ -37,7 +44,7 @@ namespace {
 using namespace pexora;
 
 int Usage() {
-    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|locktabs|preferences|preferences-aps|TONE-SCENE --out FILE.png\n");
+    std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|maximised|locktabs|preferences|preferences-aps|TONE-SCENE|JOB-SCENE --out FILE.png\n");
     return 2;
 }
 
@@ -47,6 +54,23 @@ bool Saved(QWidget& window, const std::string& out) {
         return false;
     }
     std::printf("%s: %dx%d\n", out.c_str(), window.width(), window.height());
+    return true;
+}
+
+// Pictures of the same size one below the other, saved as one PNG.
+bool SaveStrip(std::initializer_list<QPixmap> pictures, const std::string& out) {
+    const QPixmap& first = *pictures.begin();
+    QImage strip(first.width(), first.height() * static_cast<int>(pictures.size()), QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    QPainter painter(&strip);
+    int top = 0;
+    for (const QPixmap& picture : pictures) {
+        painter.drawPixmap(0, top, picture);
+        top += first.height();
+    }
+    painter.end();
+    if (!strip.save(QString::fromStdString(out))) return false;
+    std::printf("%s: %dx%d\n", out.c_str(), strip.width(), strip.height());
     return true;
 }
 
@@ -76,16 +100,41 @@ bool SaveTabStates(app::CPQDlog& window, const std::string& out) {
     tabs.SetLocked(true);
     const QPixmap locked = shoot();
 
-    QImage strip(coloured.width(), coloured.height() * 3, QImage::Format_RGB32);
-    strip.fill(Qt::white);
-    QPainter painter(&strip);
-    painter.drawPixmap(0, 0, coloured);
-    painter.drawPixmap(0, coloured.height(), roc);
-    painter.drawPixmap(0, coloured.height() * 2, locked);
-    painter.end();
-    if (!strip.save(QString::fromStdString(out))) return false;
-    std::printf("%s: %dx%d\n", out.c_str(), strip.width(), strip.height());
-    return true;
+    return SaveStrip({coloured, roc, locked}, out);
+}
+
+// Three pictures of the window's film and option controls one below the other: colour-positive
+// film with ROC, GEM and ICE on; monochrome film, which switches them off; colour film captured
+// as 16-bit linear, which keeps ROC off.
+bool SaveOptionStates(app::CPQDlog& window, core::CoreContext& context, const std::string& out) {
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    const QWidget& group = *qt::FindControl(window, 2024);
+    auto& types = *qt::Control<QComboBox>(window, 2113);
+    const auto choose = [&](core::FilmTypeCode type) {
+        for (int i = 0; i < context.modelConfig.typeCount; ++i)
+            if (core::GetFilmTypeCode(context.modelConfig, window.FormatPosition(), i) == type) {
+                types.setCurrentIndex(i);
+                emit types.activated(i);
+            }
+        window.UpdateOptionButtons();
+    };
+    const auto shoot = [&] {
+        QApplication::processEvents();
+        return window.grab(QRect(0, 0, window.width(), group.geometry().bottom() + 4));
+    };
+    choose(core::film::kColourPositive);
+    for (int id : {2271, 2123, 2093})
+        if (auto* button = qt::Control<QAbstractButton>(window, id); button && !button->isChecked()) button->click();
+    const QPixmap allOn = shoot();
+    choose(core::film::kMonoNegative);
+    const QPixmap mono = shoot();
+    choose(core::film::kColourPositive);
+    context.GetPreferences().Word(core::pref::kCaptureMode) = 2;
+    window.UpdateOptionButtons();
+    const QPixmap linear = shoot();
+
+    return SaveStrip({allOn, mono, linear}, out);
 }
 
 } // namespace
@@ -124,10 +173,11 @@ int main(int argc, char** argv) {
         prefs.SetMonitorProfilePath("/home/user/.local/share/icc/Studio Monitor D65.icm");
         app::CPrefsDialog dialog(setup.context, *setup.scanner);
         dialog.show();
-        QTest::qWaitForWindowExposed(&dialog);
+        if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
         return Saved(dialog, out) ? 0 : 1;
     }
-    if (scene != "main" && scene != "maximised" && scene != "locktabs") {
+    if (scene != "main" && scene != "maximised" && scene != "locktabs" && scene != "options" &&
+        !app::shots::IsJobScene(scene)) {
         core::CoreContext context;
         const std::unique_ptr<QWidget> tone = app::shots::MakeToneScene(scene, context);
         if (!tone) return Usage();
@@ -138,8 +188,17 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     app::testing::ScriptedMainWindowSetup setup(folder.path().toStdString());
     setup.context.clock.put(clock);
+    if (app::shots::IsJobScene(scene)) {
+        std::unique_ptr<QWidget> window = app::shots::MakeJobScene(scene, setup);
+        window->show();
+        const bool saved = QTest::qWaitForWindowExposed(window.get()) && Saved(*window, out);
+        window.reset();
+        setup.context.frames().Free();
+        return saved ? 0 : 1;
+    }
     app::CPQDlog window(setup.context, *setup.scanner);
     if (scene == "locktabs") return SaveTabStates(window, out) ? 0 : 1;
+    if (scene == "options") return SaveOptionStates(window, setup.context, out) ? 0 : 1;
     if (scene == "maximised") {
         window.showMaximized();
         // Without a window manager (a bare X server) nobody else makes it as large as the screen.

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
-# the main window's tab row in its coloured, ROC and locked states, and the tone controls and the preferences dialog, under
-# Xvfb, saved in a folder for people to look at: each one is a PNG of the expected size.
+# the main window's film and option controls in three states, its tab row in its coloured, ROC
+# and locked states, the tone controls, the size panel, the job dialogs with names of the full
+# length and the preferences dialog, under Xvfb, saved in a folder for people to look at: each
+# one is a PNG of the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
 tool=$1
@@ -17,6 +19,7 @@ check about 443x264
 check main 620x460
 check maximised 1280x1024
 check locktabs 608x111
+check options 620x246
 check curve-smooth 274x300
 check curve-freehand 274x300
 check histogram-bars 274x76
@@ -26,5 +29,10 @@ check levels-panel 177x161
 check levels-panel-tall 177x210
 check eyedropper-colour 240x161
 check eyedropper-mono 240x161
+check size-panel 173x274
+check job-register 450x114
+check job-select 590x303
+check correct-job-name 450x84
+check correct-job-select 687x480
 check preferences 465x348
 check preferences-aps 465x348

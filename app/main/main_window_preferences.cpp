@@ -13,21 +13,11 @@
 
 namespace pexora::app {
 
-namespace {
-
-// The pages that show the preferences' effects, told after a change; and the pages that show
-// previews, reloaded when previews were dropped.
-constexpr int kPreferencePages[] = {mainui::kIndexTab, mainui::kPreviewTab, mainui::kExposureTab, mainui::kGemTab};
-constexpr int kPreviewPages[] = {mainui::kPreviewTab, mainui::kCorrectionTab, mainui::kGemTab, mainui::kExposureTab};
-
-} // namespace
-
 void CPQDlog::OpenPreferences() {
     const core::CPreferences before = context_.GetPreferences();
     CPrefsDialog dialog(context_, scanner_, this);
     if (dialog.exec() == QDialog::Accepted) ApplyPreferenceChanges(before);
-    for (int tab : {mainui::kPreviewTab, mainui::kIndexTab})
-        if (MainWindowPage* page = Page(tab)) page->PreferencesChanged();
+    NotifyPages({mainui::kPreviewTab, mainui::kIndexTab}, PageNotice::PreferencesChanged);
 }
 
 void CPQDlog::ApplyPreferenceChanges(const core::CPreferences& before) {
@@ -36,26 +26,29 @@ void CPQDlog::ApplyPreferenceChanges(const core::CPreferences& before) {
     const mainui::PreferenceChangePlan plan = mainui::PlanPreferenceChanges(before, context_.GetPreferences(), format);
 
     if (plan.rebuildForHolder) RebuildFramesForHolder();
-    MainWindowPage* index = Page(mainui::kIndexTab);
     if (plan.turnApsFrames) {
         mainui::TurnFramesHalfway(frames, format);
-        if (index) index->Reload();
+        NotifyPages({mainui::kIndexTab}, PageNotice::ReloadGallery);
     }
     if (plan.rescaleAreas) {
         frames.RescaleFrameAreas();
-        if (index) index->Reload();
+        NotifyPages({mainui::kIndexTab}, PageNotice::ReloadGallery);
     }
-    for (int tab : kPreferencePages)
-        if (MainWindowPage* page = Page(tab)) page->PreferencesChanged();
+    NotifyPages({mainui::kIndexTab, mainui::kPreviewTab, mainui::kExposureTab, mainui::kGemTab},
+                PageNotice::PreferencesChanged);
     UpdateOptionButtons();
 
+    if (plan.previews.all) {
+        InvalidateAllPreviews();
+        return;
+    }
     if (!plan.previews.Any()) return;
     const std::int32_t positions = std::clamp(context_.modelConfig.formatCount, 0, core::kFormatSlots);
     std::vector<core::FilmTypeCode> types;
     for (std::int32_t p = 0; p < positions; ++p) types.push_back(frames.GetFilmTypeCode(p, FilmTypeIndex(p)));
     mainui::DropStalePreviews(frames, plan.previews, types, &scanner_);
-    for (int tab : kPreviewPages)
-        if (MainWindowPage* page = Page(tab)) page->Reload();
+    for (int tab : {mainui::kPreviewTab, mainui::kCorrectionTab, mainui::kGemTab, mainui::kExposureTab}) ReloadPage(tab);
+    NotifyPages({mainui::kGemTab}, PageNotice::Refresh);
 }
 
 } // namespace pexora::app

@@ -58,12 +58,6 @@ PreferenceChangePlan PlanPreferenceChanges(const core::CPreferences& before, con
 void DropStalePreviews(core::CFrameStore& frames, const PreviewInvalidation& stale,
                        std::span<const core::FilmTypeCode> selectedTypes, core::FilmTypeDetector* scanner) {
     const auto positions = static_cast<std::int32_t>(selectedTypes.size());
-    if (stale.all) {
-        frames.DeleteAllPreviewCaches();
-        frames.ResetAllGeometry();
-        for (std::int32_t p = 0; p < positions; ++p) frames.ClearMeasurements(frames.GetFilmFormatCode(p));
-        return;
-    }
     for (std::int32_t p = 0; p < positions; ++p) {
         const core::FilmTypeCode type = resolvedType(selectedTypes[static_cast<std::size_t>(p)], scanner);
         if ((stale.colourPositives && type == core::film::kColourPositive) ||

@@ -1,8 +1,8 @@
 // What a change of the preferences costs the frames: after the preferences dialog closed with
 // OK, the main window compares the record from before with the one now in force and learns
 // which frames must be rebuilt, turned or rescaled and which previews no longer show what a new
-// preview would. Deciding is a pure function of the two records; dropping the stale previews
-// from the frame store is done here too, so the main window only reloads its pages afterwards.
+// preview would. Deciding is a pure function of the two records; dropping the stale positive or
+// negative previews from the frame store is done here too.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +45,10 @@ PreviewInvalidation DecidePreviewInvalidation(const core::CPreferences& before, 
 PreferenceChangePlan PlanPreferenceChanges(const core::CPreferences& before, const core::CPreferences& after,
                                            core::FilmFormatCode currentFormat);
 
-// Drops the stale previews from the store: the preview and cropped-preview bitmaps of the
-// formats concerned, their frames' geometry and their exposure and focus measurements.
-// selectedTypes holds the film type chosen for each format position of the model's table.
+// Drops the stale colour-positive and colour-negative previews from the store: the preview and
+// cropped-preview bitmaps of the formats concerned, their frames' geometry and their exposure and
+// focus measurements (every preview is the main window's InvalidateAllPreviews). selectedTypes
+// holds the film type chosen for each format position of the model's table.
 void DropStalePreviews(core::CFrameStore& frames, const PreviewInvalidation& stale,
                        std::span<const core::FilmTypeCode> selectedTypes, core::FilmTypeDetector* scanner);
 

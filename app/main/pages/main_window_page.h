@@ -6,8 +6,6 @@
 //   CloseStep  when the main window closes, for the index, preview, correction and exposure
 //              pages in that order: the page stops its timers and threads and stores its
 //              settings; false keeps the window open;
-//   PreferencesChanged  after the preferences dialog closed and what it changed was applied:
-//              the page shows the preferences again;
 //   Wheel      for a mouse wheel over the window while the page is shown (index, preview,
 //              correction and exposure pages); true when the page took it;
 //   HandleCommand  for a command routed to the page while it is shown (Delete 32782, select
@@ -42,6 +40,7 @@ enum class PageNotice {
     PreviewEnded,        // a preview of frames ended
     AreaPreviewEnded,    // a preview of the trimming area ended
     Refresh,             // the previews were dropped (Digital GEM page)
+    PreferencesChanged,  // the preferences dialog closed; the page shows the preferences again
     CheckOut,            // the working correction was checked out (correction page)
     StartNavigation,     // correction page
     EndNavigation,       // correction page
@@ -55,7 +54,6 @@ public:
     virtual void Activate() {}
     virtual void Reload() {}
     virtual bool CloseStep() { return true; }
-    virtual void PreferencesChanged() {}
     virtual bool Wheel(QWheelEvent& /*event*/) { return false; }
     virtual bool HandleCommand(int /*command*/) { return false; }
     virtual void Notify(PageNotice /*notice*/) {}

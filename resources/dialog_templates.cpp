@@ -321,6 +321,46 @@ constexpr ControlTemplate kIndexPage[] = {
     {2152, ControlKind::StaticText, "", {7, 43, 184, 98}, kStyleHidden},
 };
 
+// 3020: the preferences (caption "環境設定"). Given: the controls, their texts and labels, the
+// hidden Digital ICE list with its hidden label. Chosen by us: every rectangle and the size; the
+// general options in the left column with the index-scan and APS groups below them, colour
+// matching and the preview size on the right, the buttons under them; the hidden ICE row lies
+// under the index-scan group. The controls come in the order the keyboard visits them.
+constexpr ControlTemplate kPreferences[] = {
+    {2059, ControlKind::CheckBox, "カラーポジでAEする", {7, 7, 150, 10}, 0},
+    {-1, ControlKind::StaticText, "ネガAE", {7, 22, 36, 10}, 0},
+    {2605, ControlKind::RadioButton, "Auto", {46, 21, 40, 10}, 0},
+    {2550, ControlKind::RadioButton, "Manual", {90, 21, 55, 10}, 0},
+    {2005, ControlKind::CheckBox, "スキャン時のAF", {7, 35, 150, 10}, 0},
+    {2257, ControlKind::CheckBox, "スキャン終了後にドライバを終了する", {7, 49, 150, 10}, 0},
+    {-1, ControlKind::StaticText, "取り込みモード", {7, 65, 66, 10}, 0},
+    {2286, ControlKind::ComboBox, "8bit\n16bit\n16bitリニア", {76, 63, 74, 50}, 0},
+    {2584, ControlKind::StaticText, "マルチサンプルスキャニング", {7, 81, 106, 10}, 0},
+    {2205, ControlKind::ComboBox, "OFF\n2回\n4回\n8回\n16回", {114, 79, 36, 80}, 0},
+    {-1, ControlKind::StaticText, "デジタルICE", {15, 110, 60, 10}, kStyleHidden},
+    {2094, ControlKind::ComboBox, "OFF\nON", {76, 108, 50, 40}, kStyleHidden},
+    {-1, ControlKind::GroupBox, "インデックススキャン方式", {7, 96, 143, 28}, 0},
+    {2112, ControlKind::RadioButton, "高速", {15, 109, 50, 10}, 0},
+    {2140, ControlKind::RadioButton, "高画質", {75, 109, 60, 10}, 0},
+    {2583, ControlKind::GroupBox, "APS使用時の設定", {7, 128, 143, 42}, 0},
+    {2011, ControlKind::CheckBox, "イジェクト時に巻き戻しする", {15, 141, 130, 10}, 0},
+    {2201, ControlKind::CheckBox, "全コマを上下180度回転する", {15, 155, 130, 10}, 0},
+    {-1, ControlKind::GroupBox, "カラーマッチング", {160, 7, 143, 100}, 0},
+    {2047, ControlKind::CheckBox, "カラーマッチング処理する", {168, 19, 128, 10}, 0},
+    {2083, ControlKind::StaticText, "出力カラースペース", {168, 33, 128, 10}, 0},
+    {2053, ControlKind::ComboBox,
+     "sRGB\nAppleRGB\nSMPTE-C\nPAL/SECAM\nColorMatchRGB\nAdobeRGB\n広範色域RGB\nNTSC\nCIE RGB\nモニタRGB",
+     {168, 44, 128, 120}, 0},
+    {2361, ControlKind::CheckBox, "モニタICCプロファイルを使用する", {168, 62, 128, 10}, 0},
+    {2148, ControlKind::StaticText, "", {176, 76, 120, 10}, 0},
+    {2218, ControlKind::PushButton, "読み込み...", {246, 88, 50, 14}, 0},
+    {2611, ControlKind::StaticText, "プレビューサイズ", {160, 114, 70, 10}, 0},
+    {2207, ControlKind::ComboBox, "小\n大", {232, 112, 50, 40}, 0},
+    {2247, ControlKind::PushButton, "OK", {143, 178, 50, 14}, kStyleDefaultButton},
+    {2244, ControlKind::PushButton, "キャンセル", {198, 178, 50, 14}, 0},
+    {2138, ControlKind::PushButton, "ヘルプ", {253, 178, 50, 14}, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -346,6 +386,7 @@ constexpr DialogTemplate kDialogs[] = {
     {3008, "", 400, 180, kGemPage, kWindowNoCaption},
     {9237, "設定保存", 186, 62, kEvSave},
     {2426, "露光設定読込", 186, 127, kEvLoad},
+    {3020, "環境設定", 310, 199, kPreferences},
 };
 
 } // namespace

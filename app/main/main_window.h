@@ -27,6 +27,7 @@ class QMenu;
 
 namespace pexora::core {
 class CoreContext;
+class CPreferences;
 class CScanner;
 class CFrameStore;
 class CFilmFrame;
@@ -169,6 +170,12 @@ public:
     void RestoreLayoutFromPreferences();
     // The window's normal place and maximised state, and the film chosen per format.
     void SaveLayoutToPreferences();
+
+    // ---- preferences ----
+    // After the preferences dialog closed with OK (OpenPreferences): rebuilds, turns or rescales
+    // the frames and drops the previews that the change made stale, comparing the record from
+    // before with the one in force.
+    void ApplyPreferenceChanges(const core::CPreferences& before);
 
     // Reports each step of closing and of the window's end ("layout saved", "index page closed",
     // ..., "scan info written", "preferences saved").

@@ -502,6 +502,8 @@ void CPQIndexPage::Notify(PageNotice notice) {
         if (current >= 0 && (selected.empty() || selected.front() != current)) SelectFrame(current);
         break;
     }
+    // The panel's units and sizes follow the preferences.
+    case PageNotice::PreferencesChanged: ShowCurrentFrame(); break;
     default: break;
     }
 }

@@ -77,7 +77,8 @@ public:
     bool Wheel(QWheelEvent& event) override;
     // The commands routed here: select all 32795, Delete 32782 and the index scan's 32789.
     bool HandleCommand(int command) override;
-    // A new film format or index scan reloads the gallery; a current frame chosen elsewhere is selected.
+    // A new film format or index scan reloads the gallery; a current frame chosen elsewhere is
+    // selected; new preferences show the panel again.
     void Notify(PageNotice notice) override;
     std::vector<std::int32_t> SelectedFrames() const override;
 

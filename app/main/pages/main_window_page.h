@@ -40,6 +40,7 @@ enum class PageNotice {
     PreviewEnded,        // a preview of frames ended
     AreaPreviewEnded,    // a preview of the trimming area ended
     Refresh,             // the previews were dropped (Digital GEM page)
+    PreferencesChanged,  // the preferences dialog closed; the page shows the preferences again
     CheckOut,            // the working correction was checked out (correction page)
     StartNavigation,     // correction page
     EndNavigation,       // correction page

@@ -5,8 +5,10 @@
 // six thumbnails), maximised, options (the film and option controls in three states), locktabs
 // (the main window's tab row with disabled, coloured and locked tabs, a strip of three states),
 // exposure and gem (the main window on those tabs, with values), evs-save and evs-load (the
-// exposure-setting dialogs over a few saved settings), and the tone controls' scenes of
-// tone_shots.h and the size panel's and job dialogs' of job_shots.h.
+// exposure-setting dialogs over a few saved settings), the tone controls' scenes of tone_shots.h,
+// the size panel's and job dialogs' of job_shots.h, and the preferences dialog on a model-8
+// scanner with colour matching through a monitor profile (preferences) and on a model-4 scanner
+// with its APS options (preferences-aps).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +41,7 @@
 #include "app/main/pages/main_window_page.h"
 #include "app/main/tests/job_shots.h"
 #include "app/main/tests/tone_shots.h"
+#include "app/main/preferences_dialog.h"
 #include "app/main/tests/scripted_main_window.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -51,7 +54,7 @@ using namespace pexora;
 
 int Usage() {
     std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|index|maximised|options|locktabs|exposure|"
-                         "gem|evs-save|evs-load|TONE-SCENE|JOB-SCENE --out FILE.png\n");
+                         "gem|evs-save|evs-load|preferences|preferences-aps|TONE-SCENE|JOB-SCENE --out FILE.png\n");
     return 2;
 }
 
@@ -235,6 +238,20 @@ int main(int argc, char** argv) {
                                  splash ? QString::fromStdString(context.LoadString(qt::kStartupSplashMessage)) : QString());
         if (splash) window.ShowNow();
         return Saved(window, out) ? 0 : 1;
+    }
+    if (scene == "preferences" || scene == "preferences-aps") {
+        QTemporaryDir folder;
+        const bool aps = scene == "preferences-aps";
+        app::testing::ScriptedMainWindowSetup setup(folder.path().toStdString(), aps ? 4 : 8);
+        core::CPreferences& prefs = setup.context.GetPreferences();
+        prefs.Word(core::PrefKey::kColorMatching) = aps ? 0 : 1;
+        prefs.Word(core::PrefKey::kUseMonitorProfile) = aps ? 0 : 1;
+        prefs.Word(core::PrefKey::kApsRewindAtEject) = aps ? 1 : 0;
+        prefs.SetMonitorProfilePath("/home/user/.local/share/icc/Studio Monitor D65.icm");
+        app::CPrefsDialog dialog(setup.context, *setup.scanner);
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
+        return Saved(dialog, out) ? 0 : 1;
     }
     const bool pageScene = scene == "exposure" || scene == "gem";
     const bool evsScene = scene == "evs-save" || scene == "evs-load";

@@ -2,9 +2,9 @@
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
 # the index page with six thumbnails and the size panel, the main window's film and option
 # controls in three states, its tab row in its coloured, ROC and locked states, the exposure and
-# GEM tabs, the exposure-setting dialogs, the tone controls, the size panel and the job dialogs
-# with names of the full length, under Xvfb, saved in a folder for people to look at: each one is
-# a PNG of the expected size.
+# GEM tabs, the exposure-setting dialogs, the tone controls, the size panel, the job dialogs with
+# names of the full length and the preferences dialog, under Xvfb, saved in a folder for people to
+# look at: each one is a PNG of the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
 tool=$1
@@ -40,3 +40,5 @@ check exposure 620x460
 check gem 620x460
 check evs-save 279x109
 check evs-load 279x222
+check preferences 465x348
+check preferences-aps 465x348

@@ -10,6 +10,7 @@
 #include "app/core/area/scan_job_text.h"
 #include "app/core/core_context.h"
 #include "app/core/home/home_folder.h"
+#include "app/core/util/text_utils.h"
 #include "platform/file_mapping.h"
 
 namespace pexora::core {
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxAlternativeNumber = 997;
-
-// A name that stays one file name inside its folder.
-bool soundName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
 
 bool modificationTime(const fs::path& file, struct timespec& time) {
     struct stat status {};
@@ -45,7 +40,7 @@ void CJobStore::CreateFolders() {
     for (int i = 0; i < kJobCategoryCount; ++i) {
         const std::string folder = context_.LoadString(kJobCategoryFolderStrings + i);
         if (folder.empty()) continue;
-        if (soundName(folder)) fs::create_directory(root / folder, error);
+        if (IsSingleFileName(folder)) fs::create_directory(root / folder, error);
         categoryNames.push_back(context_.LoadString(kJobCategoryNameStrings + i));
         categoryFolders.push_back(folder);
     }
@@ -73,7 +68,7 @@ fs::path CJobStore::JobFolder() const { return GetModelFolder(context_) / contex
 bool CJobStore::ListJobFiles(FilmFormatCode format, std::string_view category, std::vector<fs::path>& files) const {
     files.clear();
     const std::string_view extension = JobExtension(format);
-    if (extension.empty() || !soundName(category)) return false;
+    if (extension.empty() || !IsSingleFileName(category)) return false;
     const std::string suffix = "." + std::string(extension);
     std::error_code error;
     fs::directory_iterator it(JobFolder() / category, error);
@@ -123,7 +118,7 @@ std::string CJobStore::GetJobName(const fs::path& file) const {
 
 fs::path CJobStore::MakeJobPath(FilmFormatCode format, std::string_view category, std::string_view name) const {
     const std::string_view extension = JobExtension(format);
-    if (!soundName(name) || !soundName(category) || extension.empty()) return {};
+    if (!IsSingleFileName(name) || !IsSingleFileName(category) || extension.empty()) return {};
     std::vector<fs::path> files;
     ListJobFiles(format, category, files);
     for (const fs::path& file : files)

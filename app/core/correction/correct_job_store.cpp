@@ -14,22 +14,12 @@
 namespace pexora::core {
 namespace fs = std::filesystem;
 
-namespace {
-
-// A job name names one file in the folder: not empty, no separator, not "." or "..".
-bool soundName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
-} // namespace
-
 fs::path CCorrectJobStore::CorrectJobFolder() const {
     return ModelSubfolder(context_, context_.LoadString(kCorrectJobFolderString));
 }
 
 fs::path CCorrectJobStore::MakeCorrectJobPath(std::string_view name, std::string_view extension) const {
-    if (!soundName(name)) return {};
+    if (!IsSingleFileName(name)) return {};
     return CorrectJobFolder() / (std::string(name) + "." + std::string(extension));
 }
 

@@ -110,6 +110,11 @@ std::string ValidUtf8(std::string_view text) {
 
 bool HasInvalidNameChars(std::string_view name) { return name.find_first_of(kInvalidNameChars) != std::string_view::npos; }
 
+bool IsSingleFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 std::string GetFileTitle(std::string_view path, bool withExtension) {
     const std::size_t sep = lastSeparator(path);
     std::string_view title = sep == std::string_view::npos ? path : path.substr(sep + 1);

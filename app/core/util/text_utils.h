@@ -28,6 +28,9 @@ std::string ValidUtf8(std::string_view text);
 
 // True when the name holds any of \ / : , * ? " < > |
 bool HasInvalidNameChars(std::string_view name);
+// A name that stays one file name inside its folder: not empty, not "." or "..", no separator
+// and no NUL.
+bool IsSingleFileName(std::string_view name);
 
 // The part after the last separator ('/' or '\'), without its extension unless asked.
 std::string GetFileTitle(std::string_view path, bool withExtension);

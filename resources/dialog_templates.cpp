@@ -79,7 +79,15 @@ constexpr ControlTemplate kMainWindow[] = {
     {2134, ControlKind::Bitmap, "", {354, 196, 6, 7}, 0, 1012},
 };
 
-constexpr std::array<DialogTemplate, 11> kDialogs{{
+// 3055: the wizard-settings save dialog. Its size and layout are our own choice.
+constexpr ControlTemplate kWizardSettingSave[] = {
+    {-1, ControlKind::StaticText, "現在の設定を次の名前で保存します：", {7, 7, 186, 10}, 0},
+    {2103, ControlKind::Edit, "", {7, 20, 186, 13}, 0},
+    {1, ControlKind::PushButton, "OK", {89, 40, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "キャンセル", {143, 40, 50, 14}, 0},
+};
+
+constexpr std::array<DialogTemplate, 12> kDialogs{{
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
     {3016, "マニュアルフォーカス", 220, 89, kManualFocus},
@@ -91,6 +99,7 @@ constexpr std::array<DialogTemplate, 11> kDialogs{{
     {3041, "", 200, 40, kStatusOnly},
     {3000, "", 349, 227, kSplash, kWindowNoCaption},
     {3038, "Pexora Scan", 363, 203, kMainWindow, kWindowSizable | kWindowMinMax},
+    {3055, "カスタムウィザード設定の保存", 200, 61, kWizardSettingSave},
 }};
 
 } // namespace

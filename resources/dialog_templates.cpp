@@ -87,7 +87,18 @@ constexpr ControlTemplate kWizardSettingSave[] = {
     {2, ControlKind::PushButton, "キャンセル", {143, 40, 50, 14}, 0},
 };
 
-constexpr std::array<DialogTemplate, 12> kDialogs{{
+// 61100 (ours): the frame of a wizard sheet around its 290 x 215 pages: the page's place, a line
+// above the buttons, Back and Next side by side and Cancel apart at the right, as wizards show
+// them. Every rectangle and the button captions are our own choice.
+constexpr ControlTemplate kWizardSheetFrame[] = {
+    {12320, ControlKind::Custom, "page", {7, 7, 290, 215}, 0},
+    {-1, ControlKind::Frame, "", {7, 227, 290, 1}, 0},
+    {12323, ControlKind::PushButton, "< 戻る(&B)", {133, 233, 50, 14}, 0},
+    {12324, ControlKind::PushButton, "次へ(&N) >", {183, 233, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "キャンセル", {247, 233, 50, 14}, 0},
+};
+
+constexpr std::array<DialogTemplate, 13> kDialogs{{
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
     {3016, "マニュアルフォーカス", 220, 89, kManualFocus},
@@ -100,6 +111,7 @@ constexpr std::array<DialogTemplate, 12> kDialogs{{
     {3000, "", 349, 227, kSplash, kWindowNoCaption},
     {3038, "Pexora Scan", 363, 203, kMainWindow, kWindowSizable | kWindowMinMax},
     {3055, "カスタムウィザード設定の保存", 200, 61, kWizardSettingSave},
+    {61100, "", 304, 254, kWizardSheetFrame},
 }};
 
 } // namespace

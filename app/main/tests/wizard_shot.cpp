@@ -1,0 +1,66 @@
+// pexora-wizard-shot: the custom wizard's windows as PNGs for people to look at (run under Xvfb by
+// the tests; never compared pixel for pixel): the wizard sheet on its first and its last example
+// page, and the wizard-settings save dialog with the proposed name.
+//   pexora-wizard-shot FOLDER
+#include <QApplication>
+#include <QFont>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <string>
+
+#include "app/core/core_context.h"
+#include "app/main/wizard/wizard_set_save_dialog.h"
+#include "app/qt/tests/harness/screenshot.h"
+#include "app/qt/wizard/tests/example_pages.h"
+#include "app/qt/wizard/wizard_sheet.h"
+
+namespace {
+
+using namespace pexora;
+
+bool save(QWidget& window, const QString& folder, const char* scene) {
+    const QString path = folder + "/" + scene + ".png";
+    if (!qt::harness::SaveScreenshot(window, path)) {
+        std::fprintf(stderr, "pexora-wizard-shot: could not save %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s: %dx%d\n", qPrintable(path), window.width(), window.height());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pexora-wizard-shot FOLDER\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setFont(QFont("Noto Sans CJK JP", 9));
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    bool saved = true;
+
+    {
+        qt::CWizardSheet sheet;
+        for (const resources::DialogTemplate& page : qt::testing::kExamplePages) sheet.AddPage(new qt::CWizardPage(page));
+        ui::WizardSheetModel& model = sheet.Model();
+        model.Start(0);
+        model.ShowButton(ui::kWizardBackButton, false);
+        saved &= save(sheet, folder, "wizard-sheet-first");
+        model.ShowButton(ui::kWizardBackButton, true);
+        model.SetActivePage(2);
+        model.SetButtonCaption(ui::kWizardNextButton, "実行");
+        model.SetButtonCaption(ui::kWizardCancelButton, "終了");
+        saved &= save(sheet, folder, "wizard-sheet-last");
+    }
+    {
+        core::CoreContext context;
+        std::string name = "新規";
+        app::CWizardSetSaveDialog dialog(context, name);
+        saved &= save(dialog, folder, "wizard-save");
+    }
+    return saved ? 0 : 1;
+}

@@ -8,30 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/core_context.h"
-#include "app/core/tests/core_fixtures.h"
-#include "app/main/models/wizard_setting.h"
+#include "app/main/models/tests/wizard_folder_fixture.h"
 #include "app/main/wizard/wizard_set_save_dialog.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/display.h"
-#include "tests/support/temp_dir.h"
 
 namespace pexora::app {
 namespace {
 
-class WizardSetSaveDialogTest : public ::testing::Test {
+class WizardSetSaveDialogTest : public mainui::testing::WizardFolderTest {
 protected:
-    pexora::testing::TempDir dir;
-    pexora::testing::ScopedEnv registryEnv{"PEXORA_REGISTRY", (dir.path() / "registry.ini").c_str()};
-    core::CoreContext context;
-    core::ScriptedMessages messages;
     std::string name = "新規";
 
-    void SetUp() override {
-        core::fixtures::prepareContext(context, dir.path(), 6);
-        context.setMessageService(&messages);
-        mainui::MakeWizardSetFolder(context);
-    }
     // Typed as a person types: letters as keys, other characters committed by the input method.
     static void type(QLineEdit* edit, const QString& text) {
         for (char32_t c : text.toUcs4()) {

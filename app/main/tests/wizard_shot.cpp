@@ -15,21 +15,7 @@
 #include "app/qt/wizard/tests/example_pages.h"
 #include "app/qt/wizard/wizard_sheet.h"
 
-namespace {
-
 using namespace pexora;
-
-bool save(QWidget& window, const QString& folder, const char* scene) {
-    const QString path = folder + "/" + scene + ".png";
-    if (!qt::harness::SaveScreenshot(window, path)) {
-        std::fprintf(stderr, "pexora-wizard-shot: could not save %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s: %dx%d\n", qPrintable(path), window.width(), window.height());
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -49,18 +35,18 @@ int main(int argc, char** argv) {
         ui::WizardSheetModel& model = sheet.Model();
         model.Start(0);
         model.ShowButton(ui::kWizardBackButton, false);
-        saved &= save(sheet, folder, "wizard-sheet-first");
+        saved &= qt::harness::SaveScene(sheet, folder, "wizard-sheet-first");
         model.ShowButton(ui::kWizardBackButton, true);
         model.SetActivePage(2);
         model.SetButtonCaption(ui::kWizardNextButton, "実行");
         model.SetButtonCaption(ui::kWizardCancelButton, "終了");
-        saved &= save(sheet, folder, "wizard-sheet-last");
+        saved &= qt::harness::SaveScene(sheet, folder, "wizard-sheet-last");
     }
     {
         core::CoreContext context;
         std::string name = "新規";
         app::CWizardSetSaveDialog dialog(context, name);
-        saved &= save(dialog, folder, "wizard-save");
+        saved &= qt::harness::SaveScene(dialog, folder, "wizard-save");
     }
     return saved ? 0 : 1;
 }

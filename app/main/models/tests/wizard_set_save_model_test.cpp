@@ -2,30 +2,13 @@
 // refused with 9020, and the question before a stored setting is replaced.
 #include <gtest/gtest.h>
 
-#include "app/core/core_context.h"
-#include "app/core/tests/core_fixtures.h"
+#include "app/main/models/tests/wizard_folder_fixture.h"
 #include "app/main/models/wizard_set_save_model.h"
-#include "app/main/models/wizard_setting.h"
-#include "tests/support/temp_dir.h"
 
 namespace pexora::mainui {
 namespace {
 
-namespace fs = std::filesystem;
-
-class WizardSetSaveModelTest : public ::testing::Test {
-protected:
-    pexora::testing::TempDir dir;
-    pexora::testing::ScopedEnv registryEnv{"PEXORA_REGISTRY", (dir.path() / "registry.ini").c_str()};
-    core::CoreContext context;
-    core::ScriptedMessages messages;
-
-    void SetUp() override {
-        core::fixtures::prepareContext(context, dir.path(), 6);
-        context.setMessageService(&messages);
-        MakeWizardSetFolder(context);
-    }
-};
+using WizardSetSaveModelTest = testing::WizardFolderTest;
 
 TEST_F(WizardSetSaveModelTest, NameStartsAsTheCallersAndHoldsAtMost27Characters) {
     std::string callerName = "新規";

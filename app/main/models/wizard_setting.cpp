@@ -145,7 +145,8 @@ bool CWizardSetting::Read(std::span<const std::uint8_t> file) {
     const std::vector<std::uint8_t> jobName = in.raw(kWizardJobNameBytes);
     const auto end = std::find(jobName.begin(), jobName.end(), 0);
     if (end == jobName.end()) return false;
-    read.correctionJobName.assign(jobName.begin(), end);
+    // Text in memory is UTF-8, whatever wrote the file.
+    read.correctionJobName = core::ValidUtf8(std::string(jobName.begin(), end));
     read.autoToneCurve = in.i32();
     read.autoColorBalance = in.i32();
     read.autoHsl = in.i32();

@@ -173,6 +173,30 @@ TEST_F(WizardSettingTest, RoundTripTakesEveryStoredFieldAndKeepsTheRest) {
     EXPECT_EQ(loaded.Frame(2)->working.brightness, 502);
 }
 
+TEST_F(WizardSettingTest, AJobNameInAnotherEncodingIsReadAsValidText) {
+    useModel(6);
+    CWizardSetting source = settingOfModel(10);
+    Mark(source);
+    auto file = image(source);
+    // "ジョブ" in a two-byte Japanese encoding, then a lone lead byte at the field's end.
+    const std::size_t jobName = 8 + 4 * 6 + CFilmFrame::kRecordSize + pref::kFileSize + 8;
+    const std::uint8_t foreign[] = {0x83, 0x57, 0x83, 0x87, 0x83, 0x75, 'A', 0xE3, 0};
+    std::copy(std::begin(foreign), std::end(foreign), file.begin() + static_cast<std::ptrdiff_t>(jobName));
+    MakeWizardSetFolder(context);
+    pexora::testing::writeBytes(MakeWizardSettingPath(context, "foreign"), file);
+
+    CWizardSetting loaded = settingOfModel(500);
+    ASSERT_TRUE(LoadWizardSetting(context, "foreign", loaded));
+    const std::string bad = "\xEF\xBF\xBD";   // U+FFFD for each byte that is no UTF-8
+    const std::string expected = bad + "W" + bad + bad + bad + "uA" + bad;
+    EXPECT_EQ(loaded.correctionJobName, expected);
+    // Saved and read again, the text stays as it is.
+    ASSERT_TRUE(SaveWizardSetting(context, "again", loaded));
+    CWizardSetting again = settingOfModel(500);
+    ASSERT_TRUE(LoadWizardSetting(context, "again", again));
+    EXPECT_EQ(again.correctionJobName, expected);
+}
+
 TEST_F(WizardSettingTest, FilesThatAreNotAWholeSettingOfThisModelAreRefusedAndChangeNothing) {
     useModel(4);
     MakeWizardSetFolder(context);

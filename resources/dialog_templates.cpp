@@ -148,6 +148,22 @@ constexpr ControlTemplate kEyedropperValues[] = {
     {2, ControlKind::PushButton, "キャンセル", {83, 72, 50, 14}, 0},
 };
 
+// 2065: the custom wizard's first page, 290 x 215 as every page of the wizard. Given: the list
+// and the delete button. Chosen by us: the group frame with the page's title, every rectangle.
+constexpr ControlTemplate kWizardSelectPage[] = {
+    {-1, ControlKind::GroupBox, "カスタムウィザード設定選択", {7, 7, 276, 201}, 0},
+    {2175, ControlKind::ListBox, "", {17, 22, 196, 176}, 0},
+    {2387, ControlKind::PushButton, "削除", {223, 22, 50, 14}, kStyleDefaultButton | kStyleDisabled},
+};
+
+// 3054: the custom wizard's last page. Given: the group, the text and the save button; the
+// texts are set by the page for its mode. Chosen by us: every rectangle.
+constexpr ControlTemplate kWizardFinishPage[] = {
+    {2395, ControlKind::GroupBox, "", {7, 7, 276, 201}, 0},
+    {2026, ControlKind::StaticText, "", {17, 24, 256, 72}, 0},
+    {2394, ControlKind::PushButton, "保存", {17, 186, 50, 14}, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -165,6 +181,8 @@ constexpr DialogTemplate kDialogs[] = {
     {3042, "スポイト値設定", 160, 92, kEyedropperValues},
     {3055, "カスタムウィザード設定の保存", 200, 61, kWizardSettingSave},
     {61100, "", 304, 254, kWizardSheetFrame},
+    {2065, "カスタムウィザード", 290, 215, kWizardSelectPage},
+    {3054, "カスタムウィザード", 290, 215, kWizardFinishPage},
 };
 
 } // namespace

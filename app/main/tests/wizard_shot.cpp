@@ -1,6 +1,7 @@
 // pexora-wizard-shot: the custom wizard's windows as PNGs for people to look at (run under Xvfb by
 // the tests; never compared pixel for pixel): the wizard sheet on its first and its last example
-// page, and the wizard-settings save dialog with the proposed name.
+// page, on the wizard's first page and on its last page in both modes, and the wizard-settings save
+// dialog with the proposed name.
 //   pexora-wizard-shot FOLDER
 #include <QApplication>
 #include <QFont>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "app/core/core_context.h"
+#include "app/main/wizard/wizard_finish_page.h"
+#include "app/main/wizard/wizard_select_page.h"
 #include "app/main/wizard/wizard_set_save_dialog.h"
 #include "app/qt/tests/harness/screenshot.h"
 #include "app/qt/wizard/tests/example_pages.h"
@@ -41,6 +44,28 @@ int main(int argc, char** argv) {
         model.SetButtonCaption(ui::kWizardNextButton, "実行");
         model.SetButtonCaption(ui::kWizardCancelButton, "終了");
         saved &= qt::harness::SaveScene(sheet, folder, "wizard-sheet-last");
+    }
+    {
+        core::CoreContext context;
+        mainui::CWizardSetting setting(context);
+        qt::CWizardSheet sheet;
+        sheet.AddPage(new app::CWizardSelectPage(context, setting));
+        sheet.Model().Start(0);
+        saved &= qt::harness::SaveScene(sheet, folder, "wizard-select");
+    }
+    {
+        core::CoreContext context;
+        mainui::CWizardSetting setting(context);
+        qt::CWizardSheet sheet;
+        sheet.AddPage(new qt::CWizardPage(qt::testing::kExamplePages[0]));
+        auto* finish = new app::CWizardFinishPage(context, setting, nullptr);
+        sheet.AddPage(finish);
+        finish->Model().SetDone(true);
+        sheet.Model().Start(1);
+        saved &= qt::harness::SaveScene(sheet, folder, "wizard-finish-done");
+        sheet.Model().Back();
+        sheet.Model().Next();
+        saved &= qt::harness::SaveScene(sheet, folder, "wizard-finish");
     }
     {
         core::CoreContext context;

@@ -8,8 +8,7 @@
 #include <memory>
 #include <set>
 
-#include "app/core/tests/core_fixtures.h"
-#include "app/core/tests/scripted_scanner_fixture.h"
+#include "app/main/models/tests/wizard_setting_fixture.h"
 #include "app/main/models/wizard_setting.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -22,48 +21,7 @@ namespace film = core::film;
 namespace pref = core::pref;
 using core::CFilmFrame;
 
-class WizardSettingTest : public core::fixtures::ScriptedScannerTest {
-protected:
-    pexora::testing::TempDir dir;
-    pexora::testing::ScopedEnv registryEnv{"PEXORA_REGISTRY", (dir.path() / "registry.ini").c_str()};
-    std::vector<std::unique_ptr<CFilmFrame>> owned;
-
-    void SetUp() override {
-        core::fixtures::prepareContext(context, dir.path(), 6);
-        ScriptedScannerTest::SetUp();
-    }
-
-    void useModel(std::int32_t modelType) { ASSERT_TRUE(core::SetupModelTables(context, modelType)); }
-
-    // One frame per format position of the model (the main window's current frame of each),
-    // marked with a brightness of its own.
-    std::vector<const CFilmFrame*> framesOfModel(int mark, std::int32_t count = -1) {
-        std::vector<const CFilmFrame*> frames;
-        if (count < 0) count = context.modelConfig.formatCount;
-        for (std::int32_t position = 0; position < count; ++position) {
-            const core::FilmFormatCode format = core::GetFilmFormatCode(context.modelConfig, position);
-            owned.push_back(std::make_unique<CFilmFrame>(*scanner, position + 1, format, film::kWithoutGlass,
-                                                         film::kColourPositive));
-            owned.back()->working.brightness = mark + position;
-            frames.push_back(owned.back().get());
-        }
-        return frames;
-    }
-
-    CWizardSetting settingOfModel(int mark) {
-        CWizardSetting setting(context);
-        const auto frames = framesOfModel(mark);
-        const std::int32_t selected[] = {1, 3};
-        setting.Init(1, selected, frames);
-        return setting;
-    }
-
-    static std::vector<std::uint8_t> image(const CWizardSetting& setting) {
-        bytes::Writer out;
-        EXPECT_TRUE(setting.Write(out));
-        return out.take();
-    }
-};
+class WizardSettingTest : public testing::WizardSettingFixture {};
 
 // Every stored field with a value of its own.
 void Mark(CWizardSetting& setting) {

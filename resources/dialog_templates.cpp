@@ -164,6 +164,19 @@ constexpr ControlTemplate kWizardFinishPage[] = {
     {2394, ControlKind::PushButton, "保存", {17, 186, 50, 14}, 0},
 };
 
+// 3051: the custom wizard's Digital ICE/ROC/GEM page. Given: the three check boxes (the page
+// gives them the icons of the main window's buttons), the GEM level's slider and box. Chosen by
+// us: the check boxes' and the level's labels, every rectangle.
+constexpr ControlTemplate kWizardIcePage[] = {
+    {-1, ControlKind::GroupBox, "Digital ICE/ROC/GEM", {7, 7, 276, 201}, 0},
+    {2093, ControlKind::CheckBox, "Digital ICE", {17, 24, 120, 16}, 0},
+    {2271, ControlKind::CheckBox, "Digital ROC", {17, 46, 120, 16}, 0},
+    {2123, ControlKind::CheckBox, "Digital GEM", {17, 68, 120, 16}, 0},
+    {-1, ControlKind::StaticText, "GEMレベル", {29, 92, 50, 10}, 0},
+    {2127, ControlKind::Slider, "", {27, 104, 196, 16}, 0},
+    {2124, ControlKind::Edit, "0", {229, 105, 30, 13}, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -183,6 +196,7 @@ constexpr DialogTemplate kDialogs[] = {
     {61100, "", 304, 254, kWizardSheetFrame},
     {2065, "カスタムウィザード", 290, 215, kWizardSelectPage},
     {3054, "カスタムウィザード", 290, 215, kWizardFinishPage},
+    {3051, "カスタムウィザード", 290, 215, kWizardIcePage},
 };
 
 } // namespace

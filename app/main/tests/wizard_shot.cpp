@@ -1,7 +1,7 @@
 // pexora-wizard-shot: the custom wizard's windows as PNGs for people to look at (run under Xvfb by
 // the tests; never compared pixel for pixel): the wizard sheet on its first and its last example
-// page, on the wizard's first page and on its last page in both modes, and the wizard-settings save
-// dialog with the proposed name.
+// page, on the wizard's first page, its Digital ICE/ROC/GEM page and its last page in both modes,
+// and the wizard-settings save dialog with the proposed name.
 //   pexora-wizard-shot FOLDER
 #include <QApplication>
 #include <QFont>
@@ -12,6 +12,7 @@
 
 #include "app/core/core_context.h"
 #include "app/main/wizard/wizard_finish_page.h"
+#include "app/main/wizard/wizard_ice_page.h"
 #include "app/main/wizard/wizard_select_page.h"
 #include "app/main/wizard/wizard_set_save_dialog.h"
 #include "app/qt/tests/harness/screenshot.h"
@@ -52,6 +53,16 @@ int main(int argc, char** argv) {
         sheet.AddPage(new app::CWizardSelectPage(context, setting));
         sheet.Model().Start(0);
         saved &= qt::harness::SaveScene(sheet, folder, "wizard-select");
+    }
+    {
+        core::CoreContext context;
+        mainui::CWizardSetting setting(context);
+        setting.preferences.Word(core::pref::kGemOn) = 1;
+        setting.preferences.Word(core::pref::kGemLevel) = 50;
+        qt::CWizardSheet sheet;
+        sheet.AddPage(new app::CWizardIcePage(context, setting));
+        sheet.Model().Start(0);
+        saved &= qt::harness::SaveScene(sheet, folder, "wizard-ice");
     }
     {
         core::CoreContext context;

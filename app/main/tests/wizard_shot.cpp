@@ -1,16 +1,22 @@
 // pexora-wizard-shot: the custom wizard's windows as PNGs for people to look at (run under Xvfb by
 // the tests; never compared pixel for pixel): the wizard sheet on its first and its last example
-// page, on the wizard's first page, its Digital ICE/ROC/GEM page and its last page in both modes,
+// page, on the wizard's first page, its film page (model 8, frames chosen), its Digital ICE/ROC/GEM
+// page and its last page in both modes,
 // and the wizard-settings save dialog with the proposed name.
 //   pexora-wizard-shot FOLDER
 #include <QApplication>
 #include <QFont>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/core_context.h"
+#include "app/main/tests/scripted_main_window.h"
+#include "app/main/wizard/wizard_film_page.h"
 #include "app/main/wizard/wizard_finish_page.h"
 #include "app/main/wizard/wizard_ice_page.h"
 #include "app/main/wizard/wizard_select_page.h"
@@ -53,6 +59,26 @@ int main(int argc, char** argv) {
         sheet.AddPage(new app::CWizardSelectPage(context, setting));
         sheet.Model().Start(0);
         saved &= qt::harness::SaveScene(sheet, folder, "wizard-select");
+    }
+    {
+        QTemporaryDir home;
+        app::testing::ScriptedMainWindowSetup setup(home.path().toStdString());
+        std::vector<std::unique_ptr<core::CFilmFrame>> frames;
+        std::vector<const core::CFilmFrame*> framePointers;
+        for (std::int32_t position = 0; position < setup.context.modelConfig.formatCount; ++position) {
+            frames.push_back(std::make_unique<core::CFilmFrame>(
+                *setup.scanner, 1, core::GetFilmFormatCode(setup.context.modelConfig, position), 0,
+                core::film::kColourNegative));
+            framePointers.push_back(frames.back().get());
+        }
+        mainui::CWizardSetting setting(setup.context);
+        const std::int32_t chosen[] = {1, 2, 4};
+        setting.Init(0, chosen, framePointers);
+        setting.selectedFramesOnly = 1;
+        qt::CWizardSheet sheet;
+        sheet.AddPage(new app::CWizardFilmPage(setup.context, *setup.scanner, setting));
+        sheet.Model().Start(0);
+        saved &= qt::harness::SaveScene(sheet, folder, "wizard-film");
     }
     {
         core::CoreContext context;

@@ -233,6 +233,33 @@ constexpr ControlTemplate kWizardFilmPage[] = {
     {2539, ControlKind::CheckBox, "40", {243, 172, 22, 12}, 0},
 };
 
+// 3050: the custom wizard's preferences page. Given: the controls, their texts and entries, the
+// negative exposure's label. Chosen by us: the labels of the capture mode and multi-sampling, the
+// two groups' titles, every rectangle.
+constexpr ControlTemplate kWizardPrefPage[] = {
+    {-1, ControlKind::GroupBox, "環境設定", {7, 7, 276, 201}, 0},
+    {2059, ControlKind::CheckBox, "カラーポジでAEする", {17, 20, 120, 12}, 0},
+    {2005, ControlKind::CheckBox, "スキャン時のAF", {150, 20, 120, 12}, 0},
+    {2606, ControlKind::StaticText, "ネガAE", {17, 37, 40, 10}, 0},
+    {2605, ControlKind::RadioButton, "Auto", {60, 36, 40, 12}, kStyleChecked},
+    {2550, ControlKind::RadioButton, "Manual", {105, 36, 50, 12}, 0},
+    {-1, ControlKind::StaticText, "取り込みモード", {17, 54, 80, 10}, 0},
+    {2286, ControlKind::ComboBox, "8bit\n16bit\n16bitリニア", {100, 52, 80, 60}, 0},
+    {2584, ControlKind::StaticText, "マルチサンプリング", {17, 70, 80, 10}, 0},
+    {2205, ControlKind::ComboBox, "OFF\n2回\n4回\n8回\n16回", {100, 68, 80, 80}, 0},
+    {2392, ControlKind::GroupBox, "カラーマッチング", {17, 86, 256, 72}, 0},
+    {2047, ControlKind::CheckBox, "カラーマッチング処理する", {27, 99, 150, 12}, 0},
+    {2083, ControlKind::StaticText, "出力カラースペース", {27, 116, 80, 10}, 0},
+    {2053, ControlKind::ComboBox,
+     "sRGB\nAppleRGB\nSMPTE-C\nPAL/SECAM\nColorMatchRGB\nAdobeRGB\n広範色域RGB\nNTSC\nCIE RGB\nモニタRGB",
+     {110, 114, 100, 120}, 0},
+    {2361, ControlKind::CheckBox, "モニタICCプロファイルを使用する", {27, 130, 170, 12}, 0},
+    {2148, ControlKind::StaticText, "", {37, 145, 170, 10}, 0},
+    {2218, ControlKind::PushButton, "読み込み...", {213, 141, 50, 14}, 0},
+    {2583, ControlKind::GroupBox, "APS", {17, 162, 256, 36}, 0},
+    {2201, ControlKind::CheckBox, "全コマを上下180度回転する", {27, 177, 160, 12}, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -254,6 +281,7 @@ constexpr DialogTemplate kDialogs[] = {
     {3054, "カスタムウィザード", 290, 215, kWizardFinishPage},
     {3051, "カスタムウィザード", 290, 215, kWizardIcePage},
     {3049, "カスタムウィザード", 290, 215, kWizardFilmPage},
+    {3050, "カスタムウィザード", 290, 215, kWizardPrefPage},
 };
 
 } // namespace

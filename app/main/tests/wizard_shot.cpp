@@ -1,7 +1,7 @@
 // pexora-wizard-shot: the custom wizard's windows as PNGs for people to look at (run under Xvfb by
 // the tests; never compared pixel for pixel): the wizard sheet on its first and its last example
-// page, on the wizard's first page, its film page (model 8, frames chosen), its Digital ICE/ROC/GEM
-// page and its last page in both modes,
+// page, on the wizard's first page, its film and preferences pages (model 8, frames chosen), its
+// Digital ICE/ROC/GEM page and its last page in both modes,
 // and the wizard-settings save dialog with the proposed name.
 //   pexora-wizard-shot FOLDER
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include "app/main/wizard/wizard_film_page.h"
 #include "app/main/wizard/wizard_finish_page.h"
 #include "app/main/wizard/wizard_ice_page.h"
+#include "app/main/wizard/wizard_pref_page.h"
 #include "app/main/wizard/wizard_select_page.h"
 #include "app/main/wizard/wizard_set_save_dialog.h"
 #include "app/qt/tests/harness/screenshot.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
         sheet.AddPage(new app::CWizardFilmPage(setup.context, *setup.scanner, setting));
         sheet.Model().Start(0);
         saved &= qt::harness::SaveScene(sheet, folder, "wizard-film");
+        qt::CWizardSheet prefSheet;
+        prefSheet.AddPage(new app::CWizardPrefPage(setup.context, *setup.scanner, setting));
+        prefSheet.Model().Start(0);
+        saved &= qt::harness::SaveScene(prefSheet, folder, "wizard-pref");
     }
     {
         core::CoreContext context;

@@ -260,6 +260,33 @@ constexpr ControlTemplate kWizardPrefPage[] = {
     {2201, ControlKind::CheckBox, "全コマを上下180度回転する", {27, 177, 160, 12}, 0},
 };
 
+// 2427: the custom wizard's exposure page. Given: the four sliders with their boxes, the labels
+// of red, green and blue, the scale's texts, the load and reset buttons. Chosen by us: the
+// master's label, the scale under the master and under blue, every rectangle.
+constexpr ControlTemplate kWizardExposurePage[] = {
+    {-1, ControlKind::GroupBox, "露光設定", {7, 7, 276, 201}, 0},
+    {-1, ControlKind::StaticText, "マスター", {17, 25, 40, 10}, 0},
+    {2593, ControlKind::Slider, "", {60, 22, 170, 16}, 0},
+    {2598, ControlKind::Edit, "0.0", {236, 23, 30, 13}, 0},
+    {-1, ControlKind::StaticText, "-2", {60, 40, 14, 8}, 0},
+    {-1, ControlKind::StaticText, "0", {138, 40, 14, 8}, kStyleCentre},
+    {-1, ControlKind::StaticText, "+2", {216, 40, 14, 8}, kStyleRight},
+    {2601, ControlKind::StaticText, "R", {17, 63, 40, 10}, 0},
+    {2590, ControlKind::Slider, "", {60, 60, 170, 16}, 0},
+    {2589, ControlKind::Edit, "0.0", {236, 61, 30, 13}, 0},
+    {2602, ControlKind::StaticText, "G", {17, 87, 40, 10}, 0},
+    {2320, ControlKind::Slider, "", {60, 84, 170, 16}, 0},
+    {2587, ControlKind::Edit, "0.0", {236, 85, 30, 13}, 0},
+    {2603, ControlKind::StaticText, "B", {17, 111, 40, 10}, 0},
+    {2586, ControlKind::Slider, "", {60, 108, 170, 16}, 0},
+    {2588, ControlKind::Edit, "0.0", {236, 109, 30, 13}, 0},
+    {-1, ControlKind::StaticText, "-2", {60, 126, 14, 8}, 0},
+    {-1, ControlKind::StaticText, "0", {138, 126, 14, 8}, kStyleCentre},
+    {-1, ControlKind::StaticText, "+2", {216, 126, 14, 8}, kStyleRight},
+    {2594, ControlKind::PushButton, "設定読込", {17, 186, 50, 14}, 0},
+    {2591, ControlKind::PushButton, "リセット", {71, 186, 50, 14}, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -282,6 +309,7 @@ constexpr DialogTemplate kDialogs[] = {
     {3051, "カスタムウィザード", 290, 215, kWizardIcePage},
     {3049, "カスタムウィザード", 290, 215, kWizardFilmPage},
     {3050, "カスタムウィザード", 290, 215, kWizardPrefPage},
+    {2427, "カスタムウィザード", 290, 215, kWizardExposurePage},
 };
 
 } // namespace

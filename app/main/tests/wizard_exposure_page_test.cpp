@@ -8,31 +8,22 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main/models/tests/wizard_setting_fixture.h"
+#include "app/main/tests/wizard_page_fixture.h"
 #include "app/main/wizard/wizard_exposure_page.h"
 #include "app/qt/dialog_builder.h"
 
 namespace pexora::app {
 namespace {
 
-class WizardExposurePageWidgetTest : public mainui::testing::WizardSettingFixture {
+class WizardExposurePageWidgetTest : public testing::WizardPageOnSheet {
 protected:
     void SetUp() override {
         WizardSettingFixture::SetUp();
         setting = std::make_unique<mainui::CWizardSetting>(settingOfModel(10));
         page = new CWizardExposurePage(context, *setting);
-        sheet.AddPage(page);
-        sheet.Model().Start(0);
-        sheet.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-        QApplication::setActiveWindow(&sheet);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        showOnSheet(page);
     }
-    template <typename Widget>
-    Widget& control(int id) { return *qt::Control<Widget>(*page, id); }
 
-    std::unique_ptr<mainui::CWizardSetting> setting;
-    qt::CWizardSheet sheet;
     CWizardExposurePage* page = nullptr;
 };
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main/models/tests/wizard_setting_fixture.h"
+#include "app/main/tests/wizard_page_fixture.h"
 #include "app/main/wizard/wizard_film_page.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/wizard/tests/example_pages.h"
@@ -18,7 +18,7 @@ namespace {
 
 namespace film = core::film;
 
-class WizardFilmPageWidgetTest : public mainui::testing::WizardSettingFixture {
+class WizardFilmPageWidgetTest : public testing::WizardPageOnSheet {
 protected:
     void SetUp() override {
         WizardSettingFixture::SetUp();
@@ -26,20 +26,10 @@ protected:
         setting = std::make_unique<mainui::CWizardSetting>(settingOfModel(10));
         setting->formatIndex = 0;   // 35 mm
         page = new CWizardFilmPage(context, *scanner, *setting);
-        sheet.AddPage(page);
-        sheet.AddPage(new qt::CWizardPage(qt::testing::kExamplePages[0]));
-        sheet.Model().Start(0);
-        sheet.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-        QApplication::setActiveWindow(&sheet);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        showOnSheet(page);
     }
-    template <typename Widget>
-    Widget& control(int id) { return *qt::Control<Widget>(*page, id); }
     QCheckBox& frameBox(int number) { return control<QCheckBox>(mainui::kWizardFirstFrameCheck + number - 1); }
 
-    std::unique_ptr<mainui::CWizardSetting> setting;
-    qt::CWizardSheet sheet;
     CWizardFilmPage* page = nullptr;
 };
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main/models/tests/wizard_setting_fixture.h"
+#include "app/main/tests/wizard_page_fixture.h"
 #include "app/main/wizard/wizard_ice_page.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/wizard/tests/example_pages.h"
@@ -18,7 +18,7 @@ namespace {
 
 namespace pref = core::pref;
 
-class WizardIcePageWidgetTest : public mainui::testing::WizardSettingFixture {
+class WizardIcePageWidgetTest : public testing::WizardPageOnSheet {
 protected:
     void SetUp() override {
         WizardSettingFixture::SetUp();
@@ -28,19 +28,9 @@ protected:
         setting->preferences.Word(pref::kCaptureMode) = 2;
         setting->preferences.Word(pref::kGemLevel) = 20;
         page = new CWizardIcePage(context, *setting);
-        sheet.AddPage(page);
-        sheet.AddPage(new qt::CWizardPage(qt::testing::kExamplePages[0]));
-        sheet.Model().Start(0);
-        sheet.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-        QApplication::setActiveWindow(&sheet);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        showOnSheet(page);
     }
-    template <typename Widget>
-    Widget& control(int id) { return *qt::Control<Widget>(*page, id); }
 
-    std::unique_ptr<mainui::CWizardSetting> setting;
-    qt::CWizardSheet sheet;
     CWizardIcePage* page = nullptr;
 };
 

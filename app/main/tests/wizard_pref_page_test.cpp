@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/util/file_dialogs.h"
-#include "app/main/models/tests/wizard_setting_fixture.h"
+#include "app/main/tests/wizard_page_fixture.h"
 #include "app/main/wizard/wizard_pref_page.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/wizard/tests/example_pages.h"
@@ -20,7 +20,7 @@ namespace {
 
 namespace pref = core::pref;
 
-class WizardPrefPageWidgetTest : public mainui::testing::WizardSettingFixture {
+class WizardPrefPageWidgetTest : public testing::WizardPageOnSheet {
 protected:
     void SetUp() override {
         WizardSettingFixture::SetUp();
@@ -29,18 +29,10 @@ protected:
         setting->preferences.Word(pref::kColorMatching) = 1;
         setting->preferences.Word(pref::kUseMonitorProfile) = 0;
         page = new CWizardPrefPage(context, *scanner, *setting);
-        sheet.AddPage(page);
-        sheet.AddPage(new qt::CWizardPage(qt::testing::kExamplePages[0]));
-        sheet.Model().Start(0);
-        sheet.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        showOnSheet(page);
     }
-    template <typename Widget>
-    Widget& control(int id) { return *qt::Control<Widget>(*page, id); }
 
     core::ScriptedFileDialogs dialogs;
-    std::unique_ptr<mainui::CWizardSetting> setting;
-    qt::CWizardSheet sheet;
     CWizardPrefPage* page = nullptr;
 };
 

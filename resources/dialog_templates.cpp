@@ -287,6 +287,21 @@ constexpr ControlTemplate kWizardExposurePage[] = {
     {2591, ControlKind::PushButton, "リセット", {71, 186, 50, 14}, 0},
 };
 
+// 3053: the custom wizard's image-correction page. Given: the three modes, the job button (the
+// page gives it its icon) and the job's label, the three automatic switches. Chosen by us: every
+// rectangle.
+constexpr ControlTemplate kWizardCorrectPage[] = {
+    {-1, ControlKind::GroupBox, "画像補正", {7, 7, 276, 201}, 0},
+    {2390, ControlKind::RadioButton, "画像補正なし", {17, 24, 150, 12}, kStyleChecked},
+    {2391, ControlKind::RadioButton, "画像補正ジョブ", {17, 46, 150, 12}, 0},
+    {2299, ControlKind::PushButton, "ジョブ", {29, 62, 20, 18}, kStyleIcon},
+    {2169, ControlKind::StaticText, "未設定", {55, 66, 200, 10}, 0},
+    {2393, ControlKind::RadioButton, "自動設定", {17, 92, 150, 12}, 0},
+    {2038, ControlKind::CheckBox, "トーンカーブ・ヒストグラム補正", {29, 110, 220, 12}, 0},
+    {2042, ControlKind::CheckBox, "明るさ・コントラスト・カラーバランス補正", {29, 126, 220, 12}, 0},
+    {2046, ControlKind::CheckBox, "色相・彩度・明度補正", {29, 142, 220, 12}, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -310,6 +325,7 @@ constexpr DialogTemplate kDialogs[] = {
     {3049, "カスタムウィザード", 290, 215, kWizardFilmPage},
     {3050, "カスタムウィザード", 290, 215, kWizardPrefPage},
     {2427, "カスタムウィザード", 290, 215, kWizardExposurePage},
+    {3053, "カスタムウィザード", 290, 215, kWizardCorrectPage},
 };
 
 } // namespace

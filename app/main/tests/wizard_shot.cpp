@@ -1,7 +1,7 @@
 // pexora-wizard-shot: the custom wizard's windows as PNGs for people to look at (run under Xvfb by
 // the tests; never compared pixel for pixel): the wizard sheet on its first and its last example
 // page, on the wizard's first page, its film and preferences pages (model 8, frames chosen), its
-// Digital ICE/ROC/GEM page, its exposure page on colour and on monochrome film and its last page in both modes,
+// Digital ICE/ROC/GEM page, its exposure page on colour and on monochrome film, its correction page and its last page in both modes,
 // and the wizard-settings save dialog with the proposed name.
 //   pexora-wizard-shot FOLDER
 #include <QApplication>
@@ -16,6 +16,7 @@
 
 #include "app/core/core_context.h"
 #include "app/main/tests/scripted_main_window.h"
+#include "app/main/wizard/wizard_correct_page.h"
 #include "app/main/wizard/wizard_exposure_page.h"
 #include "app/main/wizard/wizard_film_page.h"
 #include "app/main/wizard/wizard_finish_page.h"
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
             exposureSheet.Model().Start(0);
             saved &= qt::harness::SaveScene(exposureSheet, folder, scene);
         }
+        setting.correctionMode = mainui::kAutomaticCorrection;
+        qt::CWizardSheet correctSheet;
+        correctSheet.AddPage(new app::CWizardCorrectPage(setup.context, setting));
+        correctSheet.Model().Start(0);
+        saved &= qt::harness::SaveScene(correctSheet, folder, "wizard-correct");
     }
     {
         core::CoreContext context;

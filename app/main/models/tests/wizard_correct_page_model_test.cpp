@@ -21,10 +21,6 @@ namespace pref = core::pref;
 
 class WizardCorrectPageTest : public testing::WizardSettingFixture {
 protected:
-    struct OtherPage final : ui::WizardPage {
-        int TemplateId() const override { return 0; }
-    };
-
     void SetUp() override {
         WizardSettingFixture::SetUp();
         context.currentScanner = scanner.get();
@@ -32,20 +28,15 @@ protected:
         ice = std::make_unique<WizardIcePageModel>(context, *setting);
         exposure = std::make_unique<WizardExposurePageModel>(context, *setting);
         page = std::make_unique<WizardCorrectPageModel>(context, *setting);
-        for (int index = 0; index < 8; ++index) {
-            if (index == kWizardIcePageIndex) sheet.AddPage(*ice);
-            else if (index == kWizardExposurePageIndex) sheet.AddPage(*exposure);
-            else if (index == kWizardCorrectPageIndex) sheet.AddPage(*page);
-            else sheet.AddPage(others[static_cast<std::size_t>(index)]);
-        }
+        pages.Build({{kWizardIcePageIndex, ice.get()}, {kWizardExposurePageIndex, exposure.get()}, {kWizardCorrectPageIndex, page.get()}});
     }
 
     std::unique_ptr<CWizardSetting> setting;
     std::unique_ptr<WizardIcePageModel> ice;
     std::unique_ptr<WizardExposurePageModel> exposure;
     std::unique_ptr<WizardCorrectPageModel> page;
-    std::array<OtherPage, 8> others;
-    ui::WizardSheetModel sheet;
+    testing::EightPageSheet pages;
+    ui::WizardSheetModel& sheet = pages.sheet;
 };
 
 TEST_F(WizardCorrectPageTest, ModesTheirSwitchesAndTheJob) {

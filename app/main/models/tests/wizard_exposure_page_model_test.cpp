@@ -17,27 +17,20 @@ namespace film = core::film;
 
 class WizardExposurePageTest : public testing::WizardSettingFixture {
 protected:
-    struct OtherPage final : ui::WizardPage {
-        int TemplateId() const override { return 0; }
-    };
-
     void SetUp() override {
         WizardSettingFixture::SetUp();
         context.currentScanner = scanner.get();
         setting = std::make_unique<CWizardSetting>(settingOfModel(10));   // colour positive, model 6
         setting->exposure = {0.5, -1.0, 1.5, -2.0, 1, 1};
         page = std::make_unique<WizardExposurePageModel>(context, *setting);
-        for (int index = 0; index < 8; ++index) {
-            if (index == kWizardExposurePageIndex) sheet.AddPage(*page);
-            else sheet.AddPage(others[static_cast<std::size_t>(index)]);
-        }
+        pages.Build({{kWizardExposurePageIndex, page.get()}});
     }
     void open() { sheet.Start(kWizardExposurePageIndex); }
 
     std::unique_ptr<CWizardSetting> setting;
     std::unique_ptr<WizardExposurePageModel> page;
-    std::array<OtherPage, 8> others;
-    ui::WizardSheetModel sheet;
+    testing::EightPageSheet pages;
+    ui::WizardSheetModel& sheet = pages.sheet;
 };
 
 TEST_F(WizardExposurePageTest, SlidersAndBoxesAgreeAndBoxesAreClampedWhenLeft) {

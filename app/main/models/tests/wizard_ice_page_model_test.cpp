@@ -15,23 +15,14 @@ namespace {
 namespace film = core::film;
 namespace pref = core::pref;
 
-// The page in its place among eight; the others only count how often they were made active.
+// The page in its place among eight.
 class WizardIcePageTest : public testing::WizardSettingFixture {
 protected:
-    struct OtherPage final : ui::WizardPage {
-        int TemplateId() const override { return 0; }
-        void OnSetActive(ui::WizardSheetModel&) override { ++activations; }
-        int activations = 0;
-    };
-
     void SetUp() override {
         WizardSettingFixture::SetUp();
         setting = std::make_unique<CWizardSetting>(settingOfModel(10));
         page = std::make_unique<WizardIcePageModel>(context, *setting);
-        for (int index = 0; index < 8; ++index) {
-            if (index == kWizardIcePageIndex) sheet.AddPage(*page);
-            else sheet.AddPage(others[static_cast<std::size_t>(index)]);
-        }
+        pages.Build({{kWizardIcePageIndex, page.get()}});
         context.modelConfig.iceAvailable = 1;
     }
     std::int32_t& word(core::PrefKey key) { return setting->preferences.Word(key); }
@@ -39,8 +30,8 @@ protected:
 
     std::unique_ptr<CWizardSetting> setting;
     std::unique_ptr<WizardIcePageModel> page;
-    std::array<OtherPage, 8> others;
-    ui::WizardSheetModel sheet;
+    testing::EightPageSheet pages;
+    ui::WizardSheetModel& sheet = pages.sheet;
 };
 
 TEST_F(WizardIcePageTest, AppliesToColourFilmOtherThanExtraOffScannerTypesSevenAndThree) {
@@ -123,10 +114,10 @@ TEST_F(WizardIcePageTest, ALevelThatIsNoneOf0To100KeepsThePage) {
         page->SetLevelText(c.text);
         page->LevelBoxLeft();
         EXPECT_EQ(page->SliderPosition(), 30);   // the slider shows only levels
-        for (void (ui::WizardSheetModel::*step)() : {&ui::WizardSheetModel::Next, &ui::WizardSheetModel::Back}) {
-            (sheet.*step)();
-            EXPECT_EQ(sheet.ActiveIndex(), kWizardIcePageIndex);
-        }
+        sheet.Next();
+        EXPECT_EQ(sheet.ActiveIndex(), kWizardIcePageIndex);
+        sheet.Back();
+        EXPECT_EQ(sheet.ActiveIndex(), kWizardIcePageIndex);
         const auto shown = messages.shown();
         ASSERT_EQ(shown.size(), before + 2);
         EXPECT_EQ(shown[before].stringId, c.message);
@@ -138,12 +129,12 @@ TEST_F(WizardIcePageTest, ALevelThatIsNoneOf0To100KeepsThePage) {
 TEST_F(WizardIcePageTest, NextWithRocOnPassesOverTheExposurePage) {
     for (const bool roc : {false, true}) {
         SCOPED_TRACE(roc);
-        others = {};
+        pages.standIns = {};
         word(pref::kRocOn) = roc ? 1 : 0;
         open();
         sheet.Next();
         EXPECT_EQ(sheet.ActiveIndex(), roc ? kWizardCorrectPageIndex : kWizardExposurePageIndex);
-        EXPECT_EQ(others[kWizardExposurePageIndex].activations, 1);
+        EXPECT_EQ(pages.standIns[kWizardExposurePageIndex].activations, 1);
     }
 }
 

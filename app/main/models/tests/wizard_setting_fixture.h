@@ -4,15 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "app/core/tests/core_fixtures.h"
 #include "app/core/tests/scripted_scanner_fixture.h"
 #include "app/main/models/wizard_setting.h"
+#include "app/qt/wizard/wizard_sheet_model.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexora::mainui::testing {
+
+// A page that only counts how often it was made active.
+struct StandInPage final : ui::WizardPage {
+    int TemplateId() const override { return 0; }
+    void OnSetActive(ui::WizardSheetModel&) override { ++activations; }
+    int activations = 0;
+};
+
+// The wizard's eight places: the pages given at theirs, stand-ins at the others.
+struct EightPageSheet {
+    void Build(const std::map<int, ui::WizardPage*>& pages) {
+        for (int index = 0; index < 8; ++index) {
+            const auto given = pages.find(index);
+            sheet.AddPage(given != pages.end() ? *given->second : standIns[static_cast<std::size_t>(index)]);
+        }
+    }
+    std::array<StandInPage, 8> standIns;
+    ui::WizardSheetModel sheet;
+};
 
 class WizardSettingFixture : public core::fixtures::ScriptedScannerTest {
 protected:

@@ -77,6 +77,25 @@ constexpr ControlTemplate kMainWindow[] = {
     {2134, ControlKind::Bitmap, "", {354, 196, 6, 7}, 0, 1012},
 };
 
+// 3055: the wizard-settings save dialog. Its size and layout are our own choice.
+constexpr ControlTemplate kWizardSettingSave[] = {
+    {-1, ControlKind::StaticText, "現在の設定を次の名前で保存します：", {7, 7, 186, 10}, 0},
+    {2103, ControlKind::Edit, "", {7, 20, 186, 13}, 0},
+    {1, ControlKind::PushButton, "OK", {89, 40, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "キャンセル", {143, 40, 50, 14}, 0},
+};
+
+// 61100 (ours): the frame of a wizard sheet around its 290 x 215 pages: the page's place, a line
+// above the buttons, Back and Next side by side and Cancel apart at the right, as wizards show
+// them. Every rectangle and the button captions are our own choice.
+constexpr ControlTemplate kWizardSheetFrame[] = {
+    {12320, ControlKind::Custom, "page", {7, 7, 290, 215}, 0},
+    {-1, ControlKind::Frame, "", {7, 227, 290, 1}, 0},
+    {12323, ControlKind::PushButton, "< 戻る(&B)", {133, 233, 50, 14}, 0},
+    {12324, ControlKind::PushButton, "次へ(&N) >", {183, 233, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "キャンセル", {247, 233, 50, 14}, 0},
+};
+
 // 3009 and 3010: the levels panel, a child dialog without caption; 3010 is the taller variant
 // with a histogram twice as high. Given: the controls and their roles. Chosen by us: every
 // rectangle, the sizes and the order (histogram, input row, gradient bar, output row). The level
@@ -361,6 +380,160 @@ constexpr ControlTemplate kPreferences[] = {
     {2138, ControlKind::PushButton, "ヘルプ", {253, 178, 50, 14}, 0},
 };
 
+// 2065: the custom wizard's first page, 290 x 215 as every page of the wizard. Given: the list
+// and the delete button. Chosen by us: the group frame with the page's title, every rectangle.
+constexpr ControlTemplate kWizardSelectPage[] = {
+    {-1, ControlKind::GroupBox, "カスタムウィザード設定選択", {7, 7, 276, 201}, 0},
+    {2175, ControlKind::ListBox, "", {17, 22, 196, 176}, 0},
+    {2387, ControlKind::PushButton, "削除", {223, 22, 50, 14}, kStyleDefaultButton | kStyleDisabled},
+};
+
+// 3054: the custom wizard's last page. Given: the group, the text and the save button; the
+// texts are set by the page for its mode. Chosen by us: every rectangle.
+constexpr ControlTemplate kWizardFinishPage[] = {
+    {2395, ControlKind::GroupBox, "", {7, 7, 276, 201}, 0},
+    {2026, ControlKind::StaticText, "", {17, 24, 256, 72}, 0},
+    {2394, ControlKind::PushButton, "保存", {17, 186, 50, 14}, 0},
+};
+
+// 3051: the custom wizard's Digital ICE/ROC/GEM page. Given: the three check boxes (the page
+// gives them the icons of the main window's buttons), the GEM level's slider and box. Chosen by
+// us: the check boxes' and the level's labels, every rectangle.
+constexpr ControlTemplate kWizardIcePage[] = {
+    {-1, ControlKind::GroupBox, "Digital ICE/ROC/GEM", {7, 7, 276, 201}, 0},
+    {2093, ControlKind::CheckBox, "Digital ICE", {17, 24, 120, 16}, 0},
+    {2271, ControlKind::CheckBox, "Digital ROC", {17, 46, 120, 16}, 0},
+    {2123, ControlKind::CheckBox, "Digital GEM", {17, 68, 120, 16}, 0},
+    {-1, ControlKind::StaticText, "GEMレベル", {29, 92, 50, 10}, 0},
+    {2127, ControlKind::Slider, "", {27, 104, 196, 16}, 0},
+    {2124, ControlKind::Edit, "0", {229, 105, 30, 13}, 0},
+};
+
+// 3049: the custom wizard's film page. Given: the three combo boxes, the holder's two entries,
+// the two radio buttons and the 40 frame boxes labelled 1-40 in four rows of ten. Chosen by us:
+// the labels of the combo boxes, the frames' group, every rectangle.
+constexpr ControlTemplate kWizardFilmPage[] = {
+    {-1, ControlKind::GroupBox, "フィルム選択", {7, 7, 276, 201}, 0},
+    {-1, ControlKind::StaticText, "フォーマット", {17, 23, 70, 10}, 0},
+    {2114, ControlKind::ComboBox, "", {90, 21, 130, 100}, 0},
+    {-1, ControlKind::StaticText, "ホルダー", {17, 41, 70, 10}, 0},
+    {2145, ControlKind::ComboBox, "ガラスあり\nガラスなし", {90, 39, 130, 60}, 0},
+    {-1, ControlKind::StaticText, "フィルムタイプ", {17, 59, 70, 10}, 0},
+    {2113, ControlKind::ComboBox, "", {90, 57, 130, 100}, 0},
+    {-1, ControlKind::GroupBox, "スキャンするコマ", {17, 78, 256, 122}, 0},
+    {2544, ControlKind::RadioButton, "全コマ", {27, 93, 50, 12}, kStyleChecked},
+    {2545, ControlKind::RadioButton, "選択", {87, 93, 50, 12}, 0},
+    {2500, ControlKind::CheckBox, "1", {27, 112, 22, 12}, 0},
+    {2501, ControlKind::CheckBox, "2", {51, 112, 22, 12}, 0},
+    {2502, ControlKind::CheckBox, "3", {75, 112, 22, 12}, 0},
+    {2503, ControlKind::CheckBox, "4", {99, 112, 22, 12}, 0},
+    {2504, ControlKind::CheckBox, "5", {123, 112, 22, 12}, 0},
+    {2505, ControlKind::CheckBox, "6", {147, 112, 22, 12}, 0},
+    {2506, ControlKind::CheckBox, "7", {171, 112, 22, 12}, 0},
+    {2507, ControlKind::CheckBox, "8", {195, 112, 22, 12}, 0},
+    {2508, ControlKind::CheckBox, "9", {219, 112, 22, 12}, 0},
+    {2509, ControlKind::CheckBox, "10", {243, 112, 22, 12}, 0},
+    {2510, ControlKind::CheckBox, "11", {27, 132, 22, 12}, 0},
+    {2511, ControlKind::CheckBox, "12", {51, 132, 22, 12}, 0},
+    {2512, ControlKind::CheckBox, "13", {75, 132, 22, 12}, 0},
+    {2513, ControlKind::CheckBox, "14", {99, 132, 22, 12}, 0},
+    {2514, ControlKind::CheckBox, "15", {123, 132, 22, 12}, 0},
+    {2515, ControlKind::CheckBox, "16", {147, 132, 22, 12}, 0},
+    {2516, ControlKind::CheckBox, "17", {171, 132, 22, 12}, 0},
+    {2517, ControlKind::CheckBox, "18", {195, 132, 22, 12}, 0},
+    {2518, ControlKind::CheckBox, "19", {219, 132, 22, 12}, 0},
+    {2519, ControlKind::CheckBox, "20", {243, 132, 22, 12}, 0},
+    {2520, ControlKind::CheckBox, "21", {27, 152, 22, 12}, 0},
+    {2521, ControlKind::CheckBox, "22", {51, 152, 22, 12}, 0},
+    {2522, ControlKind::CheckBox, "23", {75, 152, 22, 12}, 0},
+    {2523, ControlKind::CheckBox, "24", {99, 152, 22, 12}, 0},
+    {2524, ControlKind::CheckBox, "25", {123, 152, 22, 12}, 0},
+    {2525, ControlKind::CheckBox, "26", {147, 152, 22, 12}, 0},
+    {2526, ControlKind::CheckBox, "27", {171, 152, 22, 12}, 0},
+    {2527, ControlKind::CheckBox, "28", {195, 152, 22, 12}, 0},
+    {2528, ControlKind::CheckBox, "29", {219, 152, 22, 12}, 0},
+    {2529, ControlKind::CheckBox, "30", {243, 152, 22, 12}, 0},
+    {2530, ControlKind::CheckBox, "31", {27, 172, 22, 12}, 0},
+    {2531, ControlKind::CheckBox, "32", {51, 172, 22, 12}, 0},
+    {2532, ControlKind::CheckBox, "33", {75, 172, 22, 12}, 0},
+    {2533, ControlKind::CheckBox, "34", {99, 172, 22, 12}, 0},
+    {2534, ControlKind::CheckBox, "35", {123, 172, 22, 12}, 0},
+    {2535, ControlKind::CheckBox, "36", {147, 172, 22, 12}, 0},
+    {2536, ControlKind::CheckBox, "37", {171, 172, 22, 12}, 0},
+    {2537, ControlKind::CheckBox, "38", {195, 172, 22, 12}, 0},
+    {2538, ControlKind::CheckBox, "39", {219, 172, 22, 12}, 0},
+    {2539, ControlKind::CheckBox, "40", {243, 172, 22, 12}, 0},
+};
+
+// 3050: the custom wizard's preferences page. Given: the controls, their texts and entries, the
+// negative exposure's label. Chosen by us: the labels of the capture mode and multi-sampling, the
+// two groups' titles, every rectangle.
+constexpr ControlTemplate kWizardPrefPage[] = {
+    {-1, ControlKind::GroupBox, "環境設定", {7, 7, 276, 201}, 0},
+    {2059, ControlKind::CheckBox, "カラーポジでAEする", {17, 20, 120, 12}, 0},
+    {2005, ControlKind::CheckBox, "スキャン時のAF", {150, 20, 120, 12}, 0},
+    {2606, ControlKind::StaticText, "ネガAE", {17, 37, 40, 10}, 0},
+    {2605, ControlKind::RadioButton, "Auto", {60, 36, 40, 12}, kStyleChecked},
+    {2550, ControlKind::RadioButton, "Manual", {105, 36, 50, 12}, 0},
+    {-1, ControlKind::StaticText, "取り込みモード", {17, 54, 80, 10}, 0},
+    {2286, ControlKind::ComboBox, "8bit\n16bit\n16bitリニア", {100, 52, 80, 60}, 0},
+    {2584, ControlKind::StaticText, "マルチサンプリング", {17, 70, 80, 10}, 0},
+    {2205, ControlKind::ComboBox, "OFF\n2回\n4回\n8回\n16回", {100, 68, 80, 80}, 0},
+    {2392, ControlKind::GroupBox, "カラーマッチング", {17, 86, 256, 72}, 0},
+    {2047, ControlKind::CheckBox, "カラーマッチング処理する", {27, 99, 150, 12}, 0},
+    {2083, ControlKind::StaticText, "出力カラースペース", {27, 116, 80, 10}, 0},
+    {2053, ControlKind::ComboBox,
+     "sRGB\nAppleRGB\nSMPTE-C\nPAL/SECAM\nColorMatchRGB\nAdobeRGB\n広範色域RGB\nNTSC\nCIE RGB\nモニタRGB",
+     {110, 114, 100, 120}, 0},
+    {2361, ControlKind::CheckBox, "モニタICCプロファイルを使用する", {27, 130, 170, 12}, 0},
+    {2148, ControlKind::StaticText, "", {37, 145, 170, 10}, 0},
+    {2218, ControlKind::PushButton, "読み込み...", {213, 141, 50, 14}, 0},
+    {2583, ControlKind::GroupBox, "APS", {17, 162, 256, 36}, 0},
+    {2201, ControlKind::CheckBox, "全コマを上下180度回転する", {27, 177, 160, 12}, 0},
+};
+
+// 2427: the custom wizard's exposure page. Given: the four sliders with their boxes, the labels
+// of red, green and blue, the scale's texts, the load and reset buttons. Chosen by us: the
+// master's label, the scale under the master and under blue, every rectangle.
+constexpr ControlTemplate kWizardExposurePage[] = {
+    {-1, ControlKind::GroupBox, "露光設定", {7, 7, 276, 201}, 0},
+    {-1, ControlKind::StaticText, "マスター", {17, 25, 40, 10}, 0},
+    {2593, ControlKind::Slider, "", {60, 22, 170, 16}, 0},
+    {2598, ControlKind::Edit, "0.0", {236, 23, 30, 13}, 0},
+    {-1, ControlKind::StaticText, "-2", {60, 40, 14, 8}, 0},
+    {-1, ControlKind::StaticText, "0", {138, 40, 14, 8}, kStyleCentre},
+    {-1, ControlKind::StaticText, "+2", {216, 40, 14, 8}, kStyleRight},
+    {2601, ControlKind::StaticText, "R", {17, 63, 40, 10}, 0},
+    {2590, ControlKind::Slider, "", {60, 60, 170, 16}, 0},
+    {2589, ControlKind::Edit, "0.0", {236, 61, 30, 13}, 0},
+    {2602, ControlKind::StaticText, "G", {17, 87, 40, 10}, 0},
+    {2320, ControlKind::Slider, "", {60, 84, 170, 16}, 0},
+    {2587, ControlKind::Edit, "0.0", {236, 85, 30, 13}, 0},
+    {2603, ControlKind::StaticText, "B", {17, 111, 40, 10}, 0},
+    {2586, ControlKind::Slider, "", {60, 108, 170, 16}, 0},
+    {2588, ControlKind::Edit, "0.0", {236, 109, 30, 13}, 0},
+    {-1, ControlKind::StaticText, "-2", {60, 126, 14, 8}, 0},
+    {-1, ControlKind::StaticText, "0", {138, 126, 14, 8}, kStyleCentre},
+    {-1, ControlKind::StaticText, "+2", {216, 126, 14, 8}, kStyleRight},
+    {2594, ControlKind::PushButton, "設定読込", {17, 186, 50, 14}, 0},
+    {2591, ControlKind::PushButton, "リセット", {71, 186, 50, 14}, 0},
+};
+
+// 3053: the custom wizard's image-correction page. Given: the three modes, the job button (the
+// page gives it its icon) and the job's label, the three automatic switches. Chosen by us: every
+// rectangle.
+constexpr ControlTemplate kWizardCorrectPage[] = {
+    {-1, ControlKind::GroupBox, "画像補正", {7, 7, 276, 201}, 0},
+    {2390, ControlKind::RadioButton, "画像補正なし", {17, 24, 150, 12}, kStyleChecked},
+    {2391, ControlKind::RadioButton, "画像補正ジョブ", {17, 46, 150, 12}, 0},
+    {2299, ControlKind::PushButton, "ジョブ", {29, 62, 20, 18}, kStyleIcon},
+    {2169, ControlKind::StaticText, "未設定", {55, 66, 200, 10}, 0},
+    {2393, ControlKind::RadioButton, "自動設定", {17, 92, 150, 12}, 0},
+    {2038, ControlKind::CheckBox, "トーンカーブ・ヒストグラム補正", {29, 110, 220, 12}, 0},
+    {2042, ControlKind::CheckBox, "明るさ・コントラスト・カラーバランス補正", {29, 126, 220, 12}, 0},
+    {2046, ControlKind::CheckBox, "色相・彩度・明度補正", {29, 142, 220, 12}, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -387,6 +560,15 @@ constexpr DialogTemplate kDialogs[] = {
     {9237, "設定保存", 186, 62, kEvSave},
     {2426, "露光設定読込", 186, 127, kEvLoad},
     {3020, "環境設定", 310, 199, kPreferences},
+    {3055, "カスタムウィザード設定の保存", 200, 61, kWizardSettingSave},
+    {61100, "", 304, 254, kWizardSheetFrame},
+    {2065, "カスタムウィザード", 290, 215, kWizardSelectPage},
+    {3054, "カスタムウィザード", 290, 215, kWizardFinishPage},
+    {3051, "カスタムウィザード", 290, 215, kWizardIcePage},
+    {3049, "カスタムウィザード", 290, 215, kWizardFilmPage},
+    {3050, "カスタムウィザード", 290, 215, kWizardPrefPage},
+    {2427, "カスタムウィザード", 290, 215, kWizardExposurePage},
+    {3053, "カスタムウィザード", 290, 215, kWizardCorrectPage},
 };
 
 } // namespace

@@ -110,6 +110,11 @@ std::string ValidUtf8(std::string_view text) {
 
 bool HasInvalidNameChars(std::string_view name) { return name.find_first_of(kInvalidNameChars) != std::string_view::npos; }
 
+bool IsSingleFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 std::string GetFileTitle(std::string_view path, bool withExtension) {
     const std::size_t sep = lastSeparator(path);
     std::string_view title = sep == std::string_view::npos ? path : path.substr(sep + 1);
@@ -124,11 +129,6 @@ std::string GetFileExtension(std::string_view path, bool withDot) {
     const std::size_t sep = lastSeparator(path);
     if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return {};
     return std::string(path.substr(withDot ? dot : dot + 1));
-}
-
-bool IsSingleFileName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
 }
 
 std::vector<std::string> ListFilesWithExtension(const fs::path& folder, std::string_view extension, bool createFolder) {

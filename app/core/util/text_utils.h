@@ -31,9 +31,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // True when the name holds any of \ / : , * ? " < > |
 bool HasInvalidNameChars(std::string_view name);
-
-// True when the name stays one file name inside its folder: not empty, not "." or "..", no
-// separator and no NUL.
+// A name that stays one file name inside its folder: not empty, not "." or "..", no separator
+// and no NUL.
 bool IsSingleFileName(std::string_view name);
 
 // The part after the last separator ('/' or '\'), without its extension unless asked.

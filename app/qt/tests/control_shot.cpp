@@ -37,16 +37,6 @@ Control& Hold(QWidget& window, Control* control, int width, int height) {
     return *control;
 }
 
-bool Save(QWidget& window, const std::string& folder, const char* scene) {
-    const std::string path = folder + "/" + scene + ".png";
-    if (!qt::harness::SaveScreenshot(window, QString::fromStdString(path))) {
-        std::fprintf(stderr, "pexora-control-shot: could not save %s\n", path.c_str());
-        return false;
-    }
-    std::printf("%s: %dx%d\n", path.c_str(), window.width(), window.height());
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +44,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pexora-control-shot FOLDER\n");
         return 2;
     }
-    const std::string folder = argv[1];
+    const QString folder = QString::fromLocal8Bit(argv[1]);
     QApplication application(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setFont(QFont("Noto Sans CJK JP", 9));
@@ -77,7 +67,7 @@ int main(int argc, char** argv) {
         model.RecalcLayout(true);
         model.SetSelected(1, true);
         model.SetSelected(3, true);
-        saved &= Save(window, folder, "gallery-6");
+        saved &= qt::harness::SaveScene(window, folder, "gallery-6");
     }
     {   // Forty thumbnails as the index page shows them, scrolled down, a range selected.
         QWidget window;
@@ -94,7 +84,7 @@ int main(int argc, char** argv) {
         model.RecalcLayout(true);
         for (int i = 13; i <= 17; ++i) model.SetSelected(i, true);
         model.ScrollToItem(12);
-        saved &= Save(window, folder, "gallery-40");
+        saved &= qt::harness::SaveScene(window, folder, "gallery-40");
     }
     core::CDibBitmap preview;
     if (!film.Store().LoadPreviewBitmap(SimulatedFilm::kFormat, 0, preview)) return 1;
@@ -115,7 +105,7 @@ int main(int argc, char** argv) {
             model.SetZoom(20000, true);
         }
         model.SetSelection(selection, false);
-        saved &= Save(window, folder, zoomed ? "view-zoomed" : "view-fitted");
+        saved &= qt::harness::SaveScene(window, folder, zoomed ? "view-zoomed" : "view-fitted");
     }
     return saved ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdio>
+
 namespace pexora::qt::harness {
 
 bool SaveScreenshot(QWidget& window, const QString& path) {
@@ -17,6 +19,16 @@ bool SaveScreenshot(QWidget& window, const QString& path) {
         shot = window.screen()->grabWindow(window.winId());
     if (shot.isNull()) shot = window.grab();
     return !shot.isNull() && shot.save(path, "PNG");
+}
+
+bool SaveScene(QWidget& window, const QString& folder, const char* scene) {
+    const QString path = folder + "/" + scene + ".png";
+    if (!SaveScreenshot(window, path)) {
+        std::fprintf(stderr, "%s: could not save %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(path));
+        return false;
+    }
+    std::printf("%s: %dx%d\n", qPrintable(path), window.width(), window.height());
+    return true;
 }
 
 } // namespace pexora::qt::harness

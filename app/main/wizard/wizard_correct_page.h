@@ -1,0 +1,28 @@
+// The custom wizard's image-correction page (template 3053) over mainui::WizardCorrectPageModel.
+// The job button stays disabled until the correction-job selection dialog is there to open.
+#pragma once
+
+#include "app/main/models/wizard_correct_page_model.h"
+#include "app/qt/wizard/wizard_sheet.h"
+
+namespace pexora::app {
+
+class CWizardCorrectPage final : public qt::CWizardPage {
+    Q_OBJECT
+public:
+    CWizardCorrectPage(core::CoreContext& context, mainui::CWizardSetting& setting, QWidget* parent = nullptr);
+
+    void OnSetActive(ui::WizardSheetModel& sheet) override;
+    int OnWizardNext(ui::WizardSheetModel& sheet) override;
+    int OnWizardBack(ui::WizardSheetModel& sheet) override;
+
+    const mainui::WizardCorrectPageModel& Model() const { return model_; }
+
+private:
+    void readControls();
+    void showModel();
+
+    mainui::WizardCorrectPageModel model_;
+};
+
+} // namespace pexora::app

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Runs a screenshot tool under Xvfb, which saves its scenes as PNGs in a folder for people to look
+# at, then checks that each named scene is there with its window's size.
+# usage: xvfb_shots.sh SHOT-TOOL FOLDER SCENE=WIDTHxHEIGHT...
+set -eu
+tool=$1
+folder=$2
+shift 2
+mkdir -p "$folder"
+xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$tool" "$folder"
+for pair in "$@"; do
+  scene=${pair%%=*}
+  expected=${pair#*=}
+  size=$(identify -format '%wx%h' "$folder/$scene.png")
+  test "$size" = "$expected" || { echo "$scene: $size, not $expected"; exit 1; }
+done

@@ -28,4 +28,8 @@ struct FieldRead {
 };
 FieldRead ReadIntegerField(int controlId, std::string_view text, std::int32_t minimum, std::int32_t maximum);
 
+// The number a text holds: an optional sign, digits with at most one decimal point, between
+// blanks; nothing for anything else (an exponent, "inf", a second number).
+std::optional<double> ParseReal(std::string_view text);
+
 } // namespace pexora::mainui

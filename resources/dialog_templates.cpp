@@ -95,8 +95,13 @@ constexpr std::array<DialogTemplate, 11> kDialogs{{
 
 } // namespace
 
+// The correction palettes' templates (palette_templates.cpp).
+std::span<const DialogTemplate> PaletteDialogTemplates();
+
 const DialogTemplate* FindDialogTemplate(int id) {
     for (const DialogTemplate& dialog : kDialogs)
+        if (dialog.id == id) return &dialog;
+    for (const DialogTemplate& dialog : PaletteDialogTemplates())
         if (dialog.id == id) return &dialog;
     return nullptr;
 }

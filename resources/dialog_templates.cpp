@@ -1,7 +1,5 @@
 #include "resources/dialog_templates.h"
 
-#include <array>
-
 namespace pexora::resources {
 
 namespace {
@@ -79,7 +77,59 @@ constexpr ControlTemplate kMainWindow[] = {
     {2134, ControlKind::Bitmap, "", {354, 196, 6, 7}, 0, 1012},
 };
 
-constexpr std::array<DialogTemplate, 11> kDialogs{{
+// 3009 and 3010: the levels panel, a child dialog without caption; 3010 is the taller variant
+// with a histogram twice as high. Given: the controls and their roles. Chosen by us: every
+// rectangle, the sizes and the order (histogram, input row, gradient bar, output row). The level
+// sliders are made by the panel: the input slider right below the histogram's place, the output
+// slider right below the gradient bar's, each 6 pixels wider on both sides and 7 pixels high.
+constexpr ControlTemplate kLevelPanel[] = {
+    {2017, ControlKind::GroupBox, "RGB", {0, 0, 118, 92}, 0},
+    {2143, ControlKind::GroupBox, "", {7, 14, 104, 28}, kStyleHidden},
+    {-1, ControlKind::StaticText, "入力レベル", {5, 49, 42, 10}, 0},
+    {2156, ControlKind::Edit, "0", {48, 47, 20, 12}, 0},
+    {2155, ControlKind::Edit, "1.00", {70, 47, 20, 12}, 0},
+    {2154, ControlKind::Edit, "255", {92, 47, 20, 12}, 0},
+    {2228, ControlKind::Bitmap, "", {7, 62, 104, 6}, kStyleHidden},
+    {-1, ControlKind::StaticText, "出力レベル", {5, 76, 42, 10}, 0},
+    {2223, ControlKind::Edit, "0", {48, 74, 20, 12}, 0},
+    {2222, ControlKind::Edit, "255", {92, 74, 20, 12}, 0},
+};
+constexpr ControlTemplate kLevelPanelTall[] = {
+    {2017, ControlKind::GroupBox, "RGB", {0, 0, 118, 120}, 0},
+    {2143, ControlKind::GroupBox, "", {7, 14, 104, 56}, kStyleHidden},
+    {-1, ControlKind::StaticText, "入力レベル", {5, 77, 42, 10}, 0},
+    {2156, ControlKind::Edit, "0", {48, 75, 20, 12}, 0},
+    {2155, ControlKind::Edit, "1.00", {70, 75, 20, 12}, 0},
+    {2154, ControlKind::Edit, "255", {92, 75, 20, 12}, 0},
+    {2228, ControlKind::Bitmap, "", {7, 90, 104, 6}, kStyleHidden},
+    {-1, ControlKind::StaticText, "出力レベル", {5, 104, 42, 10}, 0},
+    {2223, ControlKind::Edit, "0", {48, 102, 20, 12}, 0},
+    {2222, ControlKind::Edit, "255", {92, 102, 20, 12}, 0},
+};
+
+// 3042: the eyedropper values (caption "スポイト値設定"). Given: the controls, their labels and
+// the two column titles. Chosen by us: the columns as group boxes, every rectangle and the size.
+// The boxes come in the order the keyboard visits them: black R, G, B, then white R, G, B.
+constexpr ControlTemplate kEyedropperValues[] = {
+    {-1, ControlKind::GroupBox, "黒点スポイト値", {7, 7, 70, 58}, 0},
+    {2332, ControlKind::StaticText, "R:", {15, 21, 12, 10}, 0},
+    {2108, ControlKind::Edit, "", {30, 19, 36, 12}, 0},
+    {2333, ControlKind::StaticText, "G:", {15, 35, 12, 10}, 0},
+    {2106, ControlKind::Edit, "", {30, 33, 36, 12}, 0},
+    {2334, ControlKind::StaticText, "B:", {15, 49, 12, 10}, 0},
+    {2104, ControlKind::Edit, "", {30, 47, 36, 12}, 0},
+    {-1, ControlKind::GroupBox, "白点スポイト値", {83, 7, 70, 58}, 0},
+    {2329, ControlKind::StaticText, "R:", {91, 21, 12, 10}, 0},
+    {2109, ControlKind::Edit, "", {106, 19, 36, 12}, 0},
+    {2330, ControlKind::StaticText, "G:", {91, 35, 12, 10}, 0},
+    {2107, ControlKind::Edit, "", {106, 33, 36, 12}, 0},
+    {2331, ControlKind::StaticText, "B:", {91, 49, 12, 10}, 0},
+    {2105, ControlKind::Edit, "", {106, 47, 36, 12}, 0},
+    {1, ControlKind::PushButton, "OK", {27, 72, 50, 14}, kStyleDefaultButton},
+    {2, ControlKind::PushButton, "キャンセル", {83, 72, 50, 14}, 0},
+};
+
+constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
     {3016, "マニュアルフォーカス", 220, 89, kManualFocus},
@@ -91,7 +141,10 @@ constexpr std::array<DialogTemplate, 11> kDialogs{{
     {3041, "", 200, 40, kStatusOnly},
     {3000, "", 349, 227, kSplash, kWindowNoCaption},
     {3038, "Pexora Scan", 363, 203, kMainWindow, kWindowSizable | kWindowMinMax},
-}};
+    {3009, "", 118, 92, kLevelPanel, kWindowNoCaption},
+    {3010, "", 118, 120, kLevelPanelTall, kWindowNoCaption},
+    {3042, "スポイト値設定", 160, 92, kEyedropperValues},
+};
 
 } // namespace
 

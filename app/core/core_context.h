@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/core/correction/row_parallel.h"
 #include "app/core/film/film_codes.h"
 #include "app/core/model/model_tables.h"
 #include "app/core/prefs/preferences.h"
+#include "app/core/scanner/scanner_errors.h"
 #include "app/core/text/message_service.h"
 #include "app/core/text/string_table.h"
 #include "app/core/util/file_dialogs.h"
@@ -23,14 +25,32 @@ namespace pexora::core {
 
 class CFrameStore;
 
-// What a program's build changes in the shared core. The main program serves every model with
-// per-model tables; the easy program (not built yet) serves one model with fixed tables and
-// keeps its files in a fixed model folder.
+// A scale of a preview size: value × numerator / denominator.
+struct GuiScale {
+    std::int32_t numerator;
+    std::int32_t denominator;
+};
+
+// What a program stores of each frame in the scan-info caches.
+struct FrameRecordForm {
+    bool exposure;   // the frame settings' four exposure values and the frame's exposure block
+    bool readable;   // the caches are read back at start-up
+};
+
+// What a program's build changes in the shared core, as data. The main program serves every
+// model with per-model tables; the easy program serves one model with fixed tables, keeps its
+// files in a fixed model folder and its own preferences record, and holds small previews at
+// three quarters of the scan's preview size.
 struct ProgramProfile {
     std::string_view name;
+    const StringTable& (*strings)();
     int preferencesFileNameId;     // string id of the preferences file name
     int fixedModelFolderNameId;    // string id of a fixed model folder name; 0: by model type
     const ModelTable* fixedModelTable;  // tables used whatever the model; null: by model type
+    const PreferenceLayout* preferences;
+    GuiScale smallPreviewScale;    // of every model but 8, whose small previews are always half size
+    std::span<const StatusMessages> scannerErrors;   // the messages of the statuses the table names
+    FrameRecordForm frameRecord;
 };
 
 const ProgramProfile& MainProgramProfile();
@@ -51,8 +71,9 @@ struct RegistryReaderState {
 
 class CoreContext {
 public:
-    explicit CoreContext(const ProgramProfile& profile = MainProgramProfile(),
-                         const StringTable& strings = MainProgramStrings());
+    // The profile's own string table, or one given.
+    explicit CoreContext(const ProgramProfile& profile = MainProgramProfile());
+    CoreContext(const ProgramProfile& profile, const StringTable& strings);
     ~CoreContext();
     CoreContext(const CoreContext&) = delete;
     CoreContext& operator=(const CoreContext&) = delete;

@@ -96,8 +96,7 @@ bool CScanApp::InitInstance() {
     core::SetRegistryBaseKey(context_, core::text::kRegistryBaseKey);
 
     qt::CSplashDialog splash(context_.clock.get(), qt::kStartupSplashMilliseconds, Text(context_, qt::kStartupSplashMessage));
-    splash.ShowNow();
-    Trace("splash shown");
+    splash.ShowNow([this] { Trace("splash shown"); });
 
     core::ScannerChooser& chooser = setup_.chooser ? *setup_.chooser : services_->chooser;
     connection_ = setup_.libraryStandIn
@@ -137,7 +136,8 @@ bool CScanApp::InitInstance() {
     Trace("model tables");
 
     wait.Restore();
-    CPQDlog window(context_);
+    CPQDlog window(context_, scanner);
+    window.SetTrace([this](std::string_view step) { Trace(step); });
     mainWindow_ = &window;
     instance_->Listen([this] { Raise(); });
     QTimer::singleShot(0, &window, [this, &window] {

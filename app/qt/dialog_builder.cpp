@@ -119,7 +119,7 @@ QRect ControlPixels(const resources::ControlTemplate& control) {
     return pixels;
 }
 
-void BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate) {
+void BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate, const ControlFactory& factory) {
     dialog.setWindowTitle(text(dialogTemplate.caption));
     const QSize size = DialogUnitsToPixels({0, 0, dialogTemplate.width, dialogTemplate.height}).size();
     const std::uint32_t style = dialogTemplate.windowStyle;
@@ -129,12 +129,13 @@ void BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplat
                               Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     if (style & resources::kWindowSizable) dialog.resize(size);
     else dialog.setFixedSize(size);
-    BuildControls(dialog, dialogTemplate);
+    BuildControls(dialog, dialogTemplate, factory);
 }
 
-void BuildControls(QWidget& dialog, const resources::DialogTemplate& dialogTemplate) {
+void BuildControls(QWidget& dialog, const resources::DialogTemplate& dialogTemplate, const ControlFactory& factory) {
     for (const resources::ControlTemplate& control : dialogTemplate.controls) {
-        QWidget* widget = makeControl(control, dialog);
+        QWidget* widget = factory ? factory(control, dialog) : nullptr;
+        if (!widget) widget = makeControl(control, dialog);
         if (!widget) continue;
         SetControlId(*widget, control.id);
         widget->setGeometry(ControlPixels(control));
@@ -150,9 +151,18 @@ void BuildControls(QWidget& dialog, const resources::DialogTemplate& dialogTempl
 
 int ControlId(const QWidget& control) { return control.property(kControlIdProperty).toInt(); }
 
+bool HasControlId(const QWidget& widget) { return widget.property(kControlIdProperty).isValid(); }
+
 void SetControlId(QWidget& control, int id) {
     control.setProperty(kControlIdProperty, id);
     control.setObjectName(QStringLiteral("control%1").arg(id));
+}
+
+void CreateChildControl(QWidget& control, QWidget& parent, int id, const QRect& rect) {
+    control.setParent(&parent);
+    SetControlId(control, id);
+    control.setGeometry(rect);
+    control.show();
 }
 
 QWidget* FindControl(const QWidget& dialog, int id) {

@@ -17,6 +17,8 @@ Notification NotifyParent(QWidget& control, int code, std::int32_t value, const 
     return event.notification();
 }
 
+void NotifyParentValue(QWidget& control, int code, std::int32_t value) { NotifyParent(control, code, value); }
+
 void NotifyParent(QWidget& control, const ui::ControlNotice& notice) {
     const auto* rect = std::get_if<core::Rect>(&notice.payload);
     const Notification answer = NotifyParent(control, notice.code, notice.value, rect ? *rect : core::Rect{});

@@ -90,6 +90,8 @@ private:
 // Sends the notification to the control's parent at once and returns it as the parent left it;
 // nothing is sent, and the notification comes back unchanged, without a parent.
 Notification NotifyParent(QWidget& control, int code, std::int32_t value = 0, const core::Rect& rect = {});
+// The small controls' notification of a code and a value, as NotifyParent sends it.
+void NotifyParentValue(QWidget& control, int code, std::int32_t value);
 // A control model's notice sent on the same way: its rectangle travels as the rectangle, and the
 // parent's answer goes back into its accept flag.
 void NotifyParent(QWidget& control, const ui::ControlNotice& notice);

@@ -45,10 +45,14 @@ CSplashDialog::CSplashDialog(platform::Clock& clock, std::uint32_t minimumMillis
 
 CSplashDialog::~CSplashDialog() = default;
 
-void CSplashDialog::ShowNow() {
+void CSplashDialog::ShowNow(const std::function<void()>& shown) {
     show();
     repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The minimum counts from here, when the picture is on the screen, not from the request to
+    // show it; whoever reports the showing does so first, so the report never postdates the count.
+    if (shown) shown();
+    timing_.Shown(clock_.tickCount());
 }
 
 void CSplashDialog::Dismiss() {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 #include "app/qt/splash_timing.h"
 #include "platform/clock.h"
 
@@ -35,8 +37,10 @@ public:
     CSplashDialog(platform::Clock& clock, std::uint32_t minimumMilliseconds, QString message, QWidget* parent = nullptr);
     ~CSplashDialog() override;
 
-    // The modeless splash: shows itself and paints at once.
-    void ShowNow();
+    // The modeless splash: shows itself and paints at once; its minimum display time counts from
+    // the end of the painting. shown (may be empty) is called at that moment, just before the count
+    // starts.
+    void ShowNow(const std::function<void()>& shown = {});
     // The modeless splash goes: it stays until its minimum has passed (a click ends the wait
     // early), the event loop running meanwhile, then hides.
     void Dismiss();

@@ -2,7 +2,8 @@
 // edited with its undo history and snapshots, the thumbnail size, the displayed orientation and
 // the grain-check area. It converts rectangles between the displayed preview (flipped, then
 // turned) and the unturned preview image in which scan areas live, and reads and writes its
-// 10,966-byte record of the scan-info caches and the wizard settings files.
+// 10,966-byte record of the scan-info caches and the wizard settings files. The easy program
+// writes a 10,886-byte record without the exposure values and never reads one back.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,7 @@ inline constexpr double kGemAreaLimit = 1024.0;
 class CFilmFrame {
 public:
     static constexpr std::size_t kRecordSize = 10966;
+    static constexpr std::size_t kRecordSizeWithoutExposure = 10886;
     static constexpr std::int16_t kJobNameMaximum = 255;
 
     CFilmFrame(CScanner& scanner, std::int32_t number, FilmFormatCode format, std::int32_t glassFlag,
@@ -55,6 +57,10 @@ public:
     const std::string& GetJobName() const { return jobName.text; }
     // The frame's job into its scan area; the film's default area when the job cannot be read.
     void ApplyJob(const CJobStore& jobs);
+    // The size settings of a loaded job (the area's size fields, the preview geometry and the
+    // position words); the frame's film codes, model type, preview flags and exposure area stay.
+    // The scan position is recalculated.
+    void ApplyJobSettings(const CFrameSetting& job);
     // The size settings and exposure adjustment of another frame's setting.
     void SetJobSettings(const CFrameSetting& other);
 
@@ -106,13 +112,14 @@ public:
     // again from the working correction, and an index past its end points at its last entry.
     CCorrectParam& CurrentHistoryEntry();
 
-    // ---- the cache record ----
+    // ---- the cache record, in the form of the program's profile ----
+    std::size_t RecordSize() const;
     void Write(bytes::Writer& out) const;
     std::vector<std::uint8_t> WriteRecord() const;
     // Whether a record's film (format, glass flag, type) may land in this frame.
     using FilmCheck = std::function<bool(FilmFormatCode, std::int32_t glass, FilmTypeCode)>;
     // False, the frame unchanged, when a field is short or the record's film does not pass the
-    // check. Flip flags are read as 0 or 1.
+    // check, and always for a form that is never read back. Flip flags are read as 0 or 1.
     bool Read(bytes::Reader& in, const FilmCheck& filmFits = {});
 
     FilmFormatCode filmFormat;

@@ -46,12 +46,14 @@ constexpr std::array<const char*, 6> kCacheNames{
 
 // Replaces the file with the bitmap as a BMP at 96 dpi. An old file goes first, so a failed write
 // never leaves a picture of an earlier scan behind.
+// A cache bitmap can be scanned again, so its writing (on the user-interface thread, often during
+// a scan) does not wait for the disk.
 bool WriteCacheBitmap(const fs::path& path, const CDibBitmap& bitmap) {
     if (path.empty()) return false;
     DeleteFileIfExists(path);
     MemoryStream stream;
     if (!bitmap.WriteBmp(stream, kCacheDotsPerInch)) return false;
-    return platform::writeFileAtomically(path, stream.Data());
+    return platform::writeFileAtomically(path, stream.Data(), platform::Durability::Unsynced);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const fs::path& path, bool& opened) {

@@ -79,7 +79,9 @@ std::int32_t CFrameStore::DefaultFrameCount(FilmFormatCode format) {
     if (format == film::k35mm) {
         const std::int32_t holder = scanner_->GetHolderKind();
         if (holder == HOLDER_STRIP || holder == HOLDER_SLIDE) return scanner_->GetFrameCount();
-        return context_.GetPreferences().Word(pref::kHolderType) == 2 ? 4 : 6;
+        // The holder kind last seen, where the program remembers it.
+        const CPreferences& prefs = context_.GetPreferences();
+        return prefs.Has(pref::kHolderType) && prefs.Word(pref::kHolderType) == HOLDER_SLIDE ? 4 : 6;
     }
     if (format == film::kAps) return scanner_->GetHolderKind() == HOLDER_APS ? scanner_->GetFrameCount() : 40;
     return 1;
@@ -219,7 +221,7 @@ void CFrameStore::SetFilmForFormat(std::int32_t position, std::int32_t holderInd
 }
 
 bool CFrameStore::CheckHolderTypeChanged() {
-    if (!scanner_) return false;
+    if (!scanner_ || !context_.GetPreferences().Has(pref::kHolderType)) return false;
     scanner_->WaitUntilIdle(true);
     const std::int32_t kind = scanner_->GetHolderKind();
     std::int32_t& holderType = context_.GetPreferences().Word(pref::kHolderType);

@@ -36,7 +36,7 @@ struct ModelConfig {
     std::int32_t exportersFromHomeFolder = 0;
     std::int32_t selectiveColourInBatch = 0;
     std::int32_t unsharpMaskInBatch = 0;
-    std::int32_t mainWindowFeatureA = 0;
+    std::int32_t customWizard = 0;                 // the main window's custom scan wizard
     std::int32_t mainWindowFeatureB = 0;
     std::int32_t indexPageFeature = 0;
     std::int32_t rewindAtQuit = 0;                 // no model sets it

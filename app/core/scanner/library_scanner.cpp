@@ -166,6 +166,10 @@ std::int32_t CLibraryScanner::WaitUntilIdle(bool wait) {
 std::int32_t CLibraryScanner::DoAction(ActionRequest& request) {
     queryState(false);   // refreshes the block before the action; the result does not matter
     BusyFlag busy(actionBusy_);
+    return CallAction(request);
+}
+
+std::int32_t CLibraryScanner::CallAction(ActionRequest& request) {
     const std::int32_t status = library_.QFSAction(index_, &request);
     if (status == STATUS_SETTING_UP && setupHook_) setupHook_();
     return status;

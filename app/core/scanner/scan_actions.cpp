@@ -101,13 +101,17 @@ void CLibraryScanner::SetJobAeArea(ScanJobParams& p, const CFrameSetting& frame,
     p.aeMode2 = prescan ? 0 : frame.exposureMeasured;
 }
 
-bool CLibraryScanner::RunJob(ActionCode action, ScanJobParams& p, ActionCallback callback, std::intptr_t user) {
+bool CLibraryScanner::HolderFitsFilmFormat() {
     const std::int32_t holder = GetHolderKind();
     const bool feederFormat = context_.GetCurrentFilmFormat() == film::kSlideFeeder;
-    if (feederFormat != (holder == HOLDER_SLIDE_FEEDER)) {
-        ShowScannerError(context_, STATUS_HOLDER_MISMATCH, kBoxOk);
-        return false;
-    }
+    if (feederFormat == (holder == HOLDER_SLIDE_FEEDER)) return true;
+    ShowScannerError(context_, STATUS_HOLDER_MISMATCH, kBoxOk);
+    return false;
+}
+
+bool CLibraryScanner::RunJob(ActionCode action, ScanJobParams& p, ActionCallback callback, std::intptr_t user) {
+    if (!HolderFitsFilmFormat()) return false;
+    FinishJob(p);
     ActionRequest request{action, &p, callback, user};
     const std::int32_t status = DoAction(request);
     if (status != STATUS_OK) {

@@ -12,6 +12,7 @@
 #include "app/core/model/model_tables.h"
 #include "app/core/scanner/scanner_select.h"
 #include "app/core/tests/frame_store_fixture.h"
+#include "app/core/tests/save_as.h"
 #include "app/core/tests/storage_cases.h"
 #include "tests/support/programs.h"
 
@@ -58,14 +59,7 @@ public:
     }
 };
 
-class SaveAs final : public OutputFileDialog {
-public:
-    std::string path;
-    int DoModal(CJpegOutDialogModel&, std::string& chosen) override {
-        chosen = path;
-        return kIdOk;
-    }
-};
+using fixtures::SaveAs;
 
 class BatchNamesTest : public fixtures::FrameStoreTest {
 protected:

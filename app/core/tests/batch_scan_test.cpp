@@ -22,6 +22,7 @@
 #include "app/core/tests/connected_scanner.h"
 #include "app/core/tests/core_fixtures.h"
 #include "app/core/tests/exporter_folder.h"
+#include "app/core/tests/save_as.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "app/core/tests/storage_cases.h"
 #include "platform/clock.h"
@@ -57,17 +58,7 @@ private:
     CoreContext& context_;
 };
 
-// Answers the save dialog with a path and a quality button.
-class SaveAs final : public OutputFileDialog {
-public:
-    std::string path;
-    int qualityButton = 0;
-    int DoModal(CJpegOutDialogModel& model, std::string& chosen) override {
-        if (qualityButton) model.ClickQuality(qualityButton);
-        chosen = path;
-        return kIdOk;
-    }
-};
+using fixtures::SaveAs;
 
 // The export dialog, keeping what it was handed: the corrected image as raw samples.
 class RecordingExport final : public BatchExportDialog {

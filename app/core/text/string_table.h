@@ -30,13 +30,17 @@ private:
 
 // The main program's table, parsed once.
 const StringTable& MainProgramStrings();
+// The easy program's table, parsed once.
+const StringTable& EasyProgramStrings();
 
 // Ids of the strings the core itself reads.
 namespace text {
 inline constexpr int kRegistryBaseKey = 10;
 inline constexpr int kLanguageCode = 27;
 inline constexpr int kPreferencesFileName = 206;
-inline constexpr int kSettingsFolder = 9223;      // "Standard": the settings folder inside Prefs
+inline constexpr int kEasyPreferencesFileName = 10000;  // the easy program's table only
+inline constexpr int kEasyModelFolderName = 10001;      // the easy program's table only
+inline constexpr int kSettingsFolder = 9223;      // the settings folder inside Prefs: "Standard", "Velto"
 inline constexpr int kPrefsFolder = 9198;
 inline constexpr int kOutOfMemory = 9075;           // "メモリが不足しています"
 inline constexpr int kApplicationTitle = 57344;

@@ -25,6 +25,23 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
     return value;
 }
 
+core::Message FieldErrorMessage(const FieldError& error, const core::StringTable& strings) {
+    const auto replace = [](std::string text, std::string_view mark, std::int32_t value) {
+        if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), std::to_string(value));
+        return text;
+    };
+    core::Message message;
+    switch (error.kind) {
+    case FieldError::NotAnInteger: message.stringId = kNotAnIntegerMessage; break;
+    case FieldError::OutOfRange: message.stringId = kIntegerRangeMessage; break;
+    case FieldError::TooLong: message.stringId = kTooLongMessage; break;
+    }
+    // A text's limit is its longest length; a number's are its minimum and maximum.
+    const std::int32_t first = error.kind == FieldError::TooLong ? error.maximum : error.minimum;
+    message.text = replace(replace(strings.Load(message.stringId), "%1", first), "%2", error.maximum);
+    return message;
+}
+
 FieldRead ReadIntegerField(int controlId, std::string_view text, std::int32_t minimum, std::int32_t maximum) {
     const std::optional<std::int32_t> value = ParseInteger(text);
     if (!value) return {0, FieldError{controlId, FieldError::NotAnInteger, minimum, maximum}};

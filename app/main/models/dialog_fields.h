@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/text/message_service.h"
+#include "app/core/text/string_table.h"
+
 namespace pexora::mainui {
 
 struct FieldError {
@@ -31,5 +34,12 @@ FieldRead ReadIntegerField(int controlId, std::string_view text, std::int32_t mi
 // The number a text holds: an optional sign, digits with at most one decimal point, between
 // blanks; nothing for anything else (an exponent, "inf", a second number).
 std::optional<double> ParseReal(std::string_view text);
+
+// The strings of the field checks' messages.
+enum FieldMessage : int { kNotAnIntegerMessage = 61010, kIntegerRangeMessage = 61011, kTooLongMessage = 61012 };
+
+// The message a failed field check shows: a whole number asked for, within its range, or a text
+// of at most so many characters.
+core::Message FieldErrorMessage(const FieldError& error, const core::StringTable& strings);
 
 } // namespace pexora::mainui

@@ -143,15 +143,22 @@ TEST_F(ProgramProcessTest, SplashConnectionMainWindowOneCopyRaisedAndTheExitOrde
     const auto steps = ReadTrace(first);
     EXPECT_EQ(Names(steps), (std::vector<std::string>{"splash shown", "connected", "batch queue", "splash closed",
                                                       "preferences", "model tables", "main window shown", "raised",
-                                                      "main window closed", "session deleted", "library ended",
-                                                      "batch queue destroyed", "instance released", "exit"}));
-    // The splash stays its 2500 ms (counted from its showing, just before the step was written).
-    EXPECT_GE(At(steps, "splash closed") - At(steps, "splash shown"), 2450);
+                                                      "layout saved", "index page closed", "preview page closed",
+                                                      "correction page closed", "exposure page closed",
+                                                      "scan info written", "preferences saved", "main window closed",
+                                                      "session deleted", "library ended", "batch queue destroyed",
+                                                      "instance released", "exit"}));
+    // The splash stays its 2500 ms, counted from the moment it was on the screen and the step was
+    // written; the two steps' times and the splash's tick count are each cut to the millisecond.
+    EXPECT_GE(At(steps, "splash closed") - At(steps, "splash shown"), 2500 - 2);
     // The simulator saw the connection; the session's cache was written again when it was deleted.
     const std::string log = testing::readFile(simLog);
     EXPECT_NE(log.find("INQUIRY"), std::string::npos) << log;
     EXPECT_NE(log.find("MODE_SENSE"), std::string::npos) << log;
     EXPECT_GT(fs::last_write_time(sessionCache), opened);
+    // The main window's end wrote the settings and the strip's frames.
+    EXPECT_EQ(fs::file_size(homePath / "PQ_BrindlePRO/Prefs/Standard/preference.dat"), 1068u);
+    EXPECT_TRUE(fs::exists(homePath / "PQ_BrindlePRO/Prefs/Standard/ScanInfo135.cache"));
 }
 
 } // namespace

@@ -1,17 +1,25 @@
-// The main program's identity record and its main window as far as the shell goes: template 3038
-// at the builder's scale, the five tabs, the icons, the keyboard that never closes it and the
-// window menu's about box.
+// The main program's identity record and its main window over a scripted scanner: template 3038
+// at the builder's scale, the five tabs and their pages, the layout at two sizes and the smallest
+// size, the keyboard (Tab order, the tab row's keys, Enter and Escape that never close it), the
+// window menu's about box from the Menu key, and the help button.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QMenu>
-#include <QTabWidget>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "app/core/core_context.h"
+#include "app/core/home/home_folder.h"
 #include "app/main/app_identity.h"
 #include "app/main/main_window.h"
+#include "app/main/pages/main_window_page.h"
+#include "app/main/tests/scripted_main_window.h"
+#include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/splash_dialog.h"
 #include "app/qt/tests/harness/modal_driver.h"
@@ -51,15 +59,18 @@ TEST(Identity, TheRecordFromTheStringTableWithItsNamesCutToTheirFields) {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    core::CoreContext context;
+    pexora::testing::TempDir root;
+    testing::ScriptedMainWindowSetup setup{root.path()};
+    core::CoreContext& context = setup.context;
+    core::CScanner& scanner = *setup.scanner;
 };
 
 TEST_F(MainWindowTest, TemplateRectanglesAreDialogUnitsTimesTheScale) {
-    CPQDlog window(context);
+    CPQDlog window(context, scanner);
     const auto* dialogTemplate = resources::FindDialogTemplate(kMainWindowTemplate);
     ASSERT_TRUE(dialogTemplate);
-    EXPECT_EQ(window.size(), QSize(545, 355));   // 363 x 203 units
     EXPECT_EQ(window.windowTitle(), "Pexora Scan");
+    // Not shown yet, every control stands where the template puts it.
     for (const auto& control : dialogTemplate->controls) {
         const QWidget* widget = qt::FindControl(window, control.id);
         ASSERT_TRUE(widget) << control.id;
@@ -74,30 +85,95 @@ TEST_F(MainWindowTest, TemplateRectanglesAreDialogUnitsTimesTheScale) {
     }
     EXPECT_EQ(qt::FindControl(window, kTabControl)->geometry(), QRect(5, 89, 305, 189));
     EXPECT_FALSE(qt::FindControl(window, 2145)->isEnabled());
+    EXPECT_TRUE(qobject_cast<qt::CLockTabCtrl*>(qt::FindControl(window, kTabControl)));
+    // Without a stored place the window takes the default size.
+    EXPECT_EQ(window.size(), QSize(kDefaultWidth, kDefaultHeight));
+    EXPECT_EQ(CPQDlog::Instance(), &window);
 }
 
-TEST_F(MainWindowTest, FiveTabsIconsAndTheHiddenServiceButton) {
-    CPQDlog window(context);
-    QTabWidget* tabs = window.Tabs();
+TEST_F(MainWindowTest, FiveTabsWithTheirPagesIconsFormatsAndTheHiddenServiceButton) {
+    CPQDlog window(context, scanner);
+    qt::CLockTabCtrl* tabs = window.Tabs();
     ASSERT_TRUE(tabs);
     QStringList labels;
-    for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i);
+    for (int i = 0; i < tabs->count(); ++i) {
+        labels << tabs->tabText(i);
+        EXPECT_EQ(tabs->widget(i), window.Page(i)) << i;
+    }
     EXPECT_EQ(labels, (QStringList{"インデックス", "プレビュー", "露光調整", "画像補正", "デジタルGEM"}));
     for (int id : {2165, 2249, 2282, 2111, 2093, 2271, 2123, 2245, 2209, 2138})
         EXPECT_FALSE(qt::Control<QAbstractButton>(window, id)->icon().isNull()) << id;
     EXPECT_FALSE(window.windowIcon().isNull());
+    // The model's formats by name, the first one chosen, with its film types.
+    auto* formats = qt::Control<QComboBox>(window, 2114);
+    ASSERT_EQ(formats->count(), 8);
+    EXPECT_EQ(formats->itemText(0), "35mm");
+    EXPECT_EQ(formats->itemText(7), "マルチフォーマット6x9");
+    EXPECT_EQ(formats->currentIndex(), 0);
+    auto* types = qt::Control<QComboBox>(window, 2113);
+    ASSERT_EQ(types->count(), 4);
+    EXPECT_EQ(types->currentText(), "カラーポジ");
     window.show();
     EXPECT_FALSE(qt::FindControl(window, 2295)->isVisible());
-    // The tab control fills the window below the group box, 6 pixels in from each edge.
-    window.resize(800, 600);
-    const QRect tabRect = tabs->geometry();
-    EXPECT_EQ(tabRect.right(), 800 - 1 - 6);
-    EXPECT_EQ(tabRect.bottom(), 600 - 1 - 6);
-    EXPECT_EQ(qt::FindControl(window, 2024)->geometry().right(), tabRect.right());
 }
 
-TEST_F(MainWindowTest, EnterAndEscapeNeverCloseItAndTheWindowMenuOpensTheAboutBox) {
-    CPQDlog window(context);
+TEST_F(MainWindowTest, LayoutAtTwoSizesAndTheSmallestClient) {
+    CPQDlog window(context, scanner);
+    window.show();
+    // The group box is 79 pixels high; the help frame 14-72 from its top; the grip 9 x 12.
+    for (const QSize size : {QSize(kDefaultWidth, kDefaultHeight), QSize(1000, 700)}) {
+        window.resize(size);
+        const int w = size.width(), h = size.height();
+        EXPECT_EQ(qt::FindControl(window, kTabControl)->geometry(), QRect(QPoint(6, 85), QPoint(w - 7, h - 7))) << w;
+        EXPECT_EQ(qt::FindControl(window, 2024)->geometry(), QRect(QPoint(9, 0), QPoint(w - 7, 78))) << w;
+        EXPECT_EQ(qt::FindControl(window, 2142)->geometry(), QRect(QPoint(390, 14), QPoint(w - 13, 71))) << w;
+        EXPECT_EQ(qt::FindControl(window, kHelpText)->geometry(), QRect(QPoint(393, 17), QPoint(w - 16, 68))) << w;
+        EXPECT_EQ(qt::FindControl(window, 2134)->geometry(), QRect(w - 9, h - 12, 9, 12)) << w;
+        // The page fills the tab control's page area, 6 pixels in.
+        EXPECT_EQ(window.Page(0)->contentsMargins(), QMargins(6, 6, 6, 6));
+    }
+    window.resize(100, 120);
+    EXPECT_EQ(window.size(), QSize(200, 200));
+}
+
+TEST_F(MainWindowTest, TabOrderThroughTheTopControlsAndTheTabRowKeys) {
+    CPQDlog window(context, scanner);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    window.Tick();   // the enabling of a strip with frame 1 selected
+    qt::FindControl(window, 2114)->setFocus();
+    std::vector<int> order;
+    for (int i = 0; i < 14; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        while (focus && !qt::HasControlId(*focus)) focus = focus->parentWidget();   // the tab row is the tab control's
+        order.push_back(focus ? qt::ControlId(*focus) : -1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // 2145 is disabled (a medium-format holder's choice); the tab control follows the buttons.
+    EXPECT_EQ(order, (std::vector<int>{2114, 2113, 2165, 2249, 2282, 2111, 2093, 2271, 2123, 2245, 2209, 2138, 2350, 2114}));
+
+    // On the tab row: GEM is off, so its tab takes no key; the others do.
+    QTabBar* row = window.Tabs()->tabBar();
+    ASSERT_EQ(window.CurrentTab(), 0);
+    QTest::keyClick(row, Qt::Key_End);
+    EXPECT_EQ(window.CurrentTab(), 0);
+    QTest::keyClick(row, Qt::Key_Right);
+    QTest::keyClick(row, Qt::Key_Right);
+    QTest::keyClick(row, Qt::Key_Right);
+    EXPECT_EQ(window.CurrentTab(), 3);
+    QTest::keyClick(row, Qt::Key_Right);
+    EXPECT_EQ(window.CurrentTab(), 3);
+    QTest::keyClick(row, Qt::Key_Up);
+    QTest::keyClick(row, Qt::Key_Home);
+    EXPECT_EQ(window.CurrentTab(), 0);
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeNeverCloseItTheMenuKeyOpensTheAboutBoxEscapeClosesIt) {
+    platform::ManualClock clock;
+    context.clock.put(clock);
+    CPQDlog window(context, scanner);
     ASSERT_TRUE(window.WindowMenu());
     const QList<QAction*> items = window.WindowMenu()->actions();
     ASSERT_EQ(items.size(), 2);
@@ -105,25 +181,49 @@ TEST_F(MainWindowTest, EnterAndEscapeNeverCloseItAndTheWindowMenuOpensTheAboutBo
     EXPECT_EQ(items[1]->text(), "Pexora Scan について…");
     EXPECT_EQ(items[1]->data().toInt(), kAboutItem);
 
-    bool openAfterKeys = false, aboutOverWindow = false;
+    bool openAfterKeys = false, aboutOverWindow = false, aboutClosed = false;
     ModalDriver driver;
     driver
         .When(ModalDriver::Is<CPQDlog>(),
               [&](QWidget& w) {
                   for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) qt::harness::PressKey(w, key);
                   openAfterKeys = w.isVisible();
-                  items[1]->trigger();   // the about box runs modally inside this call
-                  w.close();
+                  // The Menu key reaches a window as the platform delivers it: a context-menu
+                  // request from the keyboard to the focused control, which leaves it to its window.
+                  QWidget* focus = qt::FindControl(w, 2114);
+                  focus->setFocus();
+                  const QPoint centre = focus->rect().center();
+                  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, centre, focus->mapToGlobal(centre));
+                  QApplication::sendEvent(focus, &menuKey);
+              })
+        .When(ModalDriver::Is<QMenu>(),
+              [&](QWidget& menu) {
+                  QTest::keyClick(&menu, Qt::Key_Down);
+                  QTest::keyClick(&menu, Qt::Key_Return);   // the about box runs modally inside this call
+                  aboutClosed = true;
+                  window.close();
               })
         .When(ModalDriver::Is<qt::CSplashDialog>(), [&](QWidget& about) {
             aboutOverWindow = about.parentWidget() == &window && QApplication::activeModalWidget() == &about;
-            qt::harness::ClickWindow(about);
+            clock.advance(qt::kAboutBoxMilliseconds);
+            qt::harness::PressKey(about, Qt::Key_Escape);
         });
-    QTimer::singleShot(5000, &window, [&] { window.hide(); });   // fails instead of hanging
+    QTimer::singleShot(10000, &window, [&] { window.hide(); });   // fails instead of hanging
     window.exec();
     EXPECT_TRUE(driver.Done());
     EXPECT_TRUE(openAfterKeys);
     EXPECT_TRUE(aboutOverWindow);
+    EXPECT_TRUE(aboutClosed);
+}
+
+TEST_F(MainWindowTest, TheHelpButtonOpensTheHelpPageOfTheHomeFolder) {
+    CPQDlog window(context, scanner);
+    qt::harness::ClickControl(window, 2138);
+    const auto shown = setup.messages.shown();
+    ASSERT_EQ(shown.size(), 1u) << "no help pages are installed here";
+    EXPECT_EQ(shown[0].stringId, core::text::kFileNotFound);
+    const auto page = core::GetHomeFolder(context) / "Help" / "index.html";
+    EXPECT_NE(shown[0].text.find(page.string()), std::string::npos) << shown[0].text;
 }
 
 } // namespace

@@ -83,8 +83,10 @@ TEST_F(ScanAppTest, StartUpInOrderThenTheMainWindowAndAtItsCloseTheExitStep) {
     running = &app;
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(steps, (Steps{"splash shown", "connected", "batch queue", "splash closed", "preferences", "model tables",
-                            "main window shown", "main window closed", "session deleted", "library ended",
-                            "batch queue destroyed", "instance released", "exit"}));
+                            "main window shown", "layout saved", "index page closed", "preview page closed",
+                            "correction page closed", "exposure page closed", "scan info written", "preferences saved",
+                            "main window closed", "session deleted", "library ended", "batch queue destroyed",
+                            "instance released", "exit"}));
     EXPECT_TRUE(splashGone);
     EXPECT_TRUE(isTheAppsWindow);
     EXPECT_EQ(app.MainWindow(), nullptr);
@@ -136,12 +138,20 @@ TEST_F(ScanAppTest, ASecondCopyEndsAtOnceWithoutASplashAndTheFirstComesForward) 
     ScanAppSetup setup = MakeSetup();
     setup.libraryStandIn = &ScriptedScannerLibrary::api();
     Steps second;
+    CPQDlog* shown = nullptr;
+    // The request to come forward travels through the socket and is answered by the first copy's
+    // event loop: the window closes once it has come forward, or after a generous bound, so that
+    // a lost request fails the test instead of hanging it.
+    onStep = [&](std::string_view step) {
+        if (step == "raised" && shown) QTimer::singleShot(0, shown, [shown] { shown->close(); });
+    };
     setup.mainWindowShown = [&](CPQDlog& window) {
+        shown = &window;
         ScanAppSetup other = MakeSetup();
         other.trace = [&](std::string_view step) { second.emplace_back(step); };
         CScanApp copy(std::move(other));
         copy.Run();
-        QTimer::singleShot(300, &window, [&window] { window.close(); });
+        QTimer::singleShot(20000, &window, [&window] { window.close(); });
     };
     CScanApp app(std::move(setup));
     app.Run();

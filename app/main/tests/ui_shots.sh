@@ -1,6 +1,7 @@
 #!/bin/sh
-# Screenshots of the splash, the about box and the main window under Xvfb, saved in a folder for
-# people to look at: each one is a PNG of the window's size.
+# Screenshots of the splash, the about box, the main window at its default size and maximised,
+# the main window's tab row in its coloured, ROC and locked states, and the tone controls, under
+# Xvfb, saved in a folder for people to look at: each one is a PNG of the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
 tool=$1
@@ -13,4 +14,15 @@ check() {   # scene, expected size
 }
 check splash 443x264
 check about 443x264
-check shell 545x355
+check main 620x460
+check maximised 1280x1024
+check locktabs 608x111
+check curve-smooth 274x300
+check curve-freehand 274x300
+check histogram-bars 274x76
+check histogram-line 274x76
+check level-sliders 284x40
+check levels-panel 177x161
+check levels-panel-tall 177x210
+check eyedropper-colour 240x161
+check eyedropper-mono 240x161

@@ -163,4 +163,27 @@ std::vector<PixelRun> SelectionOutline(const Rect& r, bool animated, std::int32_
     return runs;
 }
 
+Rect SquaredSelection(Rect r, std::int32_t moving) {
+    const std::int32_t w = r.width(), h = r.height();
+    const bool horizontalSide = (moving & (hit_code::kLeftBit | hit_code::kRightBit)) != 0;
+    const bool verticalSide = (moving & (hit_code::kTopBit | hit_code::kBottomBit)) != 0;
+    const auto setWidth = [&](std::int32_t width) {
+        if (moving & hit_code::kLeftBit) r.left = r.right - width;
+        else r.right = r.left + width;
+    };
+    const auto setHeight = [&](std::int32_t height) {
+        if (moving & hit_code::kTopBit) r.top = r.bottom - height;
+        else r.bottom = r.top + height;
+    };
+    if (horizontalSide && verticalSide) {
+        if (h >= w) setHeight(w);
+        else setWidth(h);
+    } else if (horizontalSide) {
+        setWidth(h);
+    } else if (verticalSide) {
+        setHeight(w);
+    }
+    return r;
+}
+
 } // namespace pexora::ui

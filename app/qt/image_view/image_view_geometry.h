@@ -89,6 +89,11 @@ std::optional<std::int32_t> HitTestSelection(const core::Rect& displayed, bool s
 // The cursor of a hit code (the arrow for code 0 and unknown codes).
 CursorShape HitCursor(std::int32_t code);
 
+// A selection made square by the sides that follow the cursor (hit-code bits; a new rectangle
+// moves its corner away from the press point). A corner, or a new rectangle, gives up part of its
+// longer side; an edge sets the dimension across it to the other one. The fixed sides stay.
+core::Rect SquaredSelection(core::Rect rect, std::int32_t movingSides);
+
 // The zoom after one step of a zoom tool (reverse: the Ctrl direction); no value for other tools.
 // `step` is the view's zoom step in percentage points.
 std::optional<std::int32_t> SteppedZoom(std::int32_t tool, std::int32_t zoom, bool reverse, std::int32_t step);

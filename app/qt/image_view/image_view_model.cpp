@@ -473,11 +473,13 @@ void ImageViewModel::DragStep(Point p, bool shift) {
 }
 
 bool ImageViewModel::TrackSelection(Point pixel, bool shift) {
-    minSelection_ = minimumRule_(shift);
+    const SelectionDragLimits limits = dragRule_(shift);
+    minSelection_ = limits.minimum;
     const std::int32_t minW = minSelection_.cx;
     const std::int32_t minH = minSelection_.cy;
     Rect r = selectionAtPress_;
     const std::int32_t code = resizing_ ? pressHitCode_ : hit_code::kNone;
+    std::int32_t moving = code;   // the sides that follow the cursor
     if (code != hit_code::kNone) {
         if (code & hit_code::kLeftBit) r.left = std::min(pixel.x, r.right - minW);
         if (code & hit_code::kTopBit) r.top = std::min(pixel.y, r.bottom - minH);
@@ -495,7 +497,10 @@ bool ImageViewModel::TrackSelection(Point pixel, bool shift) {
             if (pixel.y > pressPixel_.y) r.bottom = r.top + minH;
             else r = {r.left, pressPixel_.y - minH, r.right, pressPixel_.y};
         }
+        moving = (pixel.x > pressPixel_.x ? hit_code::kRightBit : hit_code::kLeftBit) |
+                 (pixel.y > pressPixel_.y ? hit_code::kBottomBit : hit_code::kTopBit);
     }
+    if (limits.square) r = SquaredSelection(r, moving);
     const BitmapSize size = ImageSize();
     r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, size.cx), std::min(r.bottom, size.cy)};
     const bool changed = r != selection_;

@@ -116,7 +116,7 @@ public:
     void SetSelectionEnabled(bool on) { selectionEnabled_ = on; }
     void SetSelectionResizable(bool on) { selectionResizable_ = on; }
     void SetMinimumSelection(core::BitmapSize size) { minSelection_ = size; }
-    void SetSelectionMinimumRule(SelectionMinimumRule rule) { minimumRule_ = std::move(rule); }
+    void SetSelectionDragRule(SelectionDragRule rule) { dragRule_ = std::move(rule); }
 
     std::int32_t Zoom() const { return zoom_; }
     ZoomMode GetZoomMode() const { return zoomMode_; }
@@ -217,7 +217,7 @@ private:
     bool animated_ = true;
     int modifierKey_ = kKeyControl;
     PrivateModalLoop modal_;
-    SelectionMinimumRule minimumRule_ = MainProgramSelectionMinimum(0, false);
+    SelectionDragRule dragRule_ = MainProgramSelectionRule(0, false);
 
     // The drag from a press to its release.
     core::Point pressPoint_;

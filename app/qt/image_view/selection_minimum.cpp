@@ -2,14 +2,14 @@
 
 namespace pexora::ui {
 
-SelectionMinimumRule MainProgramSelectionMinimum(std::int32_t scannerModelType, bool smallPreviews) {
+SelectionDragRule MainProgramSelectionRule(std::int32_t scannerModelType, bool smallPreviews) {
     // Small previews of model 8 are half the size, and so is the minimum.
     const bool halved = scannerModelType == 8 && smallPreviews;
     const std::int32_t withShift = halved ? 8 : 16;
     const std::int32_t without = halved ? 2 : 4;
     return [=](bool shift) {
         const std::int32_t side = shift ? withShift : without;
-        return core::BitmapSize{side, side};
+        return SelectionDragLimits{{side, side}, false};
     };
 }
 

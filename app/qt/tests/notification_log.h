@@ -15,6 +15,7 @@ namespace pexora::qt::testing {
 
 class NotificationLog : public QWidget {
 public:
+    using QWidget::QWidget;
     std::vector<Notification> received;
     std::vector<int> keys;
     bool refuseLabels = false;
@@ -22,6 +23,13 @@ public:
     std::vector<int> Codes() const {
         std::vector<int> codes;
         for (const Notification& n : received) codes.push_back(n.code);
+        return codes;
+    }
+    // The codes one control sent.
+    std::vector<int> Codes(int controlId) const {
+        std::vector<int> codes;
+        for (const Notification& n : received)
+            if (n.controlId == controlId) codes.push_back(n.code);
         return codes;
     }
     // The codes without the ones named (cursor and paint notices that come with every move).

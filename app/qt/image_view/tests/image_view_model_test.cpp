@@ -1,4 +1,5 @@
 #include "app/qt/image_view/image_view_model.h"
+#include "app/qt/image_view/tests/fake_image_view.h"
 
 #include <cstdlib>
 #include <map>
@@ -16,43 +17,6 @@ using core::BitmapSize;
 using core::Point;
 using core::Rect;
 namespace notice = view_notice;
-
-// A window of 200 x 200 whose scroll bars take 16 pixels each when shown.
-class FakeImageView final : public ImageViewPort {
-public:
-    Rect ClientRect() const override {
-        return {0, 0, width - (bars[ScrollAxis::Vertical] ? 16 : 0), height - (bars[ScrollAxis::Horizontal] ? 16 : 0)};
-    }
-    void ShowScrollBar(ScrollAxis axis, bool show) override { bars[axis] = show; }
-    void SetScrollBar(ScrollAxis axis, std::int32_t maximum, std::int32_t page, std::int32_t position) override {
-        ranges[axis] = {maximum, page, position};
-    }
-    void ScrollContent(std::int32_t dx, std::int32_t dy) override { contentMoves.push_back({dx, dy}); }
-    void Invalidate() override { ++invalidations; }
-    void InvalidateRect(const Rect&) override { ++invalidations; }
-    void PaintNow() override { ++paintsNow; }
-    void SetCapture(bool on) override { captured = on; }
-    void SetCursor(const CursorChoice& c) override { cursor = c; }
-    void StartTimer(int id, int ms) override { timers[id] = ms; }
-    void StopTimer(int id) override { timers.erase(id); }
-    bool IsKeyDown(int key) const override { return keys.count(key) != 0; }
-    std::optional<Point> CursorInClient() const override { return cursorInClient; }
-
-    std::int32_t width = 200, height = 200;
-    mutable std::map<ScrollAxis, bool> bars;
-    struct Range {
-        std::int32_t maximum = 0, page = 0, position = 0;
-    };
-    std::map<ScrollAxis, Range> ranges;
-    std::vector<Point> contentMoves;
-    int invalidations = 0;
-    int paintsNow = 0;
-    bool captured = false;
-    CursorChoice cursor;
-    std::map<int, int> timers;
-    std::set<int> keys;
-    std::optional<Point> cursorInClient;
-};
 
 std::unique_ptr<core::CDibBitmap> MakeImage(std::int32_t width, std::int32_t height) {
     return std::make_unique<core::CDibBitmap>(Gradient(width, height));
@@ -253,11 +217,11 @@ TEST_F(SelectionTest, ANewSelectionIsAtLeastTheMinimumAwayFromThePress) {
 
 TEST_F(SelectionTest, TheMinimumRuleIsTheProgramsToChoose) {
     const std::pair<bool, BitmapSize> model8Small[] = {{true, {8, 8}}, {false, {2, 2}}};
-    for (const auto& [shift, size] : model8Small) EXPECT_EQ(MainProgramSelectionMinimum(8, true)(shift), size);
-    EXPECT_EQ(MainProgramSelectionMinimum(8, false)(false), (BitmapSize{4, 4}));
-    EXPECT_EQ(MainProgramSelectionMinimum(9, true)(true), (BitmapSize{16, 16}));
+    for (const auto& [shift, size] : model8Small) EXPECT_EQ(MainProgramSelectionRule(8, true)(shift).minimum, size);
+    EXPECT_EQ(MainProgramSelectionRule(8, false)(false).minimum, (BitmapSize{4, 4}));
+    EXPECT_EQ(MainProgramSelectionRule(9, true)(true).minimum, (BitmapSize{16, 16}));
 
-    view.SetSelectionMinimumRule([](bool) { return BitmapSize{1, 1}; });
+    view.SetSelectionDragRule([](bool) { return SelectionDragLimits{{1, 1}}; });
     Drag({50, 50}, {51, 50});  // no lower than the press: the minimum height goes upward
     EXPECT_EQ(view.Selection(), (Rect{50, 49, 51, 50}));
 }

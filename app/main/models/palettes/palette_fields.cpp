@@ -52,12 +52,16 @@ void Replace(std::string& text, std::string_view mark, const std::string& by) {
 std::string FieldText(const SliderField& field, double value) { return Number(value, field.Whole()); }
 
 core::Message FieldProblemMessage(const FieldProblem& problem, const core::StringTable& strings) {
+    const bool notANumber = problem.kind == FieldProblem::NotANumber;
+    if (problem.whole)
+        return FieldErrorMessage({problem.controlId, notANumber ? FieldError::NotAnInteger : FieldError::OutOfRange,
+                                  static_cast<std::int32_t>(problem.minimum), static_cast<std::int32_t>(problem.maximum)},
+                                 strings);
     core::Message message;
-    if (problem.kind == FieldProblem::NotANumber) message.stringId = problem.whole ? kWholeNumberMessage : kNumberMessage;
-    else message.stringId = problem.whole ? kWholeNumberRangeMessage : kNumberRangeMessage;
+    message.stringId = notANumber ? kNumberMessage : kNumberRangeMessage;
     message.text = strings.Load(message.stringId);
-    Replace(message.text, "%1", Number(problem.minimum, problem.whole));
-    Replace(message.text, "%2", Number(problem.maximum, problem.whole));
+    Replace(message.text, "%1", Number(problem.minimum, false));
+    Replace(message.text, "%2", Number(problem.maximum, false));
     return message;
 }
 

@@ -47,13 +47,9 @@ FieldReading ReadField(const SliderField& field, std::string_view text);
 // The value as the edit shows it: a whole number, or up to 15 significant digits.
 std::string FieldText(const SliderField& field, double value);
 
-// The strings of the messages (the first two are shared with the other dialogs' fields).
-enum FieldProblemMessageId : int {
-    kWholeNumberMessage = 61010,
-    kWholeNumberRangeMessage = 61011,
-    kNumberMessage = 61013,
-    kNumberRangeMessage = 61014,
-};
+// The strings of the messages of a field with a decimal point; a whole-number field gives the
+// message every other dialog's number field gives.
+enum FieldProblemMessageId : int { kNumberMessage = 61013, kNumberRangeMessage = 61014 };
 core::Message FieldProblemMessage(const FieldProblem& problem, const core::StringTable& strings);
 
 } // namespace pexora::mainui

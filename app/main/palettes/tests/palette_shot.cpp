@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/core/frames/frame_store.h"
+#include "app/main/models/palettes/tests/page_stand_in.h"
 #include "app/main/palettes/correction_palettes.h"
 #include "app/qt/tests/harness/screenshot.h"
 #include "app/qt/tests/simulated_film.h"
@@ -21,16 +22,6 @@
 namespace {
 
 using namespace pexora;
-
-class PageStandIn final : public mainui::PaletteOwner {
-public:
-    explicit PageStandIn(core::CFrameStore& frames) : frames_(frames) {}
-    core::CFrameStore& Frames() override { return frames_; }
-    void CorrectionEdited(int) override {}
-
-private:
-    core::CFrameStore& frames_;
-};
 
 bool Save(QWidget& window, const std::string& folder, const char* scene) {
     const std::string path = folder + "/" + scene + ".png";
@@ -73,7 +64,7 @@ int main(int argc, char** argv) {
     working.usmShadow = 24;
     store.CommitCorrection();
 
-    PageStandIn page(store);
+    mainui::testing::PageStandIn page(store);
     app::CorrectionPalettes palettes(film.Context(), page, nullptr);
     palettes.SelectiveColour().Model().SelectRange(core::kRangeCyan);
     const bool saved = Save(palettes.Hsl(), folder, "hsl") && Save(palettes.SelectiveColour(), folder, "selective") &&

@@ -21,6 +21,7 @@
 
 #include "app/core/correction/preview_correction.h"
 #include "app/core/frames/frame_store.h"
+#include "app/main/models/palettes/tests/page_stand_in.h"
 #include "app/main/palettes/correction_palettes.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/dib_draw.h"
@@ -33,22 +34,12 @@ using namespace mainui;
 constexpr core::FilmFormatCode kFormat = qt::testing::SimulatedFilm::kFormat;
 constexpr int kPatience = 2000;  // milliseconds a poll may take to arrive, far above its 100
 
-class PageStandIn final : public PaletteOwner {
-public:
-    explicit PageStandIn(core::CFrameStore& frames) : frames_(frames) {}
-    core::CFrameStore& Frames() override { return frames_; }
-    void CorrectionEdited(int) override {}
-
-private:
-    core::CFrameStore& frames_;
-};
-
 class PaletteWindowsTest : public ::testing::Test {
 protected:
     qt::testing::SimulatedFilm film;
     core::CFrameStore& store = film.Store();
     core::ScriptedMessages messages;
-    PageStandIn page{store};
+    mainui::testing::PageStandIn page{store};
     core::CDibBitmap before, after;
     std::unique_ptr<CorrectionPalettes> palettes;
 

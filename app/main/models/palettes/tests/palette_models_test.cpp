@@ -16,6 +16,7 @@
 #include "app/main/models/palettes/hsl_palette_model.h"
 #include "app/main/models/palettes/palette_group.h"
 #include "app/main/models/palettes/selective_colour_palette_model.h"
+#include "app/main/models/palettes/tests/page_stand_in.h"
 #include "app/main/models/palettes/unsharp_palette_model.h"
 #include "app/qt/tests/simulated_film.h"
 
@@ -38,23 +39,11 @@ void PaintStripes(core::CDibBitmap& bitmap) {
     }
 }
 
-// The correction page as far as the palettes ask it.
-class RecordingOwner final : public PaletteOwner {
-public:
-    explicit RecordingOwner(core::CFrameStore& frames) : frames_(frames) {}
-    core::CFrameStore& Frames() override { return frames_; }
-    void CorrectionEdited(int changer) override { edits.push_back(changer); }
-    std::vector<int> edits;
-
-private:
-    core::CFrameStore& frames_;
-};
-
 class PaletteModelsTest : public ::testing::Test {
 protected:
     qt::testing::SimulatedFilm film;
     core::CFrameStore& store = film.Store();
-    RecordingOwner owner{store};
+    testing::PageStandIn owner{store};
     core::CDibBitmap before, after;
     HslPaletteModel hsl{owner};
     SelectiveColourPaletteModel selective{owner};

@@ -264,11 +264,11 @@ TEST_F(PaletteWindowsTest, AnEditFollowedByAFrameSwitchWithin50MillisecondsLeave
     auto* saturation = control<QSlider>(window, kHslSaturationSlider);
     saturation->setFocus();
     const core::CCorrectParam second = *store.GetWorkingCorrection(kFormat, 1);
-    QElapsedTimer clock;
-    clock.start();
     QTest::keyClick(saturation, Qt::Key_PageDown);
+    // The frame switch comes before any poll, as one within 50 ms of the key would: the step is
+    // still pending in the palette.
+    ASSERT_TRUE(window.Model().Changed());
     store.SetCurrentFrame(kFormat, 1);
-    EXPECT_LT(clock.elapsed(), 50);
     palettes->Group().RefreshPalettes();  // the page's reload for the new frame
     QTest::qWait(3 * kPalettePollMilliseconds);
     const auto& frames = *store.GetFrameList(kFormat);

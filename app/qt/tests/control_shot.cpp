@@ -38,13 +38,7 @@ Control& Hold(QWidget& window, Control* control, int width, int height) {
 }
 
 bool Save(QWidget& window, const std::string& folder, const char* scene) {
-    const std::string path = folder + "/" + scene + ".png";
-    if (!qt::harness::SaveScreenshot(window, QString::fromStdString(path))) {
-        std::fprintf(stderr, "pexora-control-shot: could not save %s\n", path.c_str());
-        return false;
-    }
-    std::printf("%s: %dx%d\n", path.c_str(), window.width(), window.height());
-    return true;
+    return qt::harness::SaveScene(window, folder, scene, "pexora-control-shot");
 }
 
 } // namespace

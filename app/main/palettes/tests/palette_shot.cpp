@@ -24,14 +24,9 @@ namespace {
 using namespace pexora;
 
 bool Save(QWidget& window, const std::string& folder, const char* scene) {
-    const std::string path = folder + "/" + scene + ".png";
-    if (!qt::harness::SaveScreenshot(window, QString::fromStdString(path))) {
-        std::fprintf(stderr, "pexora-palette-shot: could not save %s\n", path.c_str());
-        return false;
-    }
-    std::printf("%s: %dx%d\n", path.c_str(), window.width(), window.height());
+    const bool saved = qt::harness::SaveScene(window, folder, scene, "pexora-palette-shot");
     window.hide();
-    return true;
+    return saved;
 }
 
 } // namespace

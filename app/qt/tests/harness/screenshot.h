@@ -6,9 +6,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <string>
+
 namespace pexora::qt::harness {
 
 // Shows the window if it is not, lets it paint, and saves it; false when nothing could be saved.
 bool SaveScreenshot(QWidget& window, const QString& path);
+
+// A shot tool's scene: the window saved as FOLDER/SCENE.png, its path and size printed; false
+// (reported on the error stream in the tool's name) when it could not be saved.
+bool SaveScene(QWidget& window, const std::string& folder, const char* scene, const char* tool);
 
 } // namespace pexora::qt::harness

@@ -573,8 +573,13 @@ constexpr DialogTemplate kDialogs[] = {
 
 } // namespace
 
+// The correction palettes' templates (palette_templates.cpp).
+std::span<const DialogTemplate> PaletteDialogTemplates();
+
 const DialogTemplate* FindDialogTemplate(int id) {
     for (const DialogTemplate& dialog : kDialogs)
+        if (dialog.id == id) return &dialog;
+    for (const DialogTemplate& dialog : PaletteDialogTemplates())
         if (dialog.id == id) return &dialog;
     return nullptr;
 }

@@ -33,6 +33,7 @@ void CFrameStore::Init(CScanner& scanner, MainWindowCommands* mainWindow) {
 
 void CFrameStore::Free() {
     if (!scanner_) return;
+    writePendingEdits();
     SaveAllScanInfo();
     for (FrameList& list : lists_) list.clear();
     current_ = nullptr;
@@ -105,6 +106,7 @@ CFilmFrame* CFrameStore::AddFrame(std::int32_t index, FilmFormatCode format, std
 void CFrameStore::RebuildFrameList(FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type,
                                    std::int32_t count) {
     if (count == -1) count = DefaultFrameCount(format);
+    writePendingEdits();
     current_ = defaultFrame_.get();
     FrameList* list = GetFrameList(format);
     if (!list) return;
@@ -139,6 +141,7 @@ void CFrameStore::AdjustFrameCount(FilmFormatCode format, std::int32_t glassFlag
 void CFrameStore::DeleteFrame(FilmFormatCode format, std::int32_t index) {
     FrameList* list = GetFrameList(format);
     if (!list || !InRange(*list, index)) return;
+    writePendingEdits();
     deleteCaches(format, index, {CacheKind::Index, CacheKind::SmallIndex, CacheKind::Preview, CacheKind::SmallPreview,
                                  CacheKind::Cropped, CacheKind::SmallCropped});
     const auto at = list->begin() + index;
@@ -158,6 +161,7 @@ bool CFrameStore::IsFrameOrderReversed(FilmFormatCode format) const {
 // ---- current frame ----
 
 void CFrameStore::SetCurrentFrame(FilmFormatCode format, std::int32_t index) {
+    writePendingEdits();
     FrameList* list = GetFrameList(format);
     if (!list || list->empty() || index < 0) {
         current_ = defaultFrame_.get();
@@ -270,6 +274,7 @@ bool CFrameStore::IsExposureLocked(FilmFormatCode format) const {
 }
 
 void CFrameStore::ResetCorrections(FilmFormatCode format) {
+    writePendingEdits();
     if (FrameList* list = GetFrameList(format))
         for (auto& frame : *list) frame->ResetCorrectionHistory();
 }
@@ -300,6 +305,14 @@ void CFrameStore::RescaleFrameAreas() {
 
 void CFrameStore::sendCheckOut() {
     if (mainWindow_) mainWindow_->Send(command::kCorrectionCheckOut);
+}
+
+void CFrameStore::writePendingEdits() {
+    // The writer calls back into the history; what it calls never asks for another write.
+    if (!pendingEdits_ || writingPendingEdits_) return;
+    writingPendingEdits_ = true;
+    pendingEdits_->WritePendingEdits();
+    writingPendingEdits_ = false;
 }
 
 CCorrectParam* CFrameStore::CheckOutCorrection() {
@@ -349,6 +362,8 @@ bool CFrameStore::CanRedo() const {
 }
 
 bool CFrameStore::UndoCorrection() {
+    // A pending edit first, so that a step finished just now is the one undone.
+    writePendingEdits();
     if (!CanUndo()) return false;
     CommitCorrection();
     CFilmFrame& frame = *current_;
@@ -359,6 +374,7 @@ bool CFrameStore::UndoCorrection() {
 }
 
 bool CFrameStore::RedoCorrection() {
+    writePendingEdits();
     if (!CanRedo()) return false;
     CommitCorrection();
     CFilmFrame& frame = *current_;

@@ -40,6 +40,17 @@ inline constexpr std::int32_t kSelectiveColourPalette = 3048;
 
 using FrameList = std::vector<std::unique_ptr<CFilmFrame>>;
 
+// Edits of the current frame's correction that are held outside the store and written into it a
+// little later (the correction palettes gather a drag for a moment). The store has them written
+// before anything makes another frame current, steps the history or drops frames, so that an
+// edit lands on the frame and the history entry it was made on.
+class PendingCorrectionEdits {
+public:
+    virtual ~PendingCorrectionEdits() = default;
+    // Writes every pending edit into the current frame's working correction now.
+    virtual void WritePendingEdits() = 0;
+};
+
 class CFrameStore {
 public:
     explicit CFrameStore(CoreContext& context);
@@ -56,6 +67,8 @@ public:
     bool IsInitialised() const { return scanner_ != nullptr; }
     CScanner* GetScanner() const { return scanner_; }
     CJobStore& GetJobStore() { return jobs_; }
+    // Who holds edits not yet written (null: nobody); it must outlive its registration.
+    void SetPendingEdits(PendingCorrectionEdits* edits) { pendingEdits_ = edits; }
 
     // ---- lists ----
     // Position of the format in the model's format table; -1 when absent.
@@ -212,10 +225,13 @@ private:
     std::filesystem::path framePath(CacheKind kind, FilmFormatCode format, std::int32_t index) const;
     bool loadBitmap(const std::filesystem::path& path, CDibBitmap& bitmap) const;
     void sendCheckOut();
+    void writePendingEdits();
 
     CoreContext& context_;
     CScanner* scanner_ = nullptr;
     MainWindowCommands* mainWindow_ = nullptr;
+    PendingCorrectionEdits* pendingEdits_ = nullptr;
+    bool writingPendingEdits_ = false;
     std::array<FrameList, kFormatSlots> lists_;
     std::unique_ptr<CFilmFrame> defaultFrame_;
     CFilmFrame* current_ = nullptr;

@@ -120,6 +120,53 @@ TEST_F(History, AFrameGivenACopysSettingsKeepsItsHistoryWhole) {
     EXPECT_EQ(target.historyIndex, static_cast<std::int32_t>(target.history.size()) - 2);
 }
 
+// Edits held outside the store are written while the frame they were made on is still current
+// and before the history steps: each operation that could take them elsewhere asks first.
+TEST_F(History, PendingEditsAreWrittenBeforeTheCurrentFrameOrTheHistoryChanges) {
+    // Writes a brightness of 50 into whatever frame is current when asked.
+    struct Pending final : PendingCorrectionEdits {
+        CFrameStore* store = nullptr;
+        std::vector<CFilmFrame*> writtenInto;
+        void WritePendingEdits() override {
+            writtenInto.push_back(store->GetCurrentFrame());
+            store->CheckOutCorrection()->brightness = 50;
+            store->MarkCorrectionChanged(changer::kHslPalette, true);
+        }
+    } pending;
+    pending.store = &store;
+    store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 3);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases{
+        {"another frame made current", [&] { store.SetCurrentFrame(film::k35mm, 2); }},
+        {"undo", [&] { EXPECT_TRUE(store.UndoCorrection()); }},
+        {"redo", [&] { store.RedoCorrection(); }},
+        {"the frame deleted", [&] { store.DeleteFrame(film::k35mm, 1); }},
+        {"the corrections reset", [&] { store.ResetCorrections(film::k35mm); }},
+        {"the list rebuilt", [&] { store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.SetCurrentFrame(film::k35mm, 1);
+        CFilmFrame* madeOn = store.GetCurrentFrame();
+        store.SetPendingEdits(&pending);
+        pending.writtenInto.clear();
+        c.act();
+        store.SetPendingEdits(nullptr);
+        EXPECT_EQ(pending.writtenInto, std::vector<CFilmFrame*>{madeOn});
+    }
+    // Undo steps back over the edit written just before it.
+    store.SetCurrentFrame(film::k35mm, 0);
+    store.SetPendingEdits(&pending);
+    EXPECT_TRUE(store.UndoCorrection());
+    EXPECT_EQ(frame(film::k35mm, 0).working.brightness, 0);
+    EXPECT_EQ(Brightness(frame(film::k35mm, 0).history), (std::vector<std::int32_t>{0, 50}));
+    store.SetPendingEdits(nullptr);
+}
+
 TEST_F(History, SnapshotsAndTheirCounter) {
     store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
     store.SetCurrentFrame(film::k35mm, 0);

@@ -1,5 +1,6 @@
 #include "app/main/models/dialog_fields.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace pexora::mainui {
@@ -46,6 +47,21 @@ FieldRead ReadIntegerField(int controlId, std::string_view text, std::int32_t mi
     if (!value) return {0, FieldError{controlId, FieldError::NotAnInteger, minimum, maximum}};
     if (*value < minimum || *value > maximum) return {*value, FieldError{controlId, FieldError::OutOfRange, minimum, maximum}};
     return {*value, std::nullopt};
+}
+
+std::optional<double> ParseReal(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    // What follows the sign: digits and one point, nothing the library would read besides.
+    const std::string_view number = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool digitsAndPoint = std::all_of(number.begin(), number.end(), [&](char c) { return isDigit(c) || c == '.'; });
+    if (!digitsAndPoint || std::count(number.begin(), number.end(), '.') > 1 || std::none_of(number.begin(), number.end(), isDigit))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 } // namespace pexora::mainui

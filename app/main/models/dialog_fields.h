@@ -31,6 +31,10 @@ struct FieldRead {
 };
 FieldRead ReadIntegerField(int controlId, std::string_view text, std::int32_t minimum, std::int32_t maximum);
 
+// The number a text holds: an optional sign, digits with at most one decimal point, between
+// blanks; nothing for anything else (an exponent, "inf", a second number).
+std::optional<double> ParseReal(std::string_view text);
+
 // The strings of the field checks' messages.
 enum FieldMessage : int { kNotAnIntegerMessage = 61010, kIntegerRangeMessage = 61011, kTooLongMessage = 61012 };
 

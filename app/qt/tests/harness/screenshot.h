@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <string>
+
 namespace pexora::qt::harness {
 
 // Shows the window if it is not, lets it paint, and saves it; false when nothing could be saved.

@@ -60,15 +60,14 @@ ReadoutPixel pixelOf(core::ColourRef colour) {
 
 } // namespace
 
-CPQTrimPage::CPQTrimPage(core::CoreContext& context, PreviewPageHost& host, const core::ModifierKeys& keys,
-                         QWidget* parent)
-    : MainWindowPage(parent), context_(context), host_(host), keys_(keys) {
+CPQTrimPage::CPQTrimPage(core::CoreContext& context, PreviewPageHost& host, QWidget* parent)
+    : MainWindowPage(parent), context_(context), host_(host) {
     if (const auto* dialogTemplate = resources::FindDialogTemplate(page::kTemplate))
         qt::BuildControls(*this, *dialogTemplate);
     wholeView_ = context_.GetPreferences().Word(core::pref::kPreviewShowAll) != 0;
 
     sizePanel_ = new CSizePanel(context_, this);
-    view_ = new qt::CImageCtrl(this, page::kImageView, false, &keys_);
+    view_ = new qt::CImageCtrl(this, page::kImageView, false, &context_.modifierKeys());
     auto& model = view_->Model();
     model.SetHoverTracking(true);
     model.SetAnimatedOutline(true);
@@ -240,7 +239,7 @@ void CPQTrimPage::UpdateEnabling() {
 }
 
 void CPQTrimPage::UpdateShift() {
-    const bool shift = keys_.ShiftDown();
+    const bool shift = context_.modifierKeys().ShiftDown();
     if (shift == aeAreaMode_) return;
     view_->Model().EndDrag();
     aeAreaMode_ = shift;

@@ -20,7 +20,6 @@ class QLabel;
 namespace pexora::core {
 class CoreContext;
 class CFilmFrame;
-class ModifierKeys;
 } // namespace pexora::core
 
 namespace pexora::qt {
@@ -44,7 +43,8 @@ public:
 class CPQTrimPage final : public MainWindowPage {
     Q_OBJECT
 public:
-    CPQTrimPage(core::CoreContext& context, PreviewPageHost& host, const core::ModifierKeys& keys, QWidget* parent);
+    // Shift is read through the context's modifier-key service.
+    CPQTrimPage(core::CoreContext& context, PreviewPageHost& host, QWidget* parent);
     ~CPQTrimPage() override;
 
     void Activate() override { reloadPending_ = true; }
@@ -87,7 +87,6 @@ private:
 
     core::CoreContext& context_;
     PreviewPageHost& host_;
-    const core::ModifierKeys& keys_;
     CSizePanel* sizePanel_ = nullptr;
     qt::CImageCtrl* view_ = nullptr;
     QLabel* counter_ = nullptr;

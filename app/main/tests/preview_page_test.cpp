@@ -37,8 +37,9 @@ protected:
         FrameStoreTest::SetUp();
         store.GetJobStore().CreateFolders();
         rebuild();
+        context.setModifierKeys(&keys);
         parent.resize(700, 300);
-        pageWidget = new CPQTrimPage(context, host, keys, &parent);
+        pageWidget = new CPQTrimPage(context, host, &parent);
         pageWidget->resize(700, 300);
     }
     void TearDown() override {

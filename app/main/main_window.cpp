@@ -23,6 +23,7 @@
 #include "app/main/models/main_window_layout.h"
 #include "app/main/models/main_window_states.h"
 #include "app/main/pages/placeholder_pages.h"
+#include "app/main/pages/preview_page.h"
 #include "app/qt/controls/help_text_tracker.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -87,8 +88,23 @@ QWidget* MakeTabControl(const resources::ControlTemplate& control, QWidget& pare
 
 } // namespace
 
+// The preview page's calls into the window.
+class CPQDlog::PreviewHost final : public PreviewPageHost {
+public:
+    explicit PreviewHost(CPQDlog& window) : window_(window) {}
+    bool PreviewCurrentFrame(bool selectPreviewTab) override { return window_.PreviewCurrentFrame(selectPreviewTab); }
+    void RebuildFramesForHolder() override { window_.RebuildFramesForHolder(); }
+    void SelectIndexFrame(std::int32_t index) override {
+        if (auto* indexPage = dynamic_cast<CIndexPlaceholderPage*>(window_.Page(mainui::kIndexTab)))
+            indexPage->SelectFrames({index});
+    }
+
+private:
+    CPQDlog& window_;
+};
+
 CPQDlog::CPQDlog(core::CoreContext& context, core::CScanner& scanner, QWidget* parent)
-    : QDialog(parent), context_(context), scanner_(scanner) {
+    : QDialog(parent), context_(context), scanner_(scanner), previewHost_(std::make_unique<PreviewHost>(*this)) {
     const core::ModelConfig& config = context_.modelConfig;
     holderIndex_.fill(1);   // "without glass"
     for (int position = 0; position < core::kFormatSlots; ++position)
@@ -163,8 +179,10 @@ void CPQDlog::BuildTabs() {
     buildingTabs_ = true;
     tabs->clear();
     for (std::size_t tab = 0; tab < pages_.size(); ++tab) {
-        MainWindowPage* page = tab == mainui::kIndexTab ? new CIndexPlaceholderPage(context_, tabs)
-                                                        : new MainWindowPage(tabs);
+        MainWindowPage* page = nullptr;
+        if (tab == mainui::kIndexTab) page = new CIndexPlaceholderPage(context_, tabs);
+        else if (tab == mainui::kPreviewTab) page = new CPQTrimPage(context_, *previewHost_, tabs);
+        else page = new MainWindowPage(tabs);
         // The page's own background has no help text, whatever the tab control's is.
         qt::SetControlId(*page, 0);
         page->setContentsMargins(mainui::kMainMargin, mainui::kMainMargin, mainui::kMainMargin, mainui::kMainMargin);

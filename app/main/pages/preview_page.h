@@ -48,7 +48,8 @@ public:
     ~CPQTrimPage() override;
 
     void Activate() override { reloadPending_ = true; }
-    void Reload() override { ReloadNow(true); }
+    // The main window's reload never scans: only the page's own activation does.
+    void Reload() override { ReloadNow(false); }
     bool CloseStep() override;
     void Notify(PageNotice notice) override;
 

@@ -534,6 +534,33 @@ constexpr ControlTemplate kWizardCorrectPage[] = {
     {2046, ControlKind::CheckBox, "色相・彩度・明度補正", {29, 142, 220, 12}, 0},
 };
 
+// 3045: the preview and crop page, a child dialog of the main window's tab control. The
+// toolbar runs from x = 3 in steps of 19; the view frame 2150 is hidden and only gives the
+// image view its place.
+constexpr ControlTemplate kPreviewPage[] = {
+    {2252, ControlKind::PushButton, "RotateLeft", {3, 7, 19, 16}, kStyleIcon},
+    {2253, ControlKind::PushButton, "RotateRight", {22, 7, 19, 16}, kStyleIcon},
+    {2250, ControlKind::PushButton, "FlipH", {41, 7, 19, 16}, kStyleIcon},
+    {2251, ControlKind::PushButton, "FlipV", {60, 7, 19, 16}, kStyleIcon},
+    {2569, ControlKind::CheckBox, "WholeView", {79, 7, 19, 16}, kStylePushLike | kStyleIcon},
+    {2366, ControlKind::CheckBox, "Zoom", {98, 7, 19, 16}, kStylePushLike | kStyleIcon},
+    {2130, ControlKind::CheckBox, "Hand", {117, 7, 19, 16}, kStylePushLike | kStyleIcon},
+    {2001, ControlKind::CheckBox, "AeAreaLock", {136, 7, 19, 16}, kStylePushLike | kStyleIcon},
+    {2002, ControlKind::CheckBox, "AeLock", {155, 7, 19, 16}, kStylePushLike | kStyleIcon},
+    {2009, ControlKind::CheckBox, "AfPoint", {174, 7, 19, 16}, kStylePushLike | kStyleIcon},
+    {2196, ControlKind::CheckBox, "ManualFocus", {193, 7, 19, 16}, kStylePushLike | kStyleIcon},
+    {2012, ControlKind::PushButton, "AutoCrop", {212, 7, 19, 16}, kStyleIcon},
+    {2043, ControlKind::PushButton, "CHP", {231, 7, 19, 16}, kStyleIcon},
+    {2355, ControlKind::CheckBox, "ZoomPreview", {257, 7, 30, 15}, kStylePushLike | kStyleIcon},
+    {2248, ControlKind::Bitmap, "", {291, 4, 8, 21}, 0, 1006},
+    {2120, ControlKind::Bitmap, "", {298, 4, 23, 21}, 0, 1007},
+    {2121, ControlKind::StaticText, "", {300, 11, 18, 8}, kStyleCentre},
+    {2216, ControlKind::Bitmap, "", {320, 4, 8, 21}, 0, 1005},
+    {2270, ControlKind::StaticText, "R:\nG:\nB:", {332, 2, 67, 25}, 0},
+    {2055, ControlKind::GroupBox, "", {0, 0, 253, 26}, 0},
+    {2150, ControlKind::GroupBox, "", {4, 31, 105, 114}, kStyleHidden},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -551,6 +578,7 @@ constexpr DialogTemplate kDialogs[] = {
     {3042, "スポイト値設定", 160, 92, kEyedropperValues},
     {3033, "", 110, 152, kSizePanel, kWindowNoCaption},
     {3013, "", 257, 154, kIndexPage, kWindowNoCaption},
+    {3045, "", 399, 152, kPreviewPage, kWindowNoCaption},
     {3032, "ジョブ登録", 300, 65, kJobRegister},
     {3037, "ジョブ選択", 393, 173, kJobSelect},
     {3030, "画像補正ジョブ登録", 300, 48, kCorrectJobName},

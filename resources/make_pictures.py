@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the programs' own pictures into resources/: the splash picture (bitmap 1000), the size
-grip (bitmap 1012) and the main window's icons (icons/<id>.png). Run it again after changing a
+grip (bitmap 1012), the main window's icons (icons/<id>.png), and the preview page's toolbar icons,
+frame-stepping arrows (bitmaps 1005, 1006) and counter background (1007). Run it again after changing a
 drawing; the PNG files are what the build embeds. Needs python3-pil and fonts-noto-cjk.
 
 Sizes follow the templates at the builder's scale (1.5 x 1.75 pixels per dialog unit): the splash
@@ -258,7 +259,144 @@ def icons():
     save(img, 32, 32, "icons", "4014.png")
 
 
+# ---- the preview page's toolbar and frame stepping ---------------------------------------------
+
+def padlock(d, n, x, y):  # a small padlock with its top-left at x, y
+    d.arc([x + 0.8 * n, y, x + 4.2 * n, y + 4 * n], 180, 360, fill=INK, width=int(1.2 * n))
+    d.rectangle([x, y + 2.5 * n, x + 5 * n, y + 7 * n], fill=ACCENT)
+
+
+def icon_rotate_left(d, n):  # an open circle turning anticlockwise; rotate right is its mirror
+    d.arc([4 * n, 4 * n, 16 * n, 16 * n], 210, 500, fill=BLUE, width=int(2 * n))
+    d.polygon([(12 * n, 1.5 * n), (7 * n, 4.5 * n), (12 * n, 7.5 * n)], fill=BLUE)
+
+
+def icon_flip_h(d, n):  # mirrored across a vertical axis
+    d.line([(10 * n, 2 * n), (10 * n, 18 * n)], fill=INK, width=int(n))
+    d.polygon([(8.5 * n, 4 * n), (8.5 * n, 16 * n), (2 * n, 16 * n)], fill=BLUE)
+    d.polygon([(11.5 * n, 4 * n), (11.5 * n, 16 * n), (18 * n, 16 * n)], outline=BLUE, width=int(n))
+
+
+def icon_flip_v(d, n):  # mirrored across a horizontal axis
+    d.line([(2 * n, 10 * n), (18 * n, 10 * n)], fill=INK, width=int(n))
+    d.polygon([(4 * n, 8.5 * n), (16 * n, 8.5 * n), (16 * n, 2 * n)], fill=BLUE)
+    d.polygon([(4 * n, 11.5 * n), (16 * n, 11.5 * n), (16 * n, 18 * n)], outline=BLUE, width=int(n))
+
+
+def magnifier(d, n, x, y, r):
+    d.ellipse([x - r * n, y - r * n, x + r * n, y + r * n], fill=(220, 236, 250, 255), outline=INK, width=int(1.6 * n))
+    d.line([(x + 0.7 * r * n, y + 0.7 * r * n), (x + 1.7 * r * n, y + 1.7 * r * n)], fill=INK, width=int(2.4 * n))
+
+
+def icon_zoom(d, n):
+    magnifier(d, n, 8.5 * n, 8.5 * n, 5.5)
+
+
+def icon_hand(d, n):
+    for i, top in enumerate((5, 3, 3.5, 5.5)):
+        x = (5 + i * 2.8) * n
+        d.rounded_rectangle([x, top * n, x + 2.4 * n, 12 * n], radius=n, fill=(246, 214, 180, 255), outline=INK, width=n)
+    d.rounded_rectangle([5 * n, 9 * n, 16.2 * n, 18 * n], radius=3 * n, fill=(246, 214, 180, 255), outline=INK, width=n)
+    d.rounded_rectangle([1.5 * n, 9 * n, 6 * n, 12 * n], radius=n, fill=(246, 214, 180, 255), outline=INK, width=n)
+
+
+def icon_af_point(d, n):  # a focus point in its brackets
+    w = int(1.5 * n)
+    for (x, y, dx, dy) in ((2, 2, 1, 1), (18, 2, -1, 1), (2, 18, 1, -1), (18, 18, -1, -1)):
+        d.line([(x * n, y * n), ((x + 4 * dx) * n, y * n)], fill=INK, width=w)
+        d.line([(x * n, y * n), (x * n, (y + 4 * dy) * n)], fill=INK, width=w)
+    d.ellipse([8 * n, 8 * n, 12 * n, 12 * n], fill=ACCENT)
+
+
+def icon_manual_focus(d, n):  # a focus ring with its grip
+    d.ellipse([2 * n, 2 * n, 18 * n, 18 * n], outline=INK, width=int(1.5 * n))
+    d.ellipse([6 * n, 6 * n, 14 * n, 14 * n], fill=(220, 236, 250, 255), outline=BLUE, width=int(1.5 * n))
+    for k in range(12):
+        a = math.radians(k * 30)
+        d.line([(10 * n + 6 * n * math.cos(a), 10 * n + 6 * n * math.sin(a)),
+                (10 * n + 8 * n * math.cos(a), 10 * n + 8 * n * math.sin(a))], fill=INK, width=n)
+
+
+def icon_whole_view(d, n):  # the picture with arrows to its corners
+    frame_shape(d, [5 * n, 5 * n, 15 * n, 15 * n], (150, 200, 240, 255), width=1)
+    for (x, y, dx, dy) in ((1, 1, 1, 1), (19, 1, -1, 1), (1, 19, 1, -1), (19, 19, -1, -1)):
+        d.polygon([(x * n, y * n), ((x + 4 * dx) * n, y * n), (x * n, (y + 4 * dy) * n)], fill=BLUE)
+
+
+def icon_ae_area_lock(d, n):  # the measuring area, dashed, and a padlock
+    for x in range(2, 14, 3):
+        d.line([(x * n, 3 * n), ((x + 1.6) * n, 3 * n)], fill=INK, width=n)
+        d.line([(x * n, 13 * n), ((x + 1.6) * n, 13 * n)], fill=INK, width=n)
+    for y in range(3, 13, 3):
+        d.line([(2 * n, y * n), (2 * n, (y + 1.6) * n)], fill=INK, width=n)
+        d.line([(14 * n, y * n), (14 * n, (y + 1.6) * n)], fill=INK, width=n)
+    padlock(d, n, 13 * n, 11 * n)
+
+
+def icon_ae_lock(d, n):
+    d.text((1 * n, 1 * n), "AE", font=font(FONT_BOLD, 9 * n), fill=INK)
+    padlock(d, n, 13 * n, 11 * n)
+
+
+def icon_auto_crop(d, n):  # the two crop marks
+    w = int(2 * n)
+    d.line([(5 * n, 1 * n), (5 * n, 15 * n), (19 * n, 15 * n)], fill=INK, width=w, joint="curve")
+    d.line([(1 * n, 5 * n), (15 * n, 5 * n), (15 * n, 19 * n)], fill=ACCENT, width=w, joint="curve")
+
+
+def icon_aps(d, n):
+    frame_shape(d, [1 * n, 4 * n, 19 * n, 16 * n], (150, 200, 240, 255), width=1)
+    d.text((2.5 * n, 5 * n), "CHP", font=font(FONT_BOLD, 7 * n), fill=INK)
+
+
+def icon_zoom_preview(d, n):  # a frame scanned again through the magnifier
+    frame_shape(d, [1.5 * n, 3 * n, 15 * n, 15 * n], (150, 200, 240, 255), width=1)
+    magnifier(d, n, 12 * n, 10 * n, 4.5)
+
+
+PAGE_ICONS = {4051: icon_rotate_left, 4052: icon_rotate_left, 4031: icon_flip_h, 4032: icon_flip_v,
+              4029: icon_zoom, 4019: icon_hand, 4002: icon_af_point, 4030: icon_manual_focus,
+              4064: icon_whole_view, 4000: icon_ae_area_lock, 4001: icon_ae_lock, 4005: icon_auto_crop,
+              4008: icon_aps, 4072: icon_zoom_preview}
+
+
+def step_arrow(w, h, right):  # bitmaps 1005 (next) and 1006 (previous): 8 x 21 dialog units
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    n = SS
+    if right:
+        d.polygon([(2 * n, 10 * n), (10 * n, 18 * n), (2 * n, 26 * n)], fill=BLUE)
+    else:
+        d.polygon([(10 * n, 10 * n), (2 * n, 18 * n), (10 * n, 26 * n)], fill=BLUE)
+    return img
+
+
+def counter_background(w, h):  # bitmap 1007: a strip of film behind the counter
+    img = canvas(w, h)
+    d = ImageDraw.Draw(img)
+    n = SS
+    d.rounded_rectangle([0, 2 * n, w * n - 1, (h - 2) * n], radius=3 * n, fill=(58, 50, 44, 255))
+    for x in range(3, w - 2, 5):
+        d.rectangle([x * n, 4 * n, (x + 2) * n, 6 * n], fill=(230, 222, 205, 255))
+        d.rectangle([x * n, (h - 6) * n, (x + 2) * n, (h - 4) * n], fill=(230, 222, 205, 255))
+    d.rectangle([2 * n, 9 * n, (w - 2) * n, (h - 9) * n], fill=(250, 246, 236, 255))
+    return img
+
+
+def preview_page_pictures():
+    for ident, draw in PAGE_ICONS.items():
+        img = canvas(20, 20)
+        draw(ImageDraw.Draw(img), SS)
+        if ident == 4052:
+            img = img.transpose(Image.FLIP_LEFT_RIGHT)
+        save(img, 20, 20, "icons", f"{ident}.png")
+    save(step_arrow(12, 37, True), 12, 37, "bitmaps", "1005.png")
+    save(step_arrow(12, 37, False), 12, 37, "bitmaps", "1006.png")
+    save(counter_background(35, 37), 35, 37, "bitmaps", "1007.png")
+
+
 if __name__ == "__main__":
     splash()
     grip()
     icons()
+    preview_page_pictures()

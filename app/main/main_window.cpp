@@ -26,6 +26,7 @@
 #include "app/main/pages/exposure_page.h"
 #include "app/main/pages/gem_page.h"
 #include "app/main/pages/index_page.h"
+#include "app/main/pages/preview_page.h"
 #include "app/qt/controls/help_text_tracker.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -90,8 +91,22 @@ QWidget* MakeTabControl(const resources::ControlTemplate& control, QWidget& pare
 
 } // namespace
 
+// The preview page's calls into the window.
+class CPQDlog::PreviewHost final : public PreviewPageHost {
+public:
+    explicit PreviewHost(CPQDlog& window) : window_(window) {}
+    bool PreviewCurrentFrame(bool selectPreviewTab) override { return window_.PreviewCurrentFrame(selectPreviewTab); }
+    void RebuildFramesForHolder() override { window_.RebuildFramesForHolder(); }
+    void SelectIndexFrame(std::int32_t index) override {
+        if (auto* indexPage = dynamic_cast<CPQIndexPage*>(window_.Page(mainui::kIndexTab))) indexPage->SelectFrame(index);
+    }
+
+private:
+    CPQDlog& window_;
+};
+
 CPQDlog::CPQDlog(core::CoreContext& context, core::CScanner& scanner, QWidget* parent)
-    : QDialog(parent), context_(context), scanner_(scanner) {
+    : QDialog(parent), context_(context), scanner_(scanner), previewHost_(std::make_unique<PreviewHost>(*this)) {
     const core::ModelConfig& config = context_.modelConfig;
     holderIndex_.fill(1);   // "without glass"
     for (int position = 0; position < core::kFormatSlots; ++position)
@@ -200,6 +215,7 @@ void CPQDlog::BuildTabs() {
         case mainui::kIndexTab: page = MakeIndexPage(*tabs); break;
         case mainui::kExposureTab: page = MakeExposurePage(*tabs); break;
         case mainui::kGemTab: page = MakeGemPage(*tabs); break;
+        case mainui::kPreviewTab: page = new CPQTrimPage(context_, *previewHost_, tabs); break;
         default: page = new MainWindowPage(tabs); break;
         }
         // The page's own background has no help text, whatever the tab control's is.

@@ -246,6 +246,8 @@ private:
     qt::WindowCommands commands_{*this};
     QMenu* windowMenu_ = nullptr;
     std::array<MainWindowPage*, 5> pages_{};     // owned by the tab control
+    class PreviewHost;
+    std::unique_ptr<PreviewHost> previewHost_;   // what the preview page calls back
     std::unique_ptr<qt::CHelpTextTracker> helpTracker_;
     QTimer controlTimer_;
     std::function<void(std::string_view)> trace_;

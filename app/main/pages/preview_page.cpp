@@ -1,0 +1,384 @@
+#include "app/main/pages/preview_page.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/core/core_context.h"
+#include "app/core/frames/film_frame.h"
+#include "app/core/frames/frame_store.h"
+#include "app/core/prefs/preferences.h"
+#include "app/core/scanner/scanner.h"
+#include "app/core/text/string_table.h"
+#include "app/core/util/modifier_keys.h"
+#include "app/main/size_panel.h"
+#include "app/qt/dialog_builder.h"
+#include "app/qt/image_view/image_ctrl.h"
+#include "app/qt/notifications.h"
+#include "app/qt/resource_images.h"
+#include "resources/dialog_templates.h"
+
+namespace pexora::app {
+
+using namespace mainui;
+namespace page = mainui::preview_page;
+
+namespace {
+
+constexpr std::pair<int, int> kIcons[] = {
+    {page::kFlipHorizontal, 4031}, {page::kFlipVertical, 4032}, {page::kRotateLeft, 4051},
+    {page::kRotateRight, 4052},    {page::kZoomTool, 4029},     {page::kHandTool, 4019},
+    {page::kAfPoint, 4002},        {page::kManualFocus, 4030},  {page::kWholeView, 4064},
+    {page::kAeAreaLock, 4000},     {page::kAeLock, 4001},       {page::kAutoCrop, 4005},
+    {page::kApsPrintSize, 4008},   {page::kZoomPreview, 4072},
+};
+
+constexpr std::pair<int, PreviewTool> kToolButtons[] = {
+    {page::kZoomTool, PreviewTool::Zoom},
+    {page::kHandTool, PreviewTool::Hand},
+    {page::kAfPoint, PreviewTool::AfPoint},
+    {page::kManualFocus, PreviewTool::ManualFocus},
+};
+
+constexpr int kViewGap = 5;  // between the size panel and the view, and below the toolbar
+
+void enable(const QWidget& page, int id, bool on) {
+    if (QWidget* control = qt::FindControl(page, id)) control->setEnabled(on);
+}
+
+void check(const QWidget& page, int id, bool on) {
+    if (auto* button = qt::Control<QAbstractButton>(page, id)) button->setChecked(on);
+}
+
+ReadoutPixel pixelOf(core::ColourRef colour) {
+    return {static_cast<std::uint8_t>(colour & 0xFF), static_cast<std::uint8_t>((colour >> 8) & 0xFF),
+            static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
+}
+
+} // namespace
+
+CPQTrimPage::CPQTrimPage(core::CoreContext& context, PreviewPageHost& host, QWidget* parent)
+    : MainWindowPage(parent), context_(context), host_(host) {
+    if (const auto* dialogTemplate = resources::FindDialogTemplate(page::kTemplate))
+        qt::BuildControls(*this, *dialogTemplate);
+    wholeView_ = context_.GetPreferences().Word(core::pref::kPreviewShowAll) != 0;
+
+    sizePanel_ = new CSizePanel(context_, this);
+    view_ = new qt::CImageCtrl(this, page::kImageView, false, &context_.modifierKeys());
+    auto& model = view_->Model();
+    model.SetHoverTracking(true);
+    model.SetAnimatedOutline(true);
+    ApplyTool(ToolStateFor(PreviewTool::Selection));
+
+    for (const auto& [id, icon] : kIcons)
+        if (auto* button = qt::Control<QAbstractButton>(*this, id)) button->setIcon(qt::LoadIcon(icon));
+    for (const auto& [id, tool] : kToolButtons)
+        if (auto* button = qt::Control<QAbstractButton>(*this, id))
+            connect(button, &QAbstractButton::clicked, this, [this, tool](bool on) { ToolClicked(tool, on); });
+    if (auto* button = qt::Control<QAbstractButton>(*this, page::kWholeView)) {
+        button->setChecked(wholeView_);
+        connect(button, &QAbstractButton::clicked, this, &CPQTrimPage::WholeViewClicked);
+    }
+    for (int arrow : {page::kPreviousFrame, page::kNextFrame})
+        if (QWidget* control = qt::FindControl(*this, arrow)) control->installEventFilter(this);
+    counter_ = qt::Control<QLabel>(*this, page::kFrameCounter);
+    readout_ = qt::Control<QLabel>(*this, page::kColourReadout);
+    UpdateReadout(false);
+    WholeViewClicked(wholeView_);
+
+    timer_.setInterval(page::kTimerPeriodMs);
+    connect(&timer_, &QTimer::timeout, this, &CPQTrimPage::OnTimer);
+    UpdateFrameCounter();
+    Layout();
+}
+
+CPQTrimPage::~CPQTrimPage() = default;
+
+core::CFilmFrame* CPQTrimPage::Frame() const { return context_.frames().GetCurrentFrame(); }
+
+bool CPQTrimPage::HasImage() const { return view_->Model().Image() != nullptr; }
+
+bool CPQTrimPage::Cropped() const {
+    const core::CFilmFrame* frame = Frame();
+    return frame && frame->IsPreviewCropped() != 0;
+}
+
+bool CPQTrimPage::CloseStep() {
+    context_.GetPreferences().Word(core::pref::kPreviewShowAll) = wholeView_ ? 1 : 0;
+    timer_.stop();
+    return true;
+}
+
+void CPQTrimPage::Notify(PageNotice notice) {
+    switch (notice) {
+    case PageNotice::FilmFormatChanged:
+    case PageNotice::FilmChanged:
+    case PageNotice::FrameChanged:
+        sizePanel_->SetFrame(Frame());
+        if (notice == PageNotice::FilmFormatChanged) sizePanel_->RefreshLists();
+        UpdateFrameCounter();
+        if (isVisible()) ReloadNow(true);
+        break;
+    case PageNotice::ReloadImage:
+        if (isVisible()) ReloadNow(false);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CPQTrimPage::event(QEvent* event) {
+    if (event->type() == qt::NotifyEvent::type()) {
+        auto* notifyEvent = static_cast<qt::NotifyEvent*>(event);
+        const qt::Notification& n = notifyEvent->notification();
+        if (n.controlId == page::kImageView) {
+            if (n.code == qt::notify::kViewSelectionDragging || n.code == qt::notify::kViewSelectionDragged)
+                SelectionDragged(view_->Model().HitCodeOfPress(), n.rect);
+            else if (n.code == qt::notify::kViewMouseOver)
+                UpdateReadout(true);
+            else if (n.code == qt::notify::kViewMouseLeft)
+                UpdateReadout(false);
+            return true;
+        }
+        if (n.controlId == mainui::kSizePanelTemplate) {
+            if (n.code == qt::notify::kSizeLockChanged || n.code == qt::notify::kSizeChanged) ShowSelection();
+            return true;
+        }
+    }
+    return MainWindowPage::event(event);
+}
+
+bool CPQTrimPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const int id = qt::ControlId(*static_cast<QWidget*>(watched));
+        if (id == page::kPreviousFrame || id == page::kNextFrame) {
+            StepFrame(id == page::kNextFrame ? 1 : -1);
+            return true;
+        }
+    }
+    return MainWindowPage::eventFilter(watched, event);
+}
+
+void CPQTrimPage::showEvent(QShowEvent* event) {
+    MainWindowPage::showEvent(event);
+    UpdateFrameCounter();
+    view_->Model().SetImage(nullptr);
+    sizePanel_->SetFrame(Frame());
+    timer_.start();
+}
+
+void CPQTrimPage::hideEvent(QHideEvent* event) {
+    timer_.stop();
+    MainWindowPage::hideEvent(event);
+}
+
+void CPQTrimPage::resizeEvent(QResizeEvent* event) {
+    MainWindowPage::resizeEvent(event);
+    Layout();
+}
+
+// The size panel keeps its width in the left column below the toolbar; the view takes the rest.
+void CPQTrimPage::Layout() {
+    const QWidget* toolbar = qt::FindControl(*this, page::kToolbarFrame);
+    const int top = toolbar ? toolbar->geometry().bottom() + 1 + kViewGap : 0;
+    sizePanel_->setGeometry(0, top, sizePanel_->width(), std::max(0, height() - top));
+    const int left = sizePanel_->width() + kViewGap;
+    view_->setGeometry(left + 1, top + 1, std::max(0, width() - left - 2), std::max(0, height() - top - 2));
+}
+
+// ---- the timer: enabling, locks, Shift ----
+
+void CPQTrimPage::OnTimer() {
+    if (reloadPending_) {
+        reloadPending_ = false;
+        ReloadNow(true);
+    }
+    UpdateEnabling();
+    UpdateShift();
+}
+
+void CPQTrimPage::UpdateEnabling() {
+    core::CFilmFrame* frame = Frame();
+    core::CFrameStore& frames = context_.frames();
+    const core::FilmFormatCode format = context_.GetCurrentFilmFormat();
+    core::CScanner* scanner = frames.GetScanner();
+
+    PreviewPageInputs in;
+    in.hasImage = HasImage();
+    in.cropped = Cropped();
+    in.wholeView = wholeView_;
+    in.croppedPreviewModel = context_.modelConfig.croppedPreviews != 0;
+    in.focusToolsModel = in.croppedPreviewModel;
+    in.rocOn = context_.GetPreferences().Word(core::pref::kRocOn) != 0;
+    in.usesAutoExposure = frame && scanner && scanner->UsesAutoExposure(frame->GetScanSetting());
+    in.exposureMeasuredInFormat = frames.AnyExposureMeasured(format);
+    in.aeOption = frame ? frame->GetScanSetting().aeOption : 0;
+    in.formatExposureLocked = frames.IsExposureLocked(format);
+    const PreviewPageEnabling e = ComputePreviewPageEnabling(in);
+
+    for (int id : {page::kRotateLeft, page::kRotateRight, page::kFlipHorizontal, page::kFlipVertical})
+        enable(*this, id, e.orientation);
+    enable(*this, page::kZoomTool, e.zoomAndHand);
+    enable(*this, page::kHandTool, e.zoomAndHand);
+    enable(*this, page::kWholeView, e.wholeView);
+    enable(*this, page::kApsPrintSize, e.apsPrintSize);
+    enable(*this, page::kAfPoint, e.focusTools);
+    enable(*this, page::kManualFocus, e.focusTools);
+    enable(*this, page::kZoomPreview, e.zoomPreview);
+    enable(*this, page::kAutoCrop, e.autoCrop);
+
+    if (e.aeAreaLock.clear && frame) frame->GetScanSetting().aeOption = 0;
+    enable(*this, page::kAeAreaLock, e.aeAreaLock.enabled);
+    check(*this, page::kAeAreaLock, e.aeAreaLock.checked);
+    if (e.aeLock.clear) frames.SetExposureLock(format, false);
+    enable(*this, page::kAeLock, e.aeLock.enabled);
+    check(*this, page::kAeLock, e.aeLock.checked);
+}
+
+void CPQTrimPage::UpdateShift() {
+    const bool shift = context_.modifierKeys().ShiftDown();
+    if (shift == aeAreaMode_) return;
+    view_->Model().EndDrag();
+    aeAreaMode_ = shift;
+    UpdateReadout(view_->underMouse());
+    ShowSelection();
+}
+
+// The selection of the mode, set even when unchanged.
+void CPQTrimPage::ShowSelection() {
+    core::CFilmFrame* frame = Frame();
+    if (!frame) return;
+    const bool smallPreviews = context_.GetPreferences().Word(core::pref::kSmallPreviews) != 0;
+    const PreviewSelection s = SelectionFor(*frame, aeAreaMode_, AeAreaMinimumSide(context_, smallPreviews));
+    auto& model = view_->Model();
+    model.SetAnimatedOutline(s.animated);
+    model.SetSelection(s.rect, true);
+    model.SetMinimumSelection({s.minimumSide, s.minimumSide});
+    model.SetSelectionEnabled(s.rights.newSelection);
+    model.SetSelectionResizable(s.rights.resize);
+}
+
+void CPQTrimPage::SelectionDragged(std::int32_t hitCode, const core::Rect& selection) {
+    core::CFilmFrame* frame = Frame();
+    if (!frame) return;
+    const std::optional<core::Rect> shown = ApplySelectionDrag(*frame, aeAreaMode_, HasImage(), hitCode, selection);
+    if (!shown) return;
+    view_->Model().SetSelection(*shown, true);
+    if (!aeAreaMode_) sizePanel_->SetFrame(frame);
+}
+
+// ---- tools ----
+
+void CPQTrimPage::ToolClicked(PreviewTool tool, bool on) { ApplyTool(ToggleTool(tool_, tool, on)); }
+
+void CPQTrimPage::ApplyTool(const PreviewToolState& state) {
+    tool_ = state.tool;
+    for (const auto& [id, tool] : kToolButtons) check(*this, id, tool == state.tool);
+    auto& model = view_->Model();
+    model.SetToolMode(state.viewToolMode);
+    if (state.zoomLimits) {
+        model.SetZoomLimits(page::kMinimumZoom, page::kMaximumZoom);
+        model.SetToolCursors(page::kZoomCursor, page::kZoomInCursor, page::kZoomOutCursor);
+    } else {
+        model.SetToolCursors(state.cursor, -1, -1);
+    }
+}
+
+void CPQTrimPage::WholeViewClicked(bool on) {
+    if (on && (tool_ == PreviewTool::Zoom || tool_ == PreviewTool::Hand)) ApplyTool(ToolStateFor(PreviewTool::Selection));
+    wholeView_ = on;
+    view_->Model().SetZoomMode(on ? ui::ZoomMode::Fitted : ui::ZoomMode::Zoomed, true);
+}
+
+// ---- read-out ----
+
+void CPQTrimPage::UpdateReadout(bool overView) {
+    std::optional<ReadoutSample> sample;
+    if (overView && HasImage() && source_) {
+        const QPoint at = view_->mapFromGlobal(QCursor::pos());
+        const core::Point client{at.x(), at.y()};
+        core::ColourRef after = 0;
+        core::Point pixel;
+        if (view_->Model().GetPixelColor(client, after) && view_->Model().ClientToPixel(client, pixel))
+            sample = ReadoutSample{pixelOf(static_cast<core::ColourRef>(source_->GetPixel(pixel.x, pixel.y))),
+                                   pixelOf(after)};
+    }
+    const std::string text = ColourReadoutText(core::MainProgramStrings(), sample, aeAreaMode_);
+    if (text == readoutText_ || !readout_) return;
+    readoutText_ = text;
+    readout_->setText(QString::fromStdString(text));
+}
+
+// ---- loading ----
+
+void CPQTrimPage::ReloadNow(bool scanWhenMissing) {
+    if (context_.frames().CheckHolderTypeChanged()) {
+        host_.RebuildFramesForHolder();
+        return;
+    }
+    LoadPreview(scanWhenMissing);
+}
+
+bool CPQTrimPage::LoadSourceBitmap() {
+    source_.reset();
+    const core::CFrameStore& frames = context_.frames();
+    if (!frames.GetCurrentFrame()) return false;
+    auto bitmap = std::make_unique<core::CDibBitmap>();
+    if (!context_.frames().LoadFrameImage(context_.GetCurrentFilmFormat(), frames.GetCurrentFrameIndex(), *bitmap))
+        return false;
+    source_ = std::move(bitmap);
+    return true;
+}
+
+void CPQTrimPage::LoadPreview(bool scanWhenMissing) {
+    bool loaded = LoadSourceBitmap();
+    if (!loaded && scanWhenMissing && host_.PreviewCurrentFrame(false)) loaded = LoadSourceBitmap();
+    UpdateFrameCounter();
+    auto& model = view_->Model();
+    if (loaded) {
+        // The view shows a copy of the preview as loaded.
+        model.SetImage(std::make_unique<core::CDibBitmap>(source_.get()));
+        ShowSelection();
+    } else {
+        model.SetImage(nullptr);
+        model.SetSelection({}, true);
+    }
+    view_->ImageChanged();
+}
+
+// ---- frame stepping ----
+
+void CPQTrimPage::UpdateFrameCounter() {
+    core::CFrameStore& frames = context_.frames();
+    const core::FilmFormatCode format = context_.GetCurrentFilmFormat();
+    const auto* list = frames.GetFrameList(format);
+    const auto count = list ? static_cast<std::int32_t>(list->size()) : 0;
+    const std::int32_t index = frames.GetCurrentFrameIndex();
+    const FrameArrows arrows = FrameArrowsFor(index, count);
+    if (QWidget* previous = qt::FindControl(*this, page::kPreviousFrame)) previous->setVisible(arrows.previous);
+    if (QWidget* next = qt::FindControl(*this, page::kNextFrame)) next->setVisible(arrows.next);
+    if (counter_ && count > 0)
+        counter_->setText(QString::fromStdString(FrameCounterText(index, count, frames.IsFrameOrderReversed(format))));
+}
+
+void CPQTrimPage::StepFrame(int direction) {
+    core::CFrameStore& frames = context_.frames();
+    if (frames.CheckHolderTypeChanged()) {
+        host_.RebuildFramesForHolder();
+        return;
+    }
+    const core::FilmFormatCode format = context_.GetCurrentFilmFormat();
+    const auto* list = frames.GetFrameList(format);
+    const std::int32_t target = frames.GetCurrentFrameIndex() + direction;
+    if (!list || target < 0 || target >= static_cast<std::int32_t>(list->size())) return;
+    frames.SetCurrentFrame(format, target);
+    UpdateFrameCounter();
+    sizePanel_->SetFrame(Frame());
+    if (isVisible()) ReloadNow(true);
+    host_.SelectIndexFrame(target);
+}
+
+} // namespace pexora::app

@@ -75,11 +75,6 @@ int main(int argc, char** argv) {
     const core::Rect selection = model.Selection();
     std::printf("selection %d,%d-%d,%d\n", selection.left, selection.top, selection.right, selection.bottom);
 
-    const std::string path = folder + "/easy-view-square.png";
-    if (!qt::harness::SaveScreenshot(window, QString::fromStdString(path))) {
-        std::fprintf(stderr, "pexora-easy-shot: could not save %s\n", path.c_str());
-        return 1;
-    }
-    std::printf("%s: %dx%d\n", path.c_str(), window.width(), window.height());
+    if (!qt::harness::SaveScene(window, QString::fromStdString(folder), "easy-view-square")) return 1;
     return selection.width() == selection.height() && !selection.isEmpty() ? 0 : 1;
 }

@@ -3,6 +3,13 @@
 
 set(PEXORA_SANITIZE "" CACHE STRING "Sanitizers for this build (address;undefined or thread)")
 
+# A build of the programs alone leaves out the tests and the benchmarks, and with them the
+# packages only they need (GoogleTest, Google Benchmark and the oracles of scripts/packages-test.txt).
+option(PEXORA_TESTS "Build the tests and the benchmarks" ON)
+if(NOT PEXORA_TESTS)
+  set(CMAKE_DISABLE_FIND_PACKAGE_benchmark ON)   # every benchmark is built only when it is found
+endif()
+
 # The programs find their libraries next to them: bin/ for programs and test hosts,
 # lib/ for shared libraries, Exporter/ for the plug-ins.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -38,9 +45,19 @@ function(pexora_export_only target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 
+# A module's folder of tests, in builds that have tests.
+macro(pexora_add_tests folder)
+  if(PEXORA_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    add_subdirectory(${folder})
+  endif()
+endmacro()
+
 # Register a GoogleTest executable; every test case gets the module's label (and any extra
 # labels such as threads or slow).
 function(pexora_add_gtest name)
+  if(NOT PEXORA_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_property(GLOBAL APPEND PROPERTY PEXORA_GTESTS ${name})
@@ -74,6 +91,9 @@ function(_pexora_collect_targets dir out)
 endfunction()
 
 function(pexora_add_threads_tests_target)
+  if(NOT PEXORA_TESTS)
+    return()
+  endif()
   _pexora_collect_targets(${CMAKE_SOURCE_DIR} all)
   get_property(gtests GLOBAL PROPERTY PEXORA_GTESTS)
   get_property(threaded GLOBAL PROPERTY PEXORA_THREAD_GTESTS)

@@ -1,5 +1,6 @@
 #include "platform/file_mapping.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -186,7 +187,16 @@ void syncFolder(const fs::path& folder) {
 
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target)) {
+bool isAtomicWriteLeftover(std::string_view name) {
+    constexpr std::size_t kRandom = 6;   // what mkostemp puts in place of XXXXXX
+    if (name.size() < 3 + kRandom || name.front() != '.' || name[name.size() - kRandom - 1] != '.') return false;
+    for (const char c : name.substr(name.size() - kRandom))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+AtomicFileWriter::AtomicFileWriter(fs::path target, Durability durability)
+    : target_(std::move(target)), durability_(durability) {
     fs::path folder = target_.parent_path();
     temp_ = TemporaryFile::create(folder.empty() ? fs::path(".") : folder, "." + target_.filename().string() + ".");
     if (!temp_) return;
@@ -209,18 +219,19 @@ bool AtomicFileWriter::write(std::string_view text) {
 
 bool AtomicFileWriter::commit() {
     if (!ok_ || committed_) return false;
-    if (::fsync(temp_.fd()) != 0 || ::rename(temp_.path().c_str(), target_.c_str()) != 0) {
+    const bool synced = durability_ == Durability::Synced;
+    if ((synced && ::fsync(temp_.fd()) != 0) || ::rename(temp_.path().c_str(), target_.c_str()) != 0) {
         ok_ = false;
         return false;
     }
     temp_.keep(); // it now is the target
     committed_ = true;
-    syncFolder(target_.parent_path());
+    if (synced) syncFolder(target_.parent_path());
     return true;
 }
 
-bool writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> data) {
-    AtomicFileWriter writer(file);
+bool writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> data, Durability durability) {
+    AtomicFileWriter writer(file, durability);
     return writer.write(data) && writer.commit();
 }
 

@@ -125,12 +125,17 @@ private:
     bool keep_ = false;
 };
 
+// Whether a commit waits until the data is on the disk. A file that can be made again (a cache)
+// need not: it is still renamed over the target only when written whole, and the caller, often
+// the user-interface thread, does not wait for the disk.
+enum class Durability { Synced, Unsynced };
+
 // Writes a file so that a failed write never destroys what was there: the data goes to a
-// temporary file in the same folder, is flushed to disk and then renamed over the target.
-// A file that is dropped without commit() leaves the target untouched.
+// temporary file in the same folder, is flushed to disk (unless Unsynced) and then renamed over
+// the target. A file that is dropped without commit() leaves the target untouched.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path target);
+    explicit AtomicFileWriter(std::filesystem::path target, Durability durability = Durability::Synced);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -144,12 +149,18 @@ public:
 
 private:
     std::filesystem::path target_;
+    Durability durability_;
     TemporaryFile temp_;
     bool ok_ = false;
     bool committed_ = false;
 };
 
-bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> data);
+// Whether a file name is that of the temporary file of an AtomicFileWriter (".<target name>."
+// and six random characters), left behind when the writer never finished, e.g. after a crash.
+bool isAtomicWriteLeftover(std::string_view fileName);
+
+bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> data,
+                         Durability durability = Durability::Synced);
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view text);
 // Like writeFileAtomically, but an existing file longer than `head` keeps the bytes behind it:
 // for fixed-size images at the start of a file whose tail belongs to someone else.

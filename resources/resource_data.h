@@ -7,6 +7,8 @@ namespace pexora::resources {
 
 // The text of the main program's string table (resources/strings/pexora-scan.strings).
 std::string_view PexoraScanStringSource();
+// The text of the easy program's string table (resources/strings/pexora-scan-easy.strings).
+std::string_view PexoraScanEasyStringSource();
 
 // Accelerator table 5000 of the main program: key sequences in Qt's portable text form
 // ("Num" = a key of the numeric keypad) and the command each one sends to the main window.

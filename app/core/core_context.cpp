@@ -6,19 +6,40 @@
 namespace pexora::core {
 
 const ProgramProfile& MainProgramProfile() {
-    static const ProgramProfile profile{"Pexora Scan", text::kPreferencesFileName, 0, nullptr};
+    static const ProgramProfile profile{
+        .name = "Pexora Scan",
+        .strings = &MainProgramStrings,
+        .preferencesFileNameId = text::kPreferencesFileName,
+        .fixedModelFolderNameId = 0,
+        .fixedModelTable = nullptr,
+        .preferences = &MainPreferencesLayout(),
+        .smallPreviewScale = {1, 1},
+        .scannerErrors = MainScannerErrorTable(),
+        .frameRecord = {.exposure = true, .readable = true},
+    };
     return profile;
 }
 
 const ProgramProfile& EasyProgramProfile() {
-    // Its own string table names preference.dat as 10000 and its model folder as 10001.
-    static const ProgramProfile profile{"Pexora Scan Easy", 10000, 10001, &EasyProgramModelTable()};
+    static const ProgramProfile profile{
+        .name = "Pexora Scan Easy",
+        .strings = &EasyProgramStrings,
+        .preferencesFileNameId = text::kEasyPreferencesFileName,
+        .fixedModelFolderNameId = text::kEasyModelFolderName,
+        .fixedModelTable = &EasyProgramModelTable(),
+        .preferences = &EasyPreferencesLayout(),
+        .smallPreviewScale = {6, 8},
+        .scannerErrors = EasyScannerErrorTable(),
+        .frameRecord = {.exposure = false, .readable = false},
+    };
     return profile;
 }
 
+CoreContext::CoreContext(const ProgramProfile& profile) : CoreContext(profile, profile.strings()) {}
+
 CoreContext::CoreContext(const ProgramProfile& profile, const StringTable& strings)
     : programFolder(platform::executableFolder()), profile_(&profile), strings_(&strings),
-      frames_(std::make_unique<CFrameStore>(*this)) {}
+      preferences_(*profile.preferences), frames_(std::make_unique<CFrameStore>(*this)) {}
 
 CoreContext::~CoreContext() = default;
 

@@ -1,33 +1,56 @@
 // The module-wide state of the scanning core in one object: the current film, the current model
 // type with its per-model tables, the preferences, the registry reader's root and base key, the
-// program folder, the clock, the string table and the services the core calls out to. A program
-// makes one at start-up; tests make their own.
+// program folder, the clock, the string table, the threads that share image rows and the services
+// the core calls out to. A program makes one at start-up; tests make their own.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "app/core/correction/row_parallel.h"
 #include "app/core/film/film_codes.h"
 #include "app/core/model/model_tables.h"
 #include "app/core/prefs/preferences.h"
+#include "app/core/scanner/scanner_errors.h"
 #include "app/core/text/message_service.h"
 #include "app/core/text/string_table.h"
+#include "app/core/util/file_dialogs.h"
+#include "app/core/util/modifier_keys.h"
 #include "platform/clock.h"
 
 namespace pexora::core {
 
 class CFrameStore;
 
-// What a program's build changes in the shared core. The main program serves every model with
-// per-model tables; the easy program (not built yet) serves one model with fixed tables and
-// keeps its files in a fixed model folder.
+// A scale of a preview size: value × numerator / denominator.
+struct GuiScale {
+    std::int32_t numerator;
+    std::int32_t denominator;
+};
+
+// What a program stores of each frame in the scan-info caches.
+struct FrameRecordForm {
+    bool exposure;   // the frame settings' four exposure values and the frame's exposure block
+    bool readable;   // the caches are read back at start-up
+};
+
+// What a program's build changes in the shared core, as data. The main program serves every
+// model with per-model tables; the easy program serves one model with fixed tables, keeps its
+// files in a fixed model folder and its own preferences record, and holds small previews at
+// three quarters of the scan's preview size.
 struct ProgramProfile {
     std::string_view name;
+    const StringTable& (*strings)();
     int preferencesFileNameId;     // string id of the preferences file name
     int fixedModelFolderNameId;    // string id of a fixed model folder name; 0: by model type
     const ModelTable* fixedModelTable;  // tables used whatever the model; null: by model type
+    const PreferenceLayout* preferences;
+    GuiScale smallPreviewScale;    // of every model but 8, whose small previews are always half size
+    std::span<const StatusMessages> scannerErrors;   // the messages of the statuses the table names
+    FrameRecordForm frameRecord;
 };
 
 const ProgramProfile& MainProgramProfile();
@@ -48,8 +71,9 @@ struct RegistryReaderState {
 
 class CoreContext {
 public:
-    explicit CoreContext(const ProgramProfile& profile = MainProgramProfile(),
-                         const StringTable& strings = MainProgramStrings());
+    // The profile's own string table, or one given.
+    explicit CoreContext(const ProgramProfile& profile = MainProgramProfile());
+    CoreContext(const ProgramProfile& profile, const StringTable& strings);
     ~CoreContext();
     CoreContext(const CoreContext&) = delete;
     CoreContext& operator=(const CoreContext&) = delete;
@@ -84,12 +108,23 @@ public:
     // Shows a string-table message.
     int ShowMessage(int stringId, int boxType = kBoxOk);
 
+    // Open and save dialogs; without the program's they are recorded and cancelled.
+    FileDialogs& fileDialogs() { return fileDialogs_ ? *fileDialogs_ : fallbackFileDialogs_; }
+    void setFileDialogs(FileDialogs* dialogs) { fileDialogs_ = dialogs; }
+    // Shift and Ctrl; without the program's keyboard none is held.
+    const ModifierKeys& modifierKeys() const { return modifierKeys_ ? *modifierKeys_ : fallbackModifierKeys_; }
+    void setModifierKeys(const ModifierKeys* keys) { modifierKeys_ = keys; }
+
     // The current scanner as the film-type tests see it (borrowed; null before one is connected).
     FilmTypeDetector* currentScanner = nullptr;
 
     // The frames of the loaded holder; used on the user-interface thread only.
     CFrameStore& frames() { return *frames_; }
     const CFrameStore& frames() const { return *frames_; }
+
+    // The one pool of threads that image rows are shared among; in force for the core's row
+    // helpers while this context lives.
+    RowThreadPool& rowPool() { return rowPool_; }
 
 private:
     const ProgramProfile* profile_;
@@ -98,7 +133,13 @@ private:
     CPreferences preferences_;
     MessageService* messages_ = nullptr;
     ScriptedMessages fallbackMessages_;
+    FileDialogs* fileDialogs_ = nullptr;
+    ScriptedFileDialogs fallbackFileDialogs_;
+    const ModifierKeys* modifierKeys_ = nullptr;
+    ScriptedModifierKeys fallbackModifierKeys_;
     std::unique_ptr<CFrameStore> frames_;
+    RowThreadPool rowPool_;
+    ScopedRowPool rowPoolInForce_{rowPool_};
 };
 
 } // namespace pexora::core

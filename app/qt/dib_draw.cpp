@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <vector>
+
 namespace pexora::qt {
 namespace {
 
@@ -21,11 +23,48 @@ void paint(DrawTarget& target, const core::Rect& box, const QPoint& at, const QI
     painter.drawImage(at, image);
 }
 
+// What CreateFromRect(bitmap, dest, source, 24) makes of a 24-bit picture, made straight from
+// its rows: white, then each pixel the source pixel its position maps to (left + offset x source
+// width / dest width), the same nearest-neighbour stretch as the core's.
+QImage StretchedImage(const core::CDibBitmap& bitmap, const core::Rect& dest, const core::Rect& sourceRect) {
+    const int width = dest.width(), height = dest.height();
+    core::Rect from = sourceRect;
+    if (from.isEmpty()) from = {from.left, from.top, from.left + width, from.top + height};
+    const auto size = bitmap.GetSize();
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int tx = 0; tx < width; ++tx)
+        columns[static_cast<std::size_t>(tx)] = static_cast<int>(from.left + std::int64_t{tx} * from.width() / width);
+    for (int ty = 0; ty < height; ++ty) {
+        const std::int64_t sy = from.top + std::int64_t{ty} * from.height() / height;
+        if (sy < 0 || sy >= size.cy) continue;
+        const std::uint8_t* row = bitmap.GetBits() + static_cast<std::size_t>(size.cy - 1 - sy) * bitmap.GetRowBytes();
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(ty));
+        for (int tx = 0; tx < width; ++tx) {
+            const int sx = columns[static_cast<std::size_t>(tx)];
+            if (sx < 0 || sx >= size.cx) continue;
+            const std::uint8_t* p = row + 3 * static_cast<std::size_t>(sx);
+            line[tx] = 0xFF000000u | (QRgb{p[2]} << 16) | (QRgb{p[1]} << 8) | p[0];
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 QImage ToQImage(const core::CDibBitmap& bitmap) {
     const auto size = bitmap.GetSize();
     QImage image(size.cx, size.cy, QImage::Format_RGB32);
+    if (bitmap.HasBits() && bitmap.GetBitsPerPixel() == 24) {
+        // Most pictures: blue, green, red rows stored bottom-up, read row by row.
+        for (int y = 0; y < size.cy; ++y) {
+            const std::uint8_t* row = bitmap.GetBits() + static_cast<std::size_t>(size.cy - 1 - y) * bitmap.GetRowBytes();
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.cx; ++x, row += 3) line[x] = 0xFF000000u | (QRgb{row[2]} << 16) | (QRgb{row[1]} << 8) | row[0];
+        }
+        return image;
+    }
     for (int y = 0; y < size.cy; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size.cx; ++x) {
@@ -55,6 +94,10 @@ int Draw(const core::CDibBitmap& bitmap, DrawTarget& target, const core::Rect& s
         } else {
             paint(target, box, at, ToQImage(bitmap));
         }
+        return 1;
+    }
+    if (bitmap.HasBits() && bitmap.GetBitsPerPixel() == 24 && !destRect.isEmpty()) {
+        paint(target, box, at, StretchedImage(bitmap, destRect, sourceRect));
         return 1;
     }
     core::CDibBitmap stretched;

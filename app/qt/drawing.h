@@ -1,8 +1,9 @@
-// Drawing helpers: scopes that put a painter's pen, font or clipping back when they end, a scope
-// that pauses a timer, an off-screen surface that is copied to its target when it ends, and the
-// height of the digits "123" in a font.
+// Drawing helpers: colours given as red | green << 8 | blue << 16, scopes that put a painter's
+// pen, font or clipping back when they end, a scope that pauses a timer, an off-screen surface
+// that is copied to its target when it ends, and the height of the digits "123" in a font.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QRegion>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
 
 namespace pexora::qt {
@@ -90,6 +92,9 @@ private:
     QImage image_;
     std::unique_ptr<QPainter> painter_;
 };
+
+// A colour given as red | green << 8 | blue << 16.
+inline QColor ToQColor(std::uint32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 
 // The height in pixels of "123" in the font, measured for the device (the screen when null).
 int GetDigitsTextHeight(const QFont& font, QPaintDevice* device = nullptr);

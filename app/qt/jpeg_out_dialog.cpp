@@ -5,7 +5,9 @@
 #include <QGridLayout>
 
 #include "app/core/scanner/scanner_select.h"
+#include "app/core/util/text_utils.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/file_dialog.h"
 
 namespace pexora::qt {
 namespace {
@@ -23,14 +25,8 @@ CJpegOutDialog::CJpegOutDialog(core::CJpegOutDialogModel& model, QWidget* parent
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setDefaultSuffix(Utf8(model.DefaultExtension()));
-    // "JPEG (*.JPG;*.JPE;*.JPEG)" is shown as the toolkit writes a pattern list: blanks between.
-    for (const auto& [description, pattern] : model.Filters()) {
-        QString patterns = Utf8(pattern);
-        patterns.replace(';', ' ');
-        const QString name = Utf8(description);
-        const qsizetype open = name.lastIndexOf(" (");
-        nameFilters_ << (open >= 0 ? name.left(open) : name) + " (" + patterns + ")";
-    }
+    for (const auto& [description, pattern] : model.Filters())
+        nameFilters_ << NameFilter({description, core::SplitString(pattern, ';')});
     setNameFilters(nameFilters_);
     selectFile(Utf8(model.DefaultName()));
 

@@ -15,6 +15,7 @@ int QtMessageService::Show(const core::Message& message) {
 }
 
 int QtMessageService::showHere(const core::Message& message) {
+    const ArrowCursor arrow;
     if (message.beep) QApplication::beep();
     QMessageBox box(owner_);
     box.setWindowTitle(caption_);

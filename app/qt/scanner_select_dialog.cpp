@@ -1,9 +1,13 @@
 #include "app/qt/scanner_select_dialog.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QMetaObject>
+#include <QThread>
 #include <QPushButton>
 
 #include "app/qt/dialog_builder.h"
+#include "app/qt/message_box.h"
 
 namespace pexora::qt {
 
@@ -34,8 +38,15 @@ void CScannerSelectDialog::reject() {
 }
 
 int QtScannerChooser::DoModal(core::ScannerSelectModel& model) {
-    CScannerSelectDialog dialog(model, parent_);
-    return dialog.exec() == QDialog::Accepted ? core::kIdOk : core::kIdCancel;
+    const auto run = [this, &model] {
+        const ArrowCursor arrow;
+        CScannerSelectDialog dialog(model, parent_);
+        return dialog.exec() == QDialog::Accepted ? core::kIdOk : core::kIdCancel;
+    };
+    if (QThread::currentThread() == qApp->thread()) return run();
+    int answer = core::kIdCancel;
+    QMetaObject::invokeMethod(qApp, [&] { answer = run(); }, Qt::BlockingQueuedConnection);
+    return answer;
 }
 
 } // namespace pexora::qt

@@ -20,7 +20,8 @@ private:
     core::ScannerSelectModel& model_;
 };
 
-// Runs the dialog modally for the connection.
+// Runs the dialog modally for the connection; asked on a worker thread, it is shown on the
+// user-interface thread, the worker waiting for the answer.
 class QtScannerChooser final : public core::ScannerChooser {
 public:
     explicit QtScannerChooser(QWidget* parent = nullptr) : parent_(parent) {}

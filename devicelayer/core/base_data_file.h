@@ -50,6 +50,7 @@ public:
     std::int32_t Save(const std::optional<std::string>& homePathValue);
     // Calibration has filled the block.
     void MarkChanged() { changed_ = true; }
+    // The block holds what the file held or what calibration measured: reference data, not zeros.
     bool worthSaving() const { return loaded_ || changed_; }
 
 private:

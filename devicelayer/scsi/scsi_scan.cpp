@@ -185,6 +185,10 @@ std::int32_t ScsiScanner::RunCalibrationCheck() {
     std::array<std::uint8_t, kModeBufferLength> list;
     if (const std::int32_t r = SensePage(PAGE_DEVICE_CONTROL, list).status; r != STATUS_OK) return r;
     if (ModeData(list, 1) & kCalibrationDue) return Calibrate();
+    // A device that keeps its calibration does not ask for it again, but the base data may hold
+    // nothing yet (its file was never written, or was lost): every exposure the window builder
+    // computes is a multiple of the reference words in it, so they are read first.
+    if (!baseData().worthSaving()) return Calibrate();
     return STATUS_OK;
 }
 
@@ -364,6 +368,18 @@ std::int32_t ScsiScanner::BuildReadPlan(const ScanContext& scan, std::int32_t di
         if (layout.order[film] >= plan.channels) return STATUS_FAILED;
         plan.channelDelay[c] = static_cast<std::uint8_t>(layout.delay[film] * (k / d));
         plan.channelOffset[c] = static_cast<std::int32_t>(planeSamples * layout.order[film]);
+    }
+
+    // The pass reads ringCount − 3 lines ahead of its first output line, so that every channel
+    // finds its delayed line. Where the delays take fewer (at the index ratio they vanish), the
+    // rest are read at the window's near end going forwards and so lie outside the picture; a
+    // pass running backwards reads them at the far end, so there its channels take the lines
+    // that many back, and both directions show the same rows of the film.
+    if (direction == 1) {
+        const std::uint8_t ahead = static_cast<std::uint8_t>(plan.ringCount - 3);
+        const std::uint8_t used = *std::max_element(plan.channelDelay.begin(), plan.channelDelay.begin() + plan.channels);
+        if (ahead > used)
+            for (std::uint8_t c = 0; c < plan.channels; ++c) plan.channelDelay[c] = static_cast<std::uint8_t>(plan.channelDelay[c] + ahead - used);
     }
 
     // Every buffer the line path touches must hold what this window asks of it.

@@ -561,12 +561,13 @@ int UsbDriverCore::SendShadingTables(std::int32_t index, const ScanWindow& windo
         }
         return out;
     };
-    int r = 1;
+    // Dark tables (qualifiers 3-5), then gains (0-2). A table the device did not take leaves its
+    // channel shaded with the last pass's: the scan must not start on it.
     for (std::size_t c = 0; c < 3; ++c)
-        r = SendData(index, datatype::Shading, static_cast<std::uint16_t>(3 + c), littleEndian(layout(darkT, c)));
+        if (!SendData(index, datatype::Shading, static_cast<std::uint16_t>(3 + c), littleEndian(layout(darkT, c)))) return 0;
     for (std::size_t c = 0; c < 3; ++c)
-        r = SendData(index, datatype::Shading, static_cast<std::uint16_t>(c), littleEndian(layout(gainT, c)));
-    return r;
+        if (!SendData(index, datatype::Shading, static_cast<std::uint16_t>(c), littleEndian(layout(gainT, c)))) return 0;
+    return 1;
 }
 
 int UsbDriverCore::GetFocusShadingRows(std::span<std::uint16_t> darkOut, std::span<std::uint16_t> gainOut,

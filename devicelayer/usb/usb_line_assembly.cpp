@@ -92,7 +92,13 @@ int UsbDriverCore::ReadScanLines(std::int32_t index, std::int32_t, std::span<std
     const auto requested = static_cast<std::uint32_t>(n / lineBytes * lineBytes);
     const std::uint64_t rawBefore = geo_.rawBytesLeft;
     std::uint32_t produced = 0;
-    const int r = FetchImageBlock(index, buffer.data(), requested, produced);
+    int r = FetchImageBlock(index, buffer.data(), requested, produced);
+    if (r && produced < requested) {
+        // The device's lines ran out before the lines asked for: the rest of the caller's buffer
+        // holds nothing of this scan, so the read fails rather than hand it over.
+        driverState_ = state::Unknown;
+        r = 0;
+    }
     if (deviceOptions_ & 0x1000) {
         geo_.rawBytesLeft = rawBefore;  // the multi-sample form reads the same lines again
     } else {

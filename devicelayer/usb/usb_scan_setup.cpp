@@ -126,7 +126,9 @@ int UsbDriverCore::SetScanParameter(std::int32_t index, const ScanWindow& reques
     }
     if (abilityCopy_.u16(ScannerAbility::kImageOptions) & 0x8) {
         w.direction = 0;
-        (void)SetFocusPosition(index, w.focus);
+        // A device that did not become ready, or did not take the focus, would scan out of focus
+        // or not at all: its failure ends the set-up.
+        if (!SetFocusPosition(index, w.focus)) return fail();
         g.skipHomeOnStop = (w.options & windowopt::NoHome) != 0;
     }
     g.outLines = w.lines;
@@ -358,8 +360,9 @@ int UsbDriverCore::StartScan(std::int32_t index) {
             return fail();
         }
         if (p[16] == 0) {
+            // The device waits for the table it asked for: one it did not get ends the start.
             const auto table = BuildSlopeTable(length, tail, be32(4), be32(8), start, end);
-            (void)SendData(index, datatype::MotorSlope, static_cast<std::uint16_t>(sent), table);
+            if (!SendData(index, datatype::MotorSlope, static_cast<std::uint16_t>(sent), table)) return fail();
         }
         if (++sent >= p[17]) break;
         if (!ReadData(index, datatype::MotorSlope, p)) return fail();

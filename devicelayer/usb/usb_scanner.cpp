@@ -33,6 +33,13 @@ std::uint8_t ChannelsOfKind(std::int32_t kind) {
 
 bool IsMonochromeFilm(std::int32_t filmType) { return filmType == 9 || filmType == 10; }
 
+// A final scan exposed beyond what the averaged shading rows were measured at runs an infrared
+// reference pass first and takes its shading from that pass's rows; params carry the exposure
+// the device will scan with.
+bool NeedsInfraredPass(const BaseScanParams& p) {
+    return p.scanType == BASE_SCAN_FINAL && std::max({p.exposure[0], p.exposure[1], p.exposure[2]}) > kInfraredPassFactor;
+}
+
 std::uint16_t InfoWord(const std::array<std::uint8_t, kDeviceInfoLength>& info, std::size_t at) {
     return static_cast<std::uint16_t>(info[at] | info[at + 1] << 8);
 }
@@ -186,9 +193,15 @@ std::int32_t UsbScanner::EnsureBaseData() {
     return StoreShading();
 }
 
-HolderKind UsbScanner::HolderKindFromStatus() {
-    if (!core_.ReadHolderStatus(index(), status_)) return HOLDER_NONE;
-    switch (status_[0]) {
+std::int32_t UsbScanner::ReadHolderKind(HolderKind& kind) {
+    // A status that did not arrive whole is no holder code: the read's failure is the answer.
+    if (!core_.ReadHolderStatus(index(), status_)) return Mapped();
+    kind = HolderKindOfCode(status_[0]);
+    return STATUS_OK;
+}
+
+HolderKind UsbScanner::HolderKindOfCode(std::uint8_t code) {
+    switch (code) {
     case kHolderAps: return HOLDER_APS;
     case kHolderStrip: return HOLDER_STRIP;
     case kHolderSlide: return HOLDER_SLIDE;
@@ -288,7 +301,9 @@ std::int32_t UsbScanner::Eject() { return core_.SetFramePosition(index(), kUnloa
 std::int32_t UsbScanner::MoveToFrame(const ActionRequest& request) {
     if (!request.params) return STATUS_BAD_PARAMETER;
     const std::int16_t frame = *static_cast<const std::int16_t*>(request.params);
-    const std::int16_t position = profile_.FramePosition(frame, HolderKindFromStatus());
+    HolderKind holder = HOLDER_NONE;
+    if (const std::int32_t r = ReadHolderKind(holder); r != STATUS_OK) return r;
+    const std::int16_t position = profile_.FramePosition(frame, holder);
     return core_.SetFramePosition(index(), position) ? STATUS_OK : Mapped();
 }
 
@@ -300,6 +315,10 @@ std::int32_t UsbScanner::BaseScan(const ActionRequest& request) {
     if (p.scanKind == SCAN_KIND_REFERENCE_LINE || p.scanKind == SCAN_KIND_REFERENCE_LEVELS)
         return ReferenceReadout(request, p);
     if (ChannelsOfKind(p.scanKind) == 0 || (p.bytesPerSample != 1 && p.bytesPerSample != 2)) return STATUS_BAD_PARAMETER;
+    // Every pass reads lines of the window the caller asked for into the line blocks: a window
+    // outside the format is refused whatever the carriage's position, even where the preparation
+    // is skipped.
+    if (!CheckWindow(p)) return STATUS_BAD_PARAMETER;
     if (const std::int32_t r = EnsureBaseData(); r != STATUS_OK) return r;
     if (const std::int32_t r = HomeBeforePass(); r != STATUS_OK) return r;
     Gains gains{1.0, 1.0, 1.0, 1.0};
@@ -382,9 +401,9 @@ std::int32_t UsbScanner::PrepareScan(BaseScanParams& p, Gains& gains) {
         default: AdjustExposure(p, gains); break;
         }
     }
-    holderKind_ = HolderKindFromStatus();
     if (!CheckWindow(p)) return STATUS_BAD_PARAMETER;
-    return r;
+    if (r != STATUS_OK) return r;
+    return ReadHolderKind(holderKind_);
 }
 
 std::uint32_t UsbScanner::NegativeLimit(const BaseScanParams& p) {
@@ -418,9 +437,9 @@ void UsbScanner::AdjustExposure(BaseScanParams& p, Gains& gains) {
 std::int32_t UsbScanner::FinalScanExposure(BaseScanParams& p, Gains& gains) {
     std::array<std::uint8_t, kDeviceInfoLength> info{};
     if (!core_.ReadDeviceInfo(index(), info)) return Mapped();
-    const double asked[3] = {p.exposure[0], p.exposure[1], p.exposure[2]};
     AdjustExposure(p, gains);
-    if (std::max({asked[0], asked[1], asked[2]}) <= kInfraredPassFactor) return STATUS_OK;
+    // The exposure the device will scan with decides, as it decides the window's shading rows.
+    if (!NeedsInfraredPass(p)) return STATUS_OK;
     const DeviceValues dv = ValuesOf(info);
     const bool mono = p.scanKind == SCAN_KIND_MONO;
     double e[3] = {p.exposure[0], mono ? p.exposure[0] : p.exposure[1], mono ? p.exposure[0] : p.exposure[2]};
@@ -445,14 +464,14 @@ bool UsbScanner::CheckWindow(const BaseScanParams& p) const {
     const RatioRecord r = MakeRatioCode(p.scanType, static_cast<std::uint16_t>(p.resolution),
                                         static_cast<std::uint16_t>(a.fullSize.resolution));
     const double ratio = r.ratio > 0 ? r.ratio : 1.0;
-    auto inside = [&](const ImageSize& s, bool height) {
-        return p.windowX + p.pixelsPerLine <= s.width && (!height || p.windowY + p.lineCount <= s.height);
-    };
+    // Window ends in 64 bits: no origin and size a caller passes can wrap them.
+    const std::int64_t right = std::int64_t{p.windowX} + p.pixelsPerLine, bottom = std::int64_t{p.windowY} + p.lineCount;
+    auto inside = [&](const ImageSize& s, bool height) { return right <= s.width && (!height || bottom <= s.height); };
     switch (p.scanType) {
     case BASE_SCAN_FINAL:
     case BASE_SCAN_FOCUS_STRIP:
-        return p.resolution <= a.fullSize.resolution && p.windowX + p.pixelsPerLine <= a.fullSize.width / ratio &&
-               (p.scanType == BASE_SCAN_FOCUS_STRIP || p.windowY + p.lineCount <= a.fullSize.height / ratio);
+        return p.resolution <= a.fullSize.resolution && right <= a.fullSize.width / ratio &&
+               (p.scanType == BASE_SCAN_FOCUS_STRIP || bottom <= a.fullSize.height / ratio);
     case BASE_SCAN_PRESCAN: return p.resolution == a.prescanSize.resolution && inside(a.prescanSize, true);
     case BASE_SCAN_INDEX: return p.resolution <= a.indexSize.resolution && inside(a.indexSize, true);
     default: return false;
@@ -491,7 +510,12 @@ std::int32_t UsbScanner::BuildScanWindow(const BaseScanParams& p, ScanWindow& w)
     w.x = static_cast<std::uint16_t>(x);
     w.y = static_cast<std::uint16_t>(static_cast<std::uint32_t>(p.windowY) * 2400 / resolution);
     w.width = static_cast<std::uint16_t>(pixels * 2400 / resolution);
-    w.height = static_cast<std::uint16_t>(lines * 2400 / resolution);
+    // Every line the pass delivers lies inside the window: the height is rounded up, to whole
+    // units of the device (1/1200 inch) as well, since a height cut short leaves the device
+    // reading fewer lines than the pass needs.
+    std::uint32_t height = (lines * 2400 + resolution - 1) / resolution;
+    if (height & 1) ++height;
+    w.height = static_cast<std::uint16_t>(height);
     w.pixels = static_cast<std::uint16_t>(pixels);
     w.lines = static_cast<std::uint16_t>(lines);
     w.xResolution = w.yResolution = static_cast<std::uint16_t>(resolution);
@@ -511,7 +535,7 @@ std::int32_t UsbScanner::BuildScanWindow(const BaseScanParams& p, ScanWindow& w)
             w.exposure[i] = static_cast<std::uint16_t>(std::floor(double(dv.limit) / dv.reference[i] * 100));
 
     const bool finalScan = p.scanType == BASE_SCAN_FINAL;
-    w.stageShading = finalScan && std::max({p.exposure[0], p.exposure[1], p.exposure[2]}) > kInfraredPassFactor;
+    w.stageShading = NeedsInfraredPass(p);
     w.shadingShift = p.filmFormat == FORMAT_APS;
     w.lineCondition[0] = p.filmType == 6 || p.filmType == 10;
     w.lineCondition[1] = p.scanType == BASE_SCAN_FOCUS_STRIP;
@@ -563,7 +587,8 @@ bool UsbScanner::SetupScan(const BaseScanParams& p, const Gains& gains, Pass& pa
         else
             pass.shading = ShadingRecord{};
     }
-    return pass.line && static_cast<std::size_t>(pass.lineBytes) <= lineBlock(0).size;
+    return pass.line && static_cast<std::size_t>(pass.lineBytes) <= lineBlock(0).size && pass.sums &&
+           static_cast<std::size_t>(pass.lineBytes) / pass.bytesPerSample <= pass.sumEntries;
 }
 
 std::int32_t UsbScanner::StopAfterFailure() {

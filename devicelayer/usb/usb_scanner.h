@@ -69,7 +69,10 @@ private:
     std::int32_t DeliverLine(const ActionRequest& request, const BaseScanParams& p, std::int32_t n, const Pass& pass,
                              std::uint8_t* data);
     std::int32_t StopAfterFailure();
-    HolderKind HolderKindFromStatus();
+    // Reads the holder status into status_ and the kind of holder it names; the read's failure
+    // is the answer when it fails.
+    std::int32_t ReadHolderKind(HolderKind& kind);
+    static HolderKind HolderKindOfCode(std::uint8_t code);
 
     std::span<std::uint8_t> block(const MemBlock& b) const {
         return b.ptr ? std::span<std::uint8_t>(static_cast<std::uint8_t*>(b.ptr), b.size) : std::span<std::uint8_t>{};

@@ -1,14 +1,19 @@
 // Speed of the restoration stage (reports only, never a test): a whole restored model-8 35 mm final
 // scan (colour restoration and grain reduction) over a device at memory speed, in CPU of all
 // threads: the frame read whole and stored in FullMaxImage, the statistics pass over it, the
-// restoration pass over the frame read back, and the line stages. Beside it, as the floor, the
-// same scan on the plain 16-bit road. The device's lines carry grain (the same line every time).
+// restoration pass over the frame read back, and the line stages; the same with defect
+// correction, and what storing the frame and reading it back cost by themselves. Beside it, as
+// the floor, the same scan on the plain 16-bit road. The device's lines carry grain (the same
+// line every time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "scanlib/bench/memory_device.h"
 #include "scanlib/core/model/model_data.h"
+#include "scanlib/core/restoration/work_files.h"
 
 namespace pexora::scanlib {
 namespace {
@@ -54,6 +59,41 @@ void restoredFinalScan(benchmark::State& state) {
     scanFrame(state, SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES | SCAN_OPTION_GEM);
 }
 BENCHMARK(restoredFinalScan)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same restored scan with defect correction: the frame is corrected whole, stored in
+// FullMaxImage for the statistics pass and read back from there for the restoration pass.
+void restoredDefectCorrectedFinalScan(benchmark::State& state) {
+    scanFrame(state, SCAN_OPTION_ROC | SCAN_OPTION_TONE_TABLES | SCAN_OPTION_GEM | SCAN_OPTION_ICE);
+}
+BENCHMARK(restoredDefectCorrectedFinalScan)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What storing the corrected frame and reading it back costs by itself: the whole 35 mm frame
+// written into FullMaxImage block by block, then read back in the restoration pass's pieces.
+// Reports the file's size on disk as well.
+void storedFrameRoundTrip(benchmark::State& state) {
+    BenchHome home;
+    constexpr std::int32_t kWidth = 4728, kHeight = 7008, kBlockLines = 50;
+    const std::size_t rowBytes = std::size_t{kWidth} * 6;
+    std::vector<std::uint8_t> block(rowBytes * kBlockLines, 0x5A);
+    const bool readBack = state.range(0) != 0;
+    for (auto _ : state) {
+        WorkFiles files;
+        if (files.open(8, FILM_FORMAT_35MM, 1) != 0) return state.SkipWithError("no work files");
+        for (std::int32_t y = 0; y < kHeight; y += kBlockLines)
+            if (files.writeFullImageBlock(block.data(), kWidth, std::min(kBlockLines, kHeight - y), y, 3) != STATUS_OK)
+                return state.SkipWithError("the write failed");
+        if (readBack)
+            for (std::int32_t y = 0; y < kHeight; y += kBlockLines) {
+                const std::int32_t lines = std::min(kBlockLines, kHeight - y);
+                if (files.read(kWorkFullImage, block.data(), rowBytes * static_cast<std::size_t>(lines),
+                               static_cast<std::int64_t>(y) * static_cast<std::int64_t>(rowBytes), SeekFrom::Begin) != 0)
+                    return state.SkipWithError("the read failed");
+            }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kHeight * static_cast<std::int64_t>(rowBytes) * (readBack ? 2 : 1));
+    state.counters["file MB"] = static_cast<double>(kHeight) * static_cast<double>(rowBytes) / 1e6;
+}
+BENCHMARK(storedFrameRoundTrip)->Arg(0)->Arg(1)->ArgName("read back")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void plainFinalScan(benchmark::State& state) { scanFrame(state, 0); }
 BENCHMARK(plainFinalScan)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -55,6 +55,13 @@ inline std::vector<std::string> commandsSince(const std::string& log, std::size_
     return names;
 }
 
+// The rule that fails the k-th of a job's logged commands: its name and its occurrence among them.
+inline std::string faultRuleFor(const std::vector<std::string>& commands, std::size_t k, const std::string& effect) {
+    int occurrence = 0;
+    for (std::size_t j = 0; j <= k; ++j) occurrence += commands[j] == commands[k];
+    return commands[k] + "#" + std::to_string(occurrence) + " -> " + effect;
+}
+
 // The steps to fail: between one scan window and the next, the first command of each kind; and
 // the last READ of each run of READs (the end of a pass) and the job's last command.
 inline std::vector<std::size_t> faultSteps(const std::vector<std::string>& commands) {
@@ -137,10 +144,8 @@ inline void failEachStep(const FaultRoad& road, ActionCode action, const ScanJob
     std::size_t turn = 0;
     for (const std::size_t k : road.steps(commands)) {
         if (!road.homeMoveFaulted && k > lastRead) break;
-        int occurrence = 0;
-        for (std::size_t j = 0; j <= k; ++j) occurrence += commands[j] == commands[k];
         for (const DeviceFault& fault : faultsAt(faults, road.faultsPerStep, commands[k], turn)) {
-            const std::string rule = commands[k] + "#" + std::to_string(occurrence) + " -> " + fault.effect;
+            const std::string rule = faultRuleFor(commands, k, fault.effect);
             SCOPED_TRACE("command " + std::to_string(k + 1) + " of " + std::to_string(commands.size()) + ": " + rule);
             road.forgetFrame();
             const std::size_t atFault = log().size();

@@ -79,7 +79,9 @@ std::array<double, 3> patch(const ProgressRecorder::Image& image, double fx, dou
 }
 
 constexpr double kFullScale = 65535.0;
-constexpr const char* kScene = "holder=strip&warmup=0&motion=0&pattern=scene&noise=0&dust=0";
+// A scanner that keeps its calibration, opened in a fresh home: it does not ask to be calibrated,
+// and the device layer has no base data from an earlier session.
+constexpr const char* kScene = "holder=strip&warmup=0&motion=0&pattern=scene&noise=0&dust=0&calibration=done";
 
 // The scene's pictures lie along the film, so the library's image shows each turned a quarter to
 // the right: the sky on the right, the landscape's left edge at the top.

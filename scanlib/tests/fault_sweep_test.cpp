@@ -5,10 +5,10 @@
 // block comes back, and the device scans again afterwards.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "device_fault_steps.h"
 #include "final_scan.h"
 #include "pexora/sim_control.h"
 #include "qfs_lib_binding.h"
@@ -38,19 +38,6 @@ struct SweepCase {
     std::int32_t model;
     FaultKind fault;
 };
-
-// The command names of the log lines written since `from`: the second word of each line.
-std::vector<std::string> commandsSince(const std::string& log, std::size_t from) {
-    std::vector<std::string> names;
-    std::istringstream lines(log.substr(from));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string number, name;
-        if (words >> number >> name) names.push_back(name);
-    }
-    return names;
-}
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {
 protected:
@@ -102,17 +89,14 @@ TEST_P(FaultSweep, AFinalScanAnswersZeroOnlyWithTheWholeImage) {
     ASSERT_EQ(scan(first), STATUS_OK);
     const std::size_t logBefore = log().size();
     ASSERT_EQ(scan(reference), STATUS_OK);
-    const auto commands = commandsSince(log(), logBefore);
+    const auto commands = fixtures::commandsSince(log(), logBefore);
     ASSERT_GT(commands.size(), 10u);
     const auto expected = reference.image();
     ASSERT_EQ(expected.lines, 6);
 
     int failed = 0;
     for (std::size_t k = 0; k < commands.size(); ++k) {
-        // The rule names the k-th command of the scan by its name and occurrence.
-        int occurrence = 0;
-        for (std::size_t j = 0; j <= k; ++j) occurrence += commands[j] == commands[k];
-        const std::string rule = commands[k] + "#" + std::to_string(occurrence) + " -> " + GetParam().fault.effect;
+        const std::string rule = fixtures::faultRuleFor(commands, k, GetParam().fault.effect);
         SCOPED_TRACE("command " + std::to_string(k + 1) + " of " + std::to_string(commands.size()) + ": " + rule);
         const std::size_t blocksBefore = ledger_.outstanding().size();
         const std::size_t logAtFault = log().size();

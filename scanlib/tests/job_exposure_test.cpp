@@ -336,6 +336,30 @@ TEST_F(AutoExposureJobTest, WaitsForAnIdleDeviceATickAtATime) {
     }
 }
 
+// A reference line wider than its buffer is refused by the collector, and the pass fails with
+// that: a device layer that answers any refusal of its callback as the user's cancel does not
+// turn it into one. The caches stay as they were.
+TEST_F(AutoExposureJobTest, ALineThePassCannotHoldFailsTheJobAndIsNoCancel) {
+    device_.onAction = [](const ActionRequest& request) -> StatusCode {
+        const auto& b = *static_cast<const BaseScanParams*>(request.params);
+        if (b.scanKind != SCAN_KIND_REFERENCE_LINE) return deliverPass(request);
+        std::vector<std::uint8_t> line(5000 * 4 * 2);  // wider than every format's line
+        ProgressInfo info{};
+        info.phase = PHASE_SCANNING;
+        info.hasData = 1;
+        info.lastBlock = 1;
+        info.data = line.data();
+        info.pixelsPerLine = 5000;
+        info.lineCount = 1;
+        info.bytesPerSample = 2;
+        info.channels = 4;
+        return request.callback(0, &info, request.user) != 0 ? STATUS_CANCELLED : STATUS_OK;
+    };
+    AutoExposureOutcome out;
+    EXPECT_EQ(run(job(2), out), STATUS_FAILED);
+    EXPECT_TRUE(readExposureRecord(data_->filmExposureRecords[2]).empty()) << "35 mm colour positive";
+}
+
 // A measured frame inside 0-40 lands in its frame and film records; frames outside neither read
 // a record (with aeMode 1 not even the film's) nor write one, even where the index would fall on
 // another film's.

@@ -209,9 +209,20 @@ TEST_P(RoadStack, APrescanHasThePrescanSize) {
     EXPECT_EQ(PassSpy::firstLineOfPass, expectedFirstLines) << "the line each pass delivered first";
 }
 
+// The workers of an action's pipeline that report to the host: the reader and the line worker,
+// and the progress ticker of a final scan. Before the pipeline one thread at a time reports.
+std::uint64_t reportingWorkers(ActionCode action) { return action == ACTION_SCAN ? 3 : 2; }
+
 // Cancels at callback k of an action for every k the reference run names (all of them, or up to
-// `lastCall`): each run ends with 8, with no worker left and every job buffer back with the host
-// (TearDown checks the end state as well).
+// `lastCall`), and holds the run to the cancel contract of the callback gate:
+// - the action answers 8, with no worker left and every job buffer back with the host (TearDown
+//   checks the end state as well);
+// - the gate does not latch a cancel (a second report still calls the host, and a host answers
+//   every call after its cancel with 8 at once): a report that another worker had already
+//   begun still reaches the host, and each worker stops at the first cancel it is answered. So
+//   after the cancelled call at most one call of each other reporting worker reaches the host,
+//   and never image data after a cancelled image block, since only the line worker delivers it;
+// - nothing reaches the host after the action has answered.
 void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
                        const std::function<StatusCode(ActionCode, void*, ProgressRecorder&)>& act,
                        pexora::test::MemoryLedger& ledger, ScannerLibrary& library,
@@ -227,19 +238,16 @@ void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
         host.cancelAtCall(k);
         p = params;
         const StatusCode result = act(action, &p, host);
+        const std::uint64_t callsAtAnswer = host.callCount();
         if (result == STATUS_OK) {
             // Only the progress ticker's reports vary from run to run.
             EXPECT_LT(host.callCount(), k) << "cancel at call " << k;
             continue;
         }
         EXPECT_EQ(result, STATUS_CANCELLED) << "cancel at call " << k;
-        // The gate does not latch a cancel: a report another thread already has waiting at the
-        // gate still reaches the host, a data block as well as a progress tick. Three threads
-        // report (ticker, reader, line worker), and each stops at the abort once its waiting report
-        // is through, so at most two calls follow the one that was answered with a cancel.
         EXPECT_GE(host.callCount(), k) << "cancel at call " << k;
-        EXPECT_LE(host.callCount(), k + 2) << "cancel at call " << k;
-        // Only the line worker delivers data, and it stops at the block its host cancelled.
+        EXPECT_LE(host.callCount() - k, reportingWorkers(action) - 1)
+            << "cancel at call " << k << ": calls after it beyond one per other reporting worker";
         const auto calls = host.calls();
         if (calls.size() >= k && calls[k - 1].record.hasData) {
             for (std::size_t i = k; i < calls.size(); ++i) {
@@ -250,6 +258,7 @@ void cancelAtEveryCall(ActionCode action, const ScanJobParams& params,
         EXPECT_EQ(fixtures::workersLeftAfterAction(), 0u) << "cancel at call " << k;
         EXPECT_EQ(ledger.outstanding().size(), blocksBefore) << "cancel at call " << k << "\n" << ledger.report();
         EXPECT_TRUE(host.faults().empty());
+        EXPECT_EQ(host.callCount(), callsAtAnswer) << "a call after the action answered, cancel at call " << k;
     }
 }
 

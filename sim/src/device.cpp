@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/bytes.h"
 #include "sim/src/device.h"
@@ -336,8 +337,8 @@ int Device::bestFocusAt(int position) const {
 }
 
 void Device::logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note) {
-    log_.push_back(std::to_string(++sequence_) + " " + std::string(opcodeName(cdb.empty() ? std::uint8_t{0xFF} : cdb[0])) +
-                   " [" + hex(cdb) + "] -> " + std::string(what) + " (" + note + ")");
+    addLogLine(std::to_string(++sequence_) + " " + std::string(opcodeName(cdb.empty() ? std::uint8_t{0xFF} : cdb[0])) +
+               " [" + hex(cdb) + "] -> " + std::string(what) + " (" + note + ")");
 }
 
 std::string Device::log() const {
@@ -369,6 +370,11 @@ void Device::appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size
         line += " data [" + hex(dataOut.first(std::min(dataOut.size(), kShown))) + "]";
         if (dataOut.size() > kShown) line += " ... [" + hex(dataOut.last(std::min(dataOut.size() - kShown, kShown))) + "]";
     }
+    addLogLine(std::move(line));
+}
+
+void Device::addLogLine(std::string line) {
+    if (!scenario_.logFile.empty()) std::ofstream(scenario_.logFile, std::ios::app) << line << '\n';
     log_.push_back(std::move(line));
 }
 

@@ -140,6 +140,7 @@ private:
     int linesStep() const;   // carriage steps per line of the current window's path
     int opticsStep() const;  // carriage steps per line of the optics that see the holder
     void logUnanswered(std::span<const std::uint8_t> cdb, std::string_view what, const std::string& note);
+    void addLogLine(std::string line);   // to the log, and to the scenario's log file
     void appendLog(std::span<const std::uint8_t> cdb, DataDir dir, std::size_t length, const Outcome& outcome,
                    const std::string& note, std::span<const std::uint8_t> dataOut = {});
 

@@ -80,6 +80,10 @@ const std::map<std::string_view, Setter>& setters() {
              s.revision = std::string(v) + std::string(4 - v.size(), ' ');
              return true;
          }},
+        {"logfile", [](Scenario& s, std::string_view v) {
+             s.logFile = std::string(v);
+             return !v.empty();
+         }},
         {"seed", [](Scenario& s, std::string_view v) { return inRange(v, 0, 0xFFFFFFFFl, s.film.seed); }},
         {"noise", [](Scenario& s, std::string_view v) { return inRange(v, 0, 4096, s.film.noise); }},
         {"dust", [](Scenario& s, std::string_view v) { return setFlag(v, s.film.dust); }},

@@ -32,6 +32,7 @@ struct Scenario {
     bool hostDirection = false;   // model 9: the scan direction code of the window counts (INQUIRY
                                   // without capability 0x08 in byte 62); else the device picks it
     FilmSpec film;
+    std::string logFile;          // every log line is also appended to this file (other processes' tests read it)
 };
 
 // nullopt for an endpoint that is not a well-formed "sim:" endpoint of a known model.

@@ -109,6 +109,12 @@ std::int32_t CFrameSetting::SetGeometryRequest(std::int32_t editKind, bool rotat
 void CFrameSetting::RecalcPosition() { scanner_->RecalcFramePosition(*this); }
 void CFrameSetting::ConvertCoordinates() { scanner_->ConvertFrameCoordinates(*this); }
 
+bool CFrameSetting::storesExposure() const { return scanner_->GetContext().profile().frameRecord.exposure; }
+
+std::size_t CFrameSetting::BinarySize() const {
+    return storesExposure() ? kBinarySize : kBinarySizeWithoutExposure;
+}
+
 void CFrameSetting::Write(bytes::Writer& out) const {
     out.i32(aeOption);
     out.u8(exposureMeasured);
@@ -121,7 +127,8 @@ void CFrameSetting::Write(bytes::Writer& out) const {
     out.i32(previewCropped);
     out.i32(previewOrigin.x);
     out.i32(previewOrigin.y);
-    for (double v : {exposure.red, exposure.green, exposure.blue, exposure.master}) WriteDouble(out, v);
+    if (storesExposure())
+        for (double v : {exposure.red, exposure.green, exposure.blue, exposure.master}) WriteDouble(out, v);
     area.Write(out);
 }
 
@@ -145,8 +152,9 @@ bool CFrameSetting::Read(std::span<const std::uint8_t> data) {
     read.previewCropped = in.i32();
     read.previewOrigin.x = in.i32();
     read.previewOrigin.y = in.i32();
-    for (double* v : {&read.exposure.red, &read.exposure.green, &read.exposure.blue, &read.exposure.master})
-        *v = ReadDouble(in);
+    if (storesExposure())
+        for (double* v : {&read.exposure.red, &read.exposure.green, &read.exposure.blue, &read.exposure.master})
+            *v = ReadDouble(in);
     if (in.failed()) return false;
     for (double v : {read.exposure.red, read.exposure.green, read.exposure.blue, read.exposure.master})
         if (!std::isfinite(v)) return false;

@@ -1,7 +1,8 @@
 // The scan settings of one frame of the loaded holder: exposure and focus state, the scan
 // position on the film, the scan area, the tone tables of the final scan, the origin of a cropped
 // (zoom or focus) preview, the exposure adjustment and the auto-trim state. Stored as a 162-byte
-// record inside the scan-info caches and the wizard settings files.
+// record inside the scan-info caches and the wizard settings files; the easy program, which has
+// no exposure adjustment, stores 130 bytes without the four exposure values.
 #pragma once
 
 #include <array>
@@ -46,6 +47,7 @@ struct PreviewImageInfo {
 class CFrameSetting {
 public:
     static constexpr std::size_t kBinarySize = 162;
+    static constexpr std::size_t kBinarySizeWithoutExposure = 130;
     using ToneTables = std::array<std::uint8_t, 768>;
 
     // '35mm', without glass, 'MPos', frame -1.
@@ -67,6 +69,8 @@ public:
     void RecalcPosition();
     void ConvertCoordinates();
 
+    // The binary form of the program's profile: with the exposure values or without them.
+    std::size_t BinarySize() const;
     void Write(bytes::Writer& out) const;
     std::vector<std::uint8_t> Write() const;
     // False for a short record or an unusable area; the setting then stays as it was.
@@ -89,6 +93,7 @@ public:
     std::int32_t autoTrim = 0;
 
 private:
+    bool storesExposure() const;
     CScanner* scanner_;
 };
 

@@ -157,6 +157,20 @@ bool CJobStore::ReadJob(FilmFormatCode format, std::string_view category, std::s
     return area.ReadJob(in, storedName, reducedScale(), context_);
 }
 
+bool CJobStore::FindJobByName(FilmFormatCode format, std::string_view category, std::string_view name,
+                              CScanArea& area) const {
+    std::vector<fs::path> files;
+    ListJobFiles(format, category, files);
+    for (const fs::path& file : files) {
+        if (file.stem().string() != name) continue;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return false;
+        std::string storedName;
+        return area.ReadJob(in, storedName, reducedScale(), context_);
+    }
+    return false;
+}
+
 bool CJobStore::WriteJob(FilmFormatCode format, std::string_view category, std::string_view name, const CScanArea& area,
                          [[maybe_unused]] bool rotated) const {
     const fs::path file = MakeJobPath(format, category, name);

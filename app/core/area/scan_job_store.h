@@ -48,6 +48,10 @@ public:
     // would not name a file inside the category folder.
     std::filesystem::path MakeJobPath(FilmFormatCode format, std::string_view category, std::string_view name) const;
     bool JobExists(FilmFormatCode format, std::string_view category, std::string_view name) const;
+    // The job whose file title (the file name without its extension) is the name, whatever name
+    // the file stores: the first such file of the category read into the area. False, with the
+    // area unchanged, when no file has that title or it cannot be read.
+    bool FindJobByName(FilmFormatCode format, std::string_view category, std::string_view name, CScanArea& area) const;
     // False, with the area unchanged, for a missing job or one the area refuses.
     bool ReadJob(FilmFormatCode format, std::string_view category, std::string_view name, CScanArea& area) const;
     // Through a temporary file renamed over the job, so a failed save keeps the earlier job.

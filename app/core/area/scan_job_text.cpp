@@ -9,6 +9,7 @@
 #include "app/core/area/scan_area.h"
 #include "app/core/core_context.h"
 #include "app/core/scanner/scanner.h"
+#include "app/core/util/text_utils.h"
 
 namespace pexora::core {
 
@@ -119,9 +120,56 @@ bool readWhole(std::istream& file, std::string& text) {
 
 std::string languageCode(const CoreContext& context) { return context.LoadString(text::kLanguageCode); }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The job name as element content: the tag characters and '&' as entities, and blanks at either
+// end (which the reader trims) as character references, so that any name reads back as written.
+std::string escapedName(std::string_view name) {
+    std::size_t first = 0, last = name.size();
+    while (first < last && isBlank(name[first])) ++first;
+    while (last > first && isBlank(name[last - 1])) --last;
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (i < first || i >= last) out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+        else if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+// The name as written: the entities back to their characters (an '&' that starts none stays);
+// valid UTF-8 whatever the file held.
+std::string unescapedName(std::string_view content) {
+    std::string out;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '&') {
+            const auto end = content.find(';', i);
+            const std::string_view entity = end == std::string_view::npos ? std::string_view{} : content.substr(i, end - i + 1);
+            char decoded = 0;
+            if (entity == "&amp;") decoded = '&';
+            else if (entity == "&lt;") decoded = '<';
+            else if (entity == "&gt;") decoded = '>';
+            else if (entity.size() > 3 && entity[1] == '#') {
+                const int code = static_cast<int>(parseInteger(entity.substr(2, entity.size() - 3)));
+                if (code > 0 && code < 0x80 && isBlank(static_cast<char>(code))) decoded = static_cast<char>(code);
+            }
+            if (decoded != 0) {
+                out += decoded;
+                i = end;
+                continue;
+            }
+        }
+        out += content[i];
+    }
+    return ValidUtf8(out);
+}
+
 // The job name of an already stripped text.
 std::string jobNameOf(std::string_view text, const CoreContext& context) {
-    return SelectJobNameForLanguage(ExtractJobName(text), languageCode(context));
+    return unescapedName(SelectJobNameForLanguage(ExtractJobName(text), languageCode(context)));
 }
 
 // The position of the first element, -1 without one.
@@ -264,7 +312,7 @@ bool CScanArea::WriteJob(std::ostream& file, std::string_view name, bool reduced
     line(kJobNameTag);
     if (const std::string_view tag = JobLanguageTag(languageCode(context)); !tag.empty()) {
         out += tag;
-        out += name;
+        out += escapedName(name);
         line(MakeClosingTag(tag));
     }
     line(MakeClosingTag(kJobNameTag));

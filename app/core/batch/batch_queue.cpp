@@ -1,5 +1,7 @@
 #include "app/core/batch/batch_queue.h"
 
+#include <algorithm>
+
 #include "app/core/core_context.h"
 #include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/preview_correction.h"
@@ -13,12 +15,6 @@
 #include "app/core/scanner/scanner_select.h"
 
 namespace pexora::core {
-namespace {
-
-inline constexpr int kOutOfMemory = 9075;
-
-} // namespace
-
 CBatchFrame::CBatchFrame(const CFrameSetting& frameSetting, const CPreferences& prefs, const CCorrectParam& correct,
                          std::int32_t contrastPivot, bool colourFilm)
     : setting(frameSetting), correction(correct), preferences(prefs) {
@@ -62,34 +58,51 @@ bool CBatchQueue::Run() {
     if (entries_.empty()) return EndBusy(true);
     std::string base, extension;
     std::int32_t quality = jpegout::kDefaultQuality;
-    if (!services_.outputDialog || !ChooseOutputFile(context_, *services_.outputDialog, scanner_.GetOutputBitDepth(),
-                                                     base, extension, quality))
+    // The save dialog offers what the entries will be written as: 16-bit writers only when every
+    // entry scans 16 bits.
+    const bool all16 = std::all_of(entries_.begin(), entries_.end(),
+                                   [](const CBatchFrame& e) { return e.preferences.OutputBitDepth() == 16; });
+    if (!services_.outputDialog ||
+        !ChooseOutputFile(context_, *services_.outputDialog, all16 ? 16 : 8, base, extension, quality))
         return EndBusy(false);
-    const std::int32_t bits = scanner_.GetOutputBitDepth();
+    // The names asked about are the names written: each entry scans with the preferences it was
+    // queued with.
     const Numbering numbering = NumberingOfRun();
+    std::vector<std::string> approved;
     bool go = true;
     if (numbering == Numbering::Counter) {
-        go = ConfirmOverwriteNumbered(context_, base, extension, bits);
+        go = ConfirmOverwriteNumbered(context_, base, extension, entries_.front().preferences.OutputBitDepth(), &approved);
     } else if (numbering == Numbering::ByFrame) {
-        std::vector<std::int32_t> numbers;
-        for (const CBatchFrame& entry : entries_) numbers.push_back(entry.setting.frameNumber);
-        go = ConfirmOverwriteFrames(context_, base, extension, bits, numbers);
+        for (const CBatchFrame& entry : entries_) {
+            go = ConfirmOverwriteFrames(context_, base, extension, entry.preferences.OutputBitDepth(),
+                                        {entry.setting.frameNumber}, &approved);
+            if (!go) break;
+        }
     } else {
-        go = ConfirmOverwrite(context_, base, extension, bits);
+        go = ConfirmOverwrite(context_, base, extension, entries_.front().preferences.OutputBitDepth(), &approved);
     }
     if (!go) return EndBusy(false);
     BeginBusy();
-    return EndBusy(RunEntries(base, extension, quality, numbering));
+    return EndBusy(RunEntries(base, extension, quality, numbering, std::move(approved)));
 }
 
-bool CBatchQueue::RunTo(const std::string& base, const std::string& extension, std::int32_t jpegQuality) {
+bool CBatchQueue::RunTo(const std::string& base, const std::string& extension, std::int32_t jpegQuality,
+                        std::vector<std::string> approved) {
     BeginBusy();
-    const Numbering numbering = NumberingOfRun();
-    return EndBusy(RunEntries(base, extension, jpegQuality, numbering == Numbering::Counter ? Numbering::ByFrame : numbering));
+    return EndBusy(RunEntries(base, extension, jpegQuality, NumberingOfRun(), std::move(approved)));
 }
 
 bool CBatchQueue::RunEntries(const std::string& base, const std::string& extension, std::int32_t jpegQuality,
-                             Numbering numbering) {
+                             Numbering numbering, std::vector<std::string> approved) {
+    // The preferences the user had before the run come back after it, whatever the entries held.
+    const CPreferences userPreferences = context_.GetPreferences();
+    const bool result = WriteEntries(base, extension, jpegQuality, numbering, approved);
+    context_.SetPreferences(userPreferences);
+    return result;
+}
+
+bool CBatchQueue::WriteEntries(const std::string& base, const std::string& extension, std::int32_t jpegQuality,
+                               Numbering numbering, std::vector<std::string>& approved) {
     std::int32_t counter = 0;
     while (HasFrames()) {
         const std::int32_t frameNumber = working_->setting.frameNumber;
@@ -100,6 +113,11 @@ bool CBatchQueue::RunEntries(const std::string& base, const std::string& extensi
                                     : numbering == Numbering::ByFrame ? frameNumber
                                                                       : -1;
         const std::string name = OutputName(base, extension, number, output_.GetBitsPerChannel());
+        // No file is replaced unasked: one the user agreed to is replaced once, any other (one past
+        // the numbers asked about, or one that appeared since) is asked about now.
+        const auto agreed = std::find(approved.begin(), approved.end(), name);
+        if (agreed != approved.end()) approved.erase(agreed);
+        else if (!ConfirmReplace(context_, name)) return false;
         output_.SetExtra(jpegQuality);
         if (!services_.exporter || !services_.exporter->RunExport(name, output_)) return false;
         RemoveFirst();
@@ -142,16 +160,14 @@ void CBatchQueue::RemoveFirst() {
 bool CBatchQueue::ApplyCorrection() {
     if (!output_.IsValid() || !working_) return true;
     const CCorrectParam& c = working_->correction;
-    if (output_.GetChannels() == 3) {
-        ApplyHslToImage(&output_, &output_, c.hue, c.saturation, c.lightness, false);
-        ApplySelectiveColorToImage(&output_, c);
-    }
-    // A half-sharpened image is not written: the entry stays queued.
-    if (!ApplySharpenToImage(&output_, &output_, c.usmAmount, c.usmRadius, c.usmThreshold, c.usmShadow)) {
-        context_.ShowMessage(kOutOfMemory);
-        return false;
-    }
-    return true;
+    const bool colour = output_.GetChannels() == 3;
+    // A half-corrected image is not written: the entry stays queued.
+    const bool corrected =
+        (!colour || (ApplyHslToImage(&output_, &output_, c.hue, c.saturation, c.lightness, false) &&
+                     ApplySelectiveColorToImage(&output_, c))) &&
+        ApplySharpenToImage(&output_, &output_, c.usmAmount, c.usmRadius, c.usmThreshold, c.usmShadow);
+    if (!corrected) context_.ShowMessage(text::kOutOfMemory);
+    return corrected;
 }
 
 void CBatchQueue::BeginBusy() {
@@ -193,8 +209,8 @@ std::int32_t FrameStoreBatchFrames::MeanLuminance(std::int32_t frameNumber) {
 void FrameStoreBatchFrames::ClearMeasurements() { store_.ClearMeasurements(context_.GetCurrentFilmFormat()); }
 
 bool HeadlessExportDialog::RunExport(const std::string& path, CImageBuffer& image) {
-    CExportProgress progress(context_, path, &image, 1, 1, true);
-    return progress.RunHeadless() == kIdOk;
+    CExportProgress progress(context_, runner_, path, &image, 1, 1, true);
+    return runner_.RunModal(progress) == kIdOk;
 }
 
 } // namespace pexora::core

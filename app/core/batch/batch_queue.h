@@ -17,6 +17,7 @@
 #include "app/core/export/output_choice.h"
 #include "app/core/image/image_buffer.h"
 #include "app/core/prefs/preferences.h"
+#include "app/core/scan/headless_progress.h"
 
 namespace pexora::core {
 
@@ -86,8 +87,11 @@ public:
 
     // The interactive run: output choice, overwrite questions, then every entry.
     bool Run();
-    // A run to a given output without questions.
-    bool RunTo(const std::string& base, const std::string& extension, std::int32_t jpegQuality);
+    // A run to a given output without the up-front questions: the caller has asked about the
+    // names in approved. Any other file that would be replaced is still asked about when its
+    // turn comes; a slide feeder's slides are numbered one after the other.
+    bool RunTo(const std::string& base, const std::string& extension, std::int32_t jpegQuality,
+               std::vector<std::string> approved = {});
 
     bool Failed() const { return failed_; }
     bool Busy() const { return busy_; }
@@ -98,7 +102,10 @@ public:
 
 private:
     enum class Numbering { None, ByFrame, Counter };
-    bool RunEntries(const std::string& base, const std::string& extension, std::int32_t jpegQuality, Numbering numbering);
+    bool RunEntries(const std::string& base, const std::string& extension, std::int32_t jpegQuality, Numbering numbering,
+                    std::vector<std::string> approved);
+    bool WriteEntries(const std::string& base, const std::string& extension, std::int32_t jpegQuality,
+                      Numbering numbering, std::vector<std::string>& approved);
     bool LoadFirst();
     void StoreFirst();
     void RemoveFirst();
@@ -138,15 +145,18 @@ private:
     CFrameStore& store_;
 };
 
-// The export dialog without a window: the export progress operation on a worker thread of its
-// own, with the batch's values (progress bar shown, JFIF header).
+// The export dialog without a window, with the batch's values (progress bar shown, JFIF header):
+// the export progress operation run by a headless runner whose UI thread is the one that
+// constructs it (the batch's).
 class HeadlessExportDialog final : public BatchExportDialog {
 public:
     explicit HeadlessExportDialog(CoreContext& context) : context_(context) {}
     bool RunExport(const std::string& path, CImageBuffer& image) override;
+    HeadlessProgressRunner& runner() { return runner_; }
 
 private:
     CoreContext& context_;
+    HeadlessProgressRunner runner_;
 };
 
 } // namespace pexora::core

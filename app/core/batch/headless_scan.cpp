@@ -4,7 +4,7 @@
 
 namespace pexora::core {
 
-int HeadlessScanDialog::RunScan(CFrameSetting& frame, CImageBuffer& output) {
+int RunnerScanDialog::RunScan(CFrameSetting& frame, CImageBuffer& output) {
     CScanProgress scan({context_, scanner_, runner_, frames_}, frame, output, 0, false, false, -1, -1);
     return runner_.RunModal(scan);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/bench/yardsticks.h"
+#include "app/core/core_context.h"
 #include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/correction/tone_table.h"
@@ -44,9 +45,10 @@ const std::vector<std::uint16_t>& samples() {
 }
 
 struct Buffers {
+    CoreContext context;   // owns the threads the corrections may share rows among
     CImageBuffer source, target;
     Buffers() {
-        SetCorrectionThreads(1);
+        context.rowPool().SetThreads(1);
         source.Create(ImageStorage::Heap, {kWidth, kHeight}, imagetype::kRgb16, false,
                       reinterpret_cast<const std::uint8_t*>(samples().data()));
         target.Create(ImageStorage::Heap, {kWidth, kHeight}, imagetype::kRgb16, false);

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/core/bench/bench_picture.h"
 #include "app/core/bench/yardsticks.h"
+#include "app/core/core_context.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/imaging/dib_bitmap.h"
 
@@ -23,19 +25,7 @@ using pexora::core::CDibBitmap;
 constexpr int kWidth = 6000, kHeight = 4000;
 
 const CDibBitmap& sourcePicture() {
-    static const CDibBitmap picture = [] {
-        CDibBitmap b;
-        b.Create({kWidth, kHeight}, 24);
-        for (int y = 0; y < kHeight; ++y) {
-            std::uint8_t* row = b.GetBits() + static_cast<std::size_t>(y) * b.GetRowBytes();
-            for (int x = 0; x < kWidth; ++x) {
-                row[3 * x] = static_cast<std::uint8_t>(x * 7 + y);
-                row[3 * x + 1] = static_cast<std::uint8_t>((x ^ y) + x / 16);
-                row[3 * x + 2] = static_cast<std::uint8_t>(y * 3 + (x * y >> 9));
-            }
-        }
-        return b;
-    }();
+    static const CDibBitmap picture = PatternedPicture(kWidth, kHeight);
     return picture;
 }
 
@@ -56,7 +46,9 @@ const std::vector<std::uint8_t>& packedRows() {
 
 // threads 1 is the comparison with the yardsticks; 0 (all the machine's threads) is shown beside it.
 void OursResize(benchmark::State& state, double factor, int threads) {
-    pexora::core::SetCorrectionThreads(threads);
+    // The core context owns the threads the resize is shared among.
+    static pexora::core::CoreContext context;
+    context.rowPool().SetThreads(threads);
     const CDibBitmap& source = sourcePicture();
     const int w = static_cast<int>(kWidth * factor), h = static_cast<int>(kHeight * factor);
     for (auto _ : state) {

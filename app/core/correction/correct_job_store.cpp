@@ -48,6 +48,8 @@ bool CCorrectJobStore::ListCorrectJobs(std::vector<std::string>& names) const {
         if (error) break;
         std::error_code kindError;
         if (it->is_directory(kindError)) continue;
+        // What a save that never finished left behind is not a job.
+        if (platform::isAtomicWriteLeftover(it->path().filename().string())) continue;
         std::string title = it->path().stem().string();
         // Before the first entry that compares greater, byte by byte.
         const auto at = std::upper_bound(names.begin(), names.end(), title);

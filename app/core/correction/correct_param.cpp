@@ -10,8 +10,10 @@ namespace {
 
 void resetCurve(CurveSetting& curve) { curve = CurveSetting{}; }
 
-// The first `count` points lie inside 0..255 with x strictly increasing.
+// At least two points (a spline needs two), the first `count` inside 0..255 with x strictly
+// increasing.
 bool curveIsSound(const CurveSetting& curve) {
+    if (curve.count < 2) return false;
     std::int32_t previousX = -1;
     for (std::int32_t i = 0; i < curve.count; ++i) {
         const std::int32_t x = static_cast<std::int32_t>(curve.points[static_cast<std::size_t>(i)] & 0xFFFF);
@@ -111,6 +113,9 @@ void CCorrectParam::Clamp() {
     usmRadius = std::clamp(usmRadius, 0, 50);
     usmThreshold = std::clamp(usmThreshold, 0, 255);
     usmShadow = std::clamp(usmShadow, 0, 255);
+    // The palette's range; beyond it the engine's sums leave the integers they are made of.
+    for (auto& inks : selectiveColor)
+        for (std::int32_t* v : {&inks.cyan, &inks.magenta, &inks.yellow, &inks.black}) *v = std::clamp(*v, -100, 100);
 }
 
 void CCorrectParam::Write(bytes::Writer& out) const {

@@ -69,7 +69,9 @@ public:
     // Only what a monochrome film must not carry: balance, the colour channels' levels, tables
     // and curves, hue, saturation and lightness.
     void ResetTone();
-    // Limits every value to what the engine and the palettes can take.
+    // Limits every value to what the engine and the palettes can take; a curve the tone-curve
+    // control cannot draw a spline through (fewer than two points, x not strictly increasing,
+    // a point outside 0..255) goes back to the straight line.
     void Clamp();
 
     void Write(bytes::Writer& out) const;

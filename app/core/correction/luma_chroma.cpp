@@ -99,6 +99,10 @@ void ToLumaChromaPixel8(const std::uint8_t* p, std::uint8_t* out) {
     out[2] = static_cast<std::uint8_t>(f.y);
 }
 
+std::int32_t LuminanceOfPixel8(const std::uint8_t* p) { return forward8(p[2], p[1], p[0]).y; }
+
+std::int32_t LuminanceOfPixel16(const std::uint16_t* p) { return forward16(p[2], p[1], p[0]).y; }
+
 void FromLumaChromaPixel8(const std::uint8_t* p, std::uint8_t* out) {
     const LumaChromaTables& t = BuildLumaChromaTables();
     const std::int32_t h = p[0], k = p[1], y = p[2];
@@ -178,8 +182,9 @@ void ApplyHslToRow8(const std::uint8_t* source, std::uint8_t* target, std::size_
     for (std::size_t p = 0; p + 3 <= byteCount; p += 3) {
         const std::uint8_t* s = source + p;
         const Forward8 f = forward8(s[ro], s[go], s[bo]);
-        const std::int32_t h = (((t.hue[f.dr + 179][f.db + 227] + turn) % 256) + 256) % 256;
-        std::int32_t k = std::max(0, t.chroma[f.dr + 179][f.db + 227] * (saturation + 100) / 100);
+        const std::int32_t h0 = t.hue[f.dr + 179][f.db + 227], k0 = t.chroma[f.dr + 179][f.db + 227];
+        const std::int32_t h = (((h0 + turn) % 256) + 256) % 256;
+        std::int32_t k = std::max(0, k0 * (saturation + 100) / 100);
         std::int32_t y;
         if (k > 255 && showLimits) {
             k = 0;
@@ -189,9 +194,16 @@ void ApplyHslToRow8(const std::uint8_t* source, std::uint8_t* target, std::size_
             y = std::clamp(f.y + 2 * lightness, 0, 255);
         }
         std::uint8_t* d = target + p;
-        const std::uint8_t red = clampByte(y + t.sine[h][k]);
-        const std::uint8_t green = clampByte(y - t.green[h][k]);
-        const std::uint8_t blue = clampByte(y + t.cosine[h][k]);
+        if (h == h0 && k == k0 && y == f.y) {
+            if (d != s) std::copy_n(s, 3, d);
+            continue;
+        }
+        // What the tables cannot carry of the pixel's colour goes along, scaled with its chroma.
+        const std::int32_t scale = k0 != 0 ? k : 1, of = k0 != 0 ? k0 : 1;
+        const std::int32_t red0 = f.y + t.sine[h0][k0], green0 = f.y - t.green[h0][k0], blue0 = f.y + t.cosine[h0][k0];
+        const std::uint8_t red = clampByte(y + t.sine[h][k] + (s[ro] - red0) * scale / of);
+        const std::uint8_t green = clampByte(y - t.green[h][k] + (s[go] - green0) * scale / of);
+        const std::uint8_t blue = clampByte(y + t.cosine[h][k] + (s[bo] - blue0) * scale / of);
         d[ro] = red;
         d[go] = green;
         d[bo] = blue;
@@ -204,7 +216,8 @@ void ApplyHslToRow16(const std::uint8_t* source, std::uint8_t* target, std::size
     for (std::size_t p = 0; p + 6 <= byteCount; p += 6) {
         const std::uint8_t* s = source + p;
         const Forward16 f = forward16(load16(s + 2 * ro), load16(s + 2 * go), load16(s + 2 * bo));
-        const std::int64_t h = (((hue16(f.dr, f.db) + turn) % 65536) + 65536) % 65536;
+        const std::int64_t h0 = hue16(f.dr, f.db);
+        const std::int64_t h = (((h0 + turn) % 65536) + 65536) % 65536;
         const auto k0 = static_cast<std::int64_t>(std::sqrt(f.dr * f.dr + f.db * f.db));
         std::int64_t k = std::max<std::int64_t>(0, (saturation + 100) * k0 / 100);
         std::int64_t y;
@@ -215,12 +228,24 @@ void ApplyHslToRow16(const std::uint8_t* source, std::uint8_t* target, std::size
             k = std::min<std::int64_t>(k, 65535);
             y = std::clamp<std::int64_t>(f.y + 512LL * lightness, 0, 65535);
         }
-        double r, g, b;
-        back16(h, k, y, r, g, b);
         std::uint8_t* d = target + p;
-        store16(d + 2 * ro, clampWord(r));
-        store16(d + 2 * go, clampWord(g));
-        store16(d + 2 * bo, clampWord(b));
+        if (h == h0 && k == k0 && y == f.y) {
+            if (d != s) std::copy_n(s, 6, d);
+            continue;
+        }
+        // What the conversion cannot carry of the pixel's colour goes along, scaled with its chroma.
+        double r0, g0, b0, r, g, b;
+        back16(h0, k0, f.y, r0, g0, b0);
+        back16(h, k, y, r, g, b);
+        const std::int64_t scale = k0 != 0 ? k : 1, of = k0 != 0 ? k0 : 1;
+        const auto carried = [&](int offset, double rebuilt, double original) {
+            const std::int64_t rest = load16(s + 2 * offset) - static_cast<std::int64_t>(original);
+            const std::int64_t v = static_cast<std::int64_t>(rebuilt) + rest * scale / of;
+            store16(d + 2 * offset, static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)));
+        };
+        carried(ro, r, r0);
+        carried(go, g, g0);
+        carried(bo, b, b0);
     }
 }
 

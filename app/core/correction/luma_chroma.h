@@ -44,11 +44,17 @@ const CLumaChromaConverter& GetLumaChromaConverter();
 // One pixel each way (8 bits: byte 0 blue / hue, 1 green / chroma, 2 red / luminance; 16 bits the
 // same with samples).
 void ToLumaChromaPixel8(const std::uint8_t* bgr, std::uint8_t* hky);
+// The luminance alone, as the forward conversion gives it.
+std::int32_t LuminanceOfPixel8(const std::uint8_t* bgr);
+std::int32_t LuminanceOfPixel16(const std::uint16_t* bgr);
 void FromLumaChromaPixel8(const std::uint8_t* hky, std::uint8_t* bgr);
 void ToLumaChromaPixel16(const std::uint16_t* bgr, std::uint16_t* hky);
 void FromLumaChromaPixel16(const std::uint16_t* hky, std::uint16_t* bgr);
 
-// Hue/saturation/lightness over one row; offsets count bytes (8 bits) or samples (16 bits).
+// Hue/saturation/lightness over one row; offsets count bytes (8 bits) or samples (16 bits). The
+// pixel is rebuilt from its new hue, chroma and luminance, and what the rounded hue and chroma
+// could not carry of its colour goes along, scaled with the chroma: a pixel the correction leaves
+// alone keeps its colour exactly, and a small change moves it a little, the right way.
 void ApplyHslToRow8(const std::uint8_t* source, std::uint8_t* target, std::size_t byteCount, int redOffset,
                     int greenOffset, int blueOffset, std::int32_t hue, std::int32_t saturation, std::int32_t lightness,
                     bool showLimits);

@@ -26,19 +26,38 @@ void storeSample(std::uint8_t* p, Sample v) {
     else p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-// Converts every row of a colour image to or from hue, chroma, luminance.
-bool convertRows(CImageBuffer& image, bool toLumaChroma) {
-    const CLumaChromaConverter& converter = GetLumaChromaConverter();
-    const PixelBlockSize row{image.GetWidth(), 1};
-    const bool eight = image.GetBitsPerChannel() == 8;
-    return ForEachRowPair(image, image, [&](const std::uint8_t*, std::uint8_t* p) {
-        if (eight) toLumaChroma ? converter.ToLumaChroma8(p, p, row) : converter.FromLumaChroma8(p, p, row);
-        else toLumaChroma ? converter.ToLumaChroma16(p, p, row) : converter.FromLumaChroma16(p, p, row);
-    });
+// The luminance of a pixel: sample 0 of a grey pixel; of a colour pixel what the conversion to
+// hue, chroma and luminance gives (bytes or samples 2, 1, 0 taken as red, green, blue).
+template <typename Sample>
+std::int64_t pixelLuminance(const std::uint8_t* pixel, bool colour) {
+    if (!colour) return loadSample<Sample>(pixel);
+    if constexpr (sizeof(Sample) == 1) {
+        return LuminanceOfPixel8(pixel);
+    } else {
+        const std::uint16_t bgr[3] = {loadSample<Sample>(pixel), loadSample<Sample>(pixel + 2), loadSample<Sample>(pixel + 4)};
+        return LuminanceOfPixel16(bgr);
+    }
+}
+
+// Gives a pixel a new luminance. A colour pixel takes the change on each of its samples: the
+// luminance weights add up to one and the colour differences' to nothing, so its hue and chroma
+// stay as they were (as far as the samples' range allows).
+template <typename Sample>
+void setPixelLuminance(std::uint8_t* pixel, bool colour, std::int64_t luminance, std::int64_t before) {
+    constexpr std::int64_t kMax = sizeof(Sample) == 1 ? 255 : 65535;
+    if (!colour) {
+        storeSample<Sample>(pixel, static_cast<Sample>(luminance));
+        return;
+    }
+    for (int c = 0; c < 3; ++c) {
+        std::uint8_t* sample = pixel + c * sizeof(Sample);
+        const std::int64_t v = std::clamp<std::int64_t>(loadSample<Sample>(sample) + luminance - before, 0, kMax);
+        storeSample<Sample>(sample, static_cast<Sample>(v));
+    }
 }
 
 template <typename Sample>
-bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, int lumaSample, int pixelSamples) {
+bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, bool colour) {
     constexpr std::int64_t kMax = sizeof(Sample) == 1 ? 255 : 65535;
     constexpr std::int64_t kScale = sizeof(Sample) == 1 ? 1 : 256;
     const std::int64_t width = image.GetWidth(), height = image.GetHeight();
@@ -51,8 +70,7 @@ bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, int luma
     const std::int64_t r = kernel.size / 2;
     const std::int64_t shadow = static_cast<std::int64_t>(params.shadow) * kScale;
     const std::int64_t threshold = static_cast<std::int64_t>(params.threshold) * kScale;
-    const std::size_t lumaOffset = static_cast<std::size_t>(lumaSample) * sizeof(Sample);
-    const std::size_t pixelBytes = static_cast<std::size_t>(pixelSamples) * sizeof(Sample);
+    const std::size_t pixelBytes = static_cast<std::size_t>(image.GetChannels()) * sizeof(Sample);
 
     // In one piece everything can run in parallel; through windows it runs one row at a time.
     const bool parallel = planeA.HasWholeView() && planeB.HasWholeView() && image.IsContiguous();
@@ -70,7 +88,7 @@ bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, int luma
             std::uint8_t* a = planeA.Access(static_cast<std::uint64_t>(y) * planeRow, planeRow);
             if (!row || !a) { failed = true; return; }
             for (std::int64_t x = 0; x < width; ++x)
-                storeSample<Sample>(a + x * sizeof(Sample), loadSample<Sample>(row + x * pixelBytes + lumaOffset));
+                storeSample<Sample>(a + x * sizeof(Sample), static_cast<Sample>(pixelLuminance<Sample>(row + x * pixelBytes, colour)));
         }
     });
     if (!copied) return false;
@@ -96,7 +114,8 @@ bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, int luma
     });
     if (!horizontal) return false;
 
-    // Step 3: vertical pass, threshold and shadow, into the image's luminance.
+    // Step 3: vertical pass, threshold and shadow, into the image's luminance. A pixel whose
+    // luminance stays keeps its colour exactly.
     return run([&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t y = begin; y < end && !failed; ++y) {
             const std::int64_t lo = std::max<std::int64_t>(0, y - r), hi = std::min(height - 1, y + r);
@@ -119,7 +138,7 @@ bool sharpenLuminance(const UnsharpParams& params, CImageBuffer& image, int luma
                 std::int64_t d = L - blurred;
                 d = d > threshold ? d - threshold : d < -threshold ? d + threshold : 0;
                 const std::int64_t sharpened = std::clamp<std::int64_t>(L + d * params.amount / 100, 0, kMax);
-                storeSample<Sample>(row + x * pixelBytes + lumaOffset, static_cast<Sample>(sharpened));
+                if (sharpened != L) setPixelLuminance<Sample>(row + x * pixelBytes, colour, sharpened, L);
             }
         }
     });
@@ -149,15 +168,8 @@ bool UnsharpMask(const UnsharpParams& params, CImageBuffer* image) {
     const int bits = image->GetBitsPerChannel();
     if (bits != 8 && bits != 16) return false;
     const bool colour = image->GetChannels() == 3;
-    if (colour && !convertRows(*image, true)) {
-        convertRows(*image, false);
-        return false;
-    }
-    const int samples = image->GetChannels();
-    const bool sharpened = bits == 8 ? sharpenLuminance<std::uint8_t>(params, *image, colour ? 2 : 0, samples)
-                                     : sharpenLuminance<std::uint16_t>(params, *image, colour ? 2 : 0, samples);
-    const bool back = !colour || convertRows(*image, false);
-    return sharpened && back;
+    return bits == 8 ? sharpenLuminance<std::uint8_t>(params, *image, colour)
+                     : sharpenLuminance<std::uint16_t>(params, *image, colour);
 }
 
 bool ApplySharpenToImage(CImageBuffer* source, CImageBuffer* target, std::int32_t amount, std::int32_t radius,

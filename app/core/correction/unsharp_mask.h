@@ -1,6 +1,8 @@
 // The unsharp mask: sharpens the luminance of a scanned image in place with a separable integer
-// Gaussian blur, a soft threshold and shadow protection. The blur runs on two temporary planes in
-// page-file mappings so that a full-resolution scan needs no extra heap copies.
+// Gaussian blur, a soft threshold and shadow protection; a colour pixel takes its luminance change
+// on every sample, so its colour stays and a pixel left alone keeps every level. The blur runs on
+// two temporary planes in page-file mappings so that a full-resolution scan needs no extra heap
+// copies.
 #pragma once
 
 #include <array>

@@ -1,28 +1,12 @@
 #include "app/core/export/export_progress.h"
 
-#include <thread>
-
 #include "app/core/core_context.h"
-#include "app/core/scanner/scanner_select.h"
 #include "app/core/util/text_utils.h"
 
 namespace pexora::core {
 namespace {
 
-// The operation the plug-in's progress reaches; one export runs at a time.
-std::atomic<CExportProgress*> g_current{nullptr};
-
-// The headless run of both operations: the body on a thread of its own, waited for; kIdOk unless
-// it was cancelled (a failure cancels).
-template <class Operation>
-int RunOnOwnThread(Operation& operation) {
-    std::thread worker([&operation] { operation.Work(); });
-    worker.join();
-    return operation.Cancelled() ? kIdCancel : kIdOk;
-}
-
 namespace msg {
-inline constexpr int kOutOfMemory = 9075;
 inline constexpr int kUnexpected = 9091;
 inline constexpr int kWriteFailed = 9096;
 inline constexpr int kProcessing = 9104;
@@ -37,27 +21,23 @@ int ExportErrorMessage(std::int32_t code) {
     // for space that is there.
     case EXPORT_ERROR_PLUGIN:
     case EXPORT_ERROR_FILE: return msg::kWriteFailed;
-    case EXPORT_ERROR_MEMORY: return msg::kOutOfMemory;
+    case EXPORT_ERROR_MEMORY: return text::kOutOfMemory;
     default: return msg::kUnexpected;
     }
 }
 
-CExportProgress::CExportProgress(CoreContext& context, std::string path, CImageBuffer* image, std::int32_t textValue1,
-                                 std::int32_t textValue2, bool showProgressBar, const ExportOptions& options)
-    : context_(context), path_(std::move(path)), image_(image), textValue1_(textValue1), textValue2_(textValue2),
-      showProgressBar_(showProgressBar), options_(options), host_(ExporterFolder(context)) {
-    g_current = this;
-    CExporterHost::SetProgressCallback(&CExportProgress::ProgressCallback);
-}
-
-CExportProgress::~CExportProgress() {
-    CExportProgress* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+CExportProgress::CExportProgress(CoreContext& context, ProgressRunner& runner, std::string path, CImageBuffer* image,
+                                 std::int32_t textValue1, std::int32_t textValue2, bool showProgressBar,
+                                 const ExportOptions& options)
+    : WorkProgress(context, runner, progress::kExportDialog), path_(std::move(path)), image_(image),
+      textValue1_(textValue1), textValue2_(textValue2), showProgressBar_(showProgressBar), options_(options),
+      host_(ExporterFolder(context)) {
+    host_.SetProgress([this](std::int32_t done, std::int32_t total) { return PluginProgress(done, total); });
 }
 
 std::string CExportProgress::StatusText() const {
-    std::string pattern = context_.LoadString(msg::kProcessingFile);
-    if (pattern.empty()) return context_.LoadString(msg::kProcessing);
+    std::string pattern = context().LoadString(msg::kProcessingFile);
+    if (pattern.empty()) return context().LoadString(msg::kProcessing);
     // The table's text may name the two values and the file; ours names none of them.
     const std::string name = GetFileTitle(path_, true);
     auto replace = [&](std::string_view spec, const std::string& value) {
@@ -69,54 +49,56 @@ std::string CExportProgress::StatusText() const {
     return pattern;
 }
 
-void CExportProgress::Work() {
+void CExportProgress::OnInitDialog() { view().SetStatusText(StatusText()); }
+
+void CExportProgress::OnShown() {
+    StartWorker([this] { return Export(); });
+}
+
+bool CExportProgress::Export() {
     try {
         host_.Export(path_, image_, options_.exifData, options_.exifSize, options_.iccProfile, options_.iccSize,
                      options_.extraTags, options_.extraTagsSize, options_.writeJfif);
+        return !cancelled();
     } catch (const ExportException& e) {
-        if (!cancel_) context_.ShowMessage(ExportErrorMessage(e.code));
-        cancel_ = true;
+        // A cancelled plug-in fails too; the user asked for it, so nothing is shown.
+        if (!cancelled()) context().ShowMessage(ExportErrorMessage(e.code));
     } catch (...) {
-        if (!cancel_) context_.ShowMessage(msg::kUnexpected);
-        cancel_ = true;
+        if (!cancelled()) context().ShowMessage(msg::kUnexpected);
     }
-    finished_ = true;
+    return false;
 }
 
-int CExportProgress::RunHeadless() { return RunOnOwnThread(*this); }
-
-std::int32_t CExportProgress::ProgressCallback(std::int32_t done, std::int32_t total, std::int32_t) {
-    CExportProgress* self = g_current;
-    if (!self) return 0;
-    if (self->showProgressBar_) self->view_.barVisible = done != 0;
-    self->view_.rangeMax = total;
-    self->view_.position = done;
-    self->view_.cancelEnabled = true;
-    if (self->onProgress) self->onProgress(*self);
-    return self->cancel_ ? 1 : 0;
+std::int32_t CExportProgress::PluginProgress(std::int32_t done, std::int32_t total) {
+    if (showProgressBar_) view().ShowProgressBar(done != 0);
+    view().SetProgress(done, total);
+    // A cancel already taken keeps the button disabled.
+    view().EnableCancel(!cancelled());
+    CallbackHandled();
+    if (onProgress) onProgress(done, total);
+    return cancelled() ? 1 : 0;
 }
 
-CIndexSaveProgress::CIndexSaveProgress(CoreContext& context, IndexSnapshot snapshot, IndexCaches& caches,
-                                       std::filesystem::path path, std::string extension)
-    : context_(context), snapshot_(std::move(snapshot)), caches_(caches), path_(std::move(path)),
-      extension_(std::move(extension)) {}
+CIndexSaveProgress::CIndexSaveProgress(CoreContext& context, ProgressRunner& runner, IndexSnapshot snapshot,
+                                       IndexCaches& caches, std::filesystem::path path, std::string extension)
+    : WorkProgress(context, runner, progress::kIndexSaveDialog), snapshot_(std::move(snapshot)), caches_(caches),
+      path_(std::move(path)), extension_(std::move(extension)) {}
 
-const char* CIndexSaveProgress::StatusText() { return "インデックス画像を保存しています。"; }
+void CIndexSaveProgress::OnInitDialog() { SetStatusTextId(text::kIndexSaving); }
 
-void CIndexSaveProgress::Work() {
+void CIndexSaveProgress::OnShown() {
+    StartWorker([this] { return Save(); });
+}
+
+bool CIndexSaveProgress::Save() {
     bool saved = false;
     try {
-        saved = SaveIndexImage(snapshot_, caches_, path_, extension_, context_.clock.get().now());
+        saved = SaveIndexImage(snapshot_, caches_, path_, extension_, context().clock.get().now());
     } catch (...) {
         saved = false;
     }
-    if (!saved) {
-        context_.ShowMessage(msg::kWriteFailed);
-        cancel_ = true;
-    }
-    finished_ = true;
+    if (!saved) context().ShowMessage(msg::kWriteFailed);
+    return saved;
 }
-
-int CIndexSaveProgress::RunHeadless() { return RunOnOwnThread(*this); }
 
 } // namespace pexora::core

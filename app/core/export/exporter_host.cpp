@@ -1,7 +1,6 @@
 #include "app/core/export/exporter_host.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <new>
 
@@ -12,9 +11,20 @@
 namespace pexora::core {
 namespace {
 
-std::int32_t NoProgress(std::int32_t, std::int32_t, std::int32_t) { return 0; }
+// The host whose export runs on this thread: the plug-in's progress callback carries no value of
+// ours, and it is called on the exporting thread.
+thread_local const CExporterHost* t_exporting = nullptr;
 
-std::atomic<ExportProgressProc> g_progress{NoProgress};
+class Exporting {
+public:
+    explicit Exporting(const CExporterHost* host) : previous_(t_exporting) { t_exporting = host; }
+    ~Exporting() { t_exporting = previous_; }
+    Exporting(const Exporting&) = delete;
+    Exporting& operator=(const Exporting&) = delete;
+
+private:
+    const CExporterHost* previous_;
+};
 
 } // namespace
 
@@ -22,8 +32,10 @@ std::filesystem::path ExporterFolder(const CoreContext& context) { return GetHom
 
 CExporterHost::~CExporterHost() = default;
 
-void CExporterHost::SetProgressCallback(ExportProgressProc callback) { g_progress = callback ? callback : NoProgress; }
-ExportProgressProc CExporterHost::GetProgressCallback() { return g_progress; }
+std::int32_t CExporterHost::PluginProgress(std::int32_t done, std::int32_t total, std::int32_t) {
+    const CExporterHost* host = t_exporting;
+    return host && host->progress_ ? host->progress_(done, total) : 0;
+}
 
 std::vector<std::filesystem::path> CExporterHost::PluginFiles() const {
     std::vector<std::filesystem::path> files;
@@ -93,7 +105,10 @@ void CExporterHost::CallExporter(const std::string& path, CImageBuffer* image, c
     const bool mapping = image->GetStorage() == ImageStorage::Mapping;
     const std::uint8_t* pixels = (!mapping || image->IsContiguous()) ? image->GetBits() : nullptr;
     const int mappingHandle = mapping ? image->GetMappingHandle() : EXPORT_NO_HANDLE;
-    const int fileHandle = image->GetStorage() == ImageStorage::TemporaryFile ? image->GetFile() : EXPORT_NO_HANDLE;
+    const bool temporaryFile = image->GetStorage() == ImageStorage::TemporaryFile;
+    const int fileHandle = temporaryFile ? image->GetFile() : EXPORT_NO_HANDLE;
+    // The file does not hold the picture when its window could not be written back.
+    if (temporaryFile && fileHandle == EXPORT_NO_HANDLE) throw ExportException(EXPORT_ERROR_FILE);
     const std::uint64_t dataSize = mapping ? image->MappedStore().GetSize() : 0;
 
     std::vector<RgbQuad> table(static_cast<std::size_t>(image->GetPaletteSize()));
@@ -107,7 +122,8 @@ void CExporterHost::CallExporter(const std::string& path, CImageBuffer* image, c
     const auto rowBytes = static_cast<std::int32_t>(image->GetRowBytes());
     const std::int32_t channels = image->GetChannels(), bits = image->GetBitsPerChannel();
     const std::int32_t bottomUp = image->IsBottomUp() ? 1 : 0, quality = image->GetExtra();
-    const ExportProgressProc progress = GetProgressCallback();
+    const ExportProgressProc progress = &CExporterHost::PluginProgress;
+    const Exporting exporting(this);
     const char* out = path.c_str();
 
     ExportStatus status = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,9 +44,11 @@ public:
     void SetPluginFolder(const std::filesystem::path& exporterFolder) { pluginFolder_ = exporterFolder; }
     const std::filesystem::path& GetPluginFolder() const { return pluginFolder_; }
 
-    // The process-wide progress callback of every export; null installs one that returns 0.
-    static void SetProgressCallback(ExportProgressProc callback);
-    static ExportProgressProc GetProgressCallback();
+    // What the plug-in's progress reaches during this host's exports: (rows done, rows in all);
+    // nonzero asks the plug-in to stop. None answers 0. The plug-in calls back on the thread
+    // that exports, so the callback it is handed finds the host of that thread.
+    using Progress = std::function<std::int32_t(std::int32_t done, std::int32_t total)>;
+    void SetProgress(Progress progress) { progress_ = std::move(progress); }
 
     // Appends "<description> (*.A;*.B)|*.A;*.B|" per plug-in that accepts the type, then "|".
     void BuildFilter(std::string& filter, std::int32_t typeCode) const;
@@ -72,8 +75,11 @@ protected:
                       const TiffTextTag* extraTags, std::int32_t extraTagsSize, std::int32_t writeJfif);
 
 private:
+    static std::int32_t PluginProgress(std::int32_t done, std::int32_t total, std::int32_t reserved);
+
     std::filesystem::path pluginFolder_;
     std::unique_ptr<ExporterPlugin> kept_;
+    Progress progress_;
 };
 
 } // namespace pexora::core

@@ -31,11 +31,14 @@ bool Exists(const std::string& name) {
     return std::filesystem::exists(name, ec);
 }
 
-// Asks once about an existing file; false on Cancel.
-bool AskOverwrite(CoreContext& context, const std::string& name, const char* separator) {
+// Asks once about an existing file; false on Cancel. A name agreed to goes into approved.
+bool AskOverwrite(CoreContext& context, const std::string& name, const char* separator,
+                  std::vector<std::string>* approved = nullptr) {
     if (!Exists(name)) return true;
     const std::string text = "\"" + name + "\"" + separator + context.LoadString(kSameNameExists);
-    return context.messages().Show({kSameNameExists, text, kBoxOkCancel}) != kAnswerCancel;
+    if (context.messages().Show({kSameNameExists, text, kBoxOkCancel}) == kAnswerCancel) return false;
+    if (approved) approved->push_back(name);
+    return true;
 }
 
 } // namespace
@@ -100,22 +103,25 @@ bool ChooseOutputFile(CoreContext& context, OutputFileDialog& dialog, std::int32
 }
 
 bool ConfirmOverwrite(CoreContext& context, const std::string& base, const std::string& extension,
-                      std::int32_t bitsPerChannel) {
-    return AskOverwrite(context, OutputName(base, extension, -1, bitsPerChannel), " ");
+                      std::int32_t bitsPerChannel, std::vector<std::string>* approved) {
+    return AskOverwrite(context, OutputName(base, extension, -1, bitsPerChannel), " ", approved);
 }
 
 bool ConfirmOverwriteFrames(CoreContext& context, const std::string& base, const std::string& extension,
-                            std::int32_t bitsPerChannel, const std::vector<std::int32_t>& frameNumbers) {
+                            std::int32_t bitsPerChannel, const std::vector<std::int32_t>& frameNumbers,
+                            std::vector<std::string>* approved) {
     for (const std::int32_t n : frameNumbers)
-        if (!AskOverwrite(context, OutputName(base, extension, n, bitsPerChannel), "\n")) return false;
+        if (!AskOverwrite(context, OutputName(base, extension, n, bitsPerChannel), "\n", approved)) return false;
     return true;
 }
 
 bool ConfirmOverwriteNumbered(CoreContext& context, const std::string& base, const std::string& extension,
-                              std::int32_t bitsPerChannel) {
+                              std::int32_t bitsPerChannel, std::vector<std::string>* approved) {
     for (std::int32_t n = 0; n <= 99; ++n)
-        if (!AskOverwrite(context, OutputName(base, extension, n, bitsPerChannel), " ")) return false;
+        if (!AskOverwrite(context, OutputName(base, extension, n, bitsPerChannel), " ", approved)) return false;
     return true;
 }
+
+bool ConfirmReplace(CoreContext& context, const std::string& name) { return AskOverwrite(context, name, " "); }
 
 } // namespace pexora::core

@@ -70,13 +70,18 @@ public:
 bool ChooseOutputFile(CoreContext& context, OutputFileDialog& dialog, std::int32_t bitDepth, std::string& base,
                       std::string& extension, std::int32_t& quality);
 
-// Each existing file is asked about once (OK/Cancel); false as soon as the user cancels.
+// Each existing file is asked about once (OK/Cancel); false as soon as the user cancels. The names
+// the user agreed to replace are added to approved when it is given.
 bool ConfirmOverwrite(CoreContext& context, const std::string& base, const std::string& extension,
-                      std::int32_t bitsPerChannel);
+                      std::int32_t bitsPerChannel, std::vector<std::string>* approved = nullptr);
 bool ConfirmOverwriteFrames(CoreContext& context, const std::string& base, const std::string& extension,
-                            std::int32_t bitsPerChannel, const std::vector<std::int32_t>& frameNumbers);
+                            std::int32_t bitsPerChannel, const std::vector<std::int32_t>& frameNumbers,
+                            std::vector<std::string>* approved = nullptr);
 // The names numbered 00 to 99.
 bool ConfirmOverwriteNumbered(CoreContext& context, const std::string& base, const std::string& extension,
-                              std::int32_t bitsPerChannel);
+                              std::int32_t bitsPerChannel, std::vector<std::string>* approved = nullptr);
+// The question about one file that exists: true when the user agrees to replace it (or when it
+// does not exist).
+bool ConfirmReplace(CoreContext& context, const std::string& name);
 
 } // namespace pexora::core

@@ -105,6 +105,8 @@ void CFilmFrame::CopyFrom(const CFilmFrame& other) {
     snapshots.clear();
     snapshotNames.clear();
     nextSnapshotNumber = 0;
+    // The copied index belongs to the other frame's history: it must not point past this one's.
+    if (!history.empty()) CurrentHistoryEntry();
 }
 
 void CFilmFrame::SetFilm(FilmFormatCode format, std::int32_t glassFlag, FilmTypeCode type) {
@@ -127,36 +129,28 @@ void CFilmFrame::ApplyJob(const CJobStore& jobs) {
     setting.autoTrimMode = 0;
 }
 
-void CFilmFrame::SetJobSettings(const CFrameSetting& other) {
-    setting.positionX = other.positionX;
-    setting.positionY = other.positionY;
-    setting.reserved16 = other.reserved16;
+void CFilmFrame::ApplyJobSettings(const CFrameSetting& job) {
     CScanArea& a = setting.area;
-    const CScanArea& o = other.area;
-    a.inputLock = o.inputLock;
-    a.outputLock = o.outputLock;
-    a.xLength = o.xLength;
-    a.yLength = o.yLength;
-    a.request = o.request;
-    a.unit = o.unit;
-    a.inputRes = o.inputRes;
-    a.outputRes = o.outputRes;
-    a.times = o.times;
-    a.guiWidth = o.guiWidth;
-    a.guiHeight = o.guiHeight;
-    a.guiResolution = o.guiResolution;
-    a.trimmingSizeW = o.trimmingSizeW;
-    a.trimmingSizeH = o.trimmingSizeH;
-    a.trimLeft = o.trimLeft;
-    a.trimTop = o.trimTop;
-    a.inputSizeW = o.inputSizeW;
-    a.inputSizeH = o.inputSizeH;
-    a.outputSizeW = o.outputSizeW;
-    a.outputSizeH = o.outputSizeH;
-    a.areaWidthMm = o.areaWidthMm;
-    a.areaHeightMm = o.areaHeightMm;
-    a.dataSize = o.dataSize;
+    const CScanArea kept = a;
+    a.ApplyJobSettings(job.area);
+    // The frame keeps its film and its preview flags, and takes the job's preview geometry and
+    // millimetre sizes as well.
+    a.filmModeCode = kept.filmModeCode;
+    a.smallPreview = kept.smallPreview;
+    a.swapAxes = kept.swapAxes;
+    a.guiWidth = job.area.guiWidth;
+    a.guiHeight = job.area.guiHeight;
+    a.guiResolution = job.area.guiResolution;
+    a.areaWidthMm = job.area.areaWidthMm;
+    a.areaHeightMm = job.area.areaHeightMm;
+    setting.positionX = job.positionX;
+    setting.positionY = job.positionY;
+    setting.reserved16 = job.reserved16;
     setting.RecalcPosition();
+}
+
+void CFilmFrame::SetJobSettings(const CFrameSetting& other) {
+    ApplyJobSettings(other);
     setting.exposure = other.exposure;
 }
 
@@ -187,8 +181,8 @@ void CFilmFrame::SetOrientation(std::int32_t degrees, std::int32_t horizontal, s
     const std::int32_t turned = NormaliseRotation(degrees);
     if ((turned / 90 + rotation / 90) % 2 != 0) std::swap(thumbWidth, thumbHeight);
     rotation = turned;
-    flipH = horizontal;
-    flipV = vertical;
+    flipH = horizontal != 0 ? 1 : 0;
+    flipV = vertical != 0 ? 1 : 0;
 }
 
 void CFilmFrame::Rotate(std::int32_t degrees) {
@@ -333,6 +327,15 @@ void CFilmFrame::ResetCorrectionHistory() {
     ResetGemArea();
 }
 
+CCorrectParam& CFilmFrame::CurrentHistoryEntry() {
+    if (history.empty()) {
+        history.push_back(working);
+        historyIndex = 0;
+    }
+    historyIndex = std::clamp<std::int32_t>(historyIndex, 0, static_cast<std::int32_t>(history.size()) - 1);
+    return history[static_cast<std::size_t>(historyIndex)];
+}
+
 void CFilmFrame::DeleteHistoryAndSnapshots() {
     history.clear();
     snapshots.clear();
@@ -349,7 +352,7 @@ void CFilmFrame::Write(bytes::Writer& out) const {
     out.i32(rotation);
     jobName.Write(out);
     out.i32(jobCategory);
-    out.raw(setting.exposure.Write());
+    if (scanner_->GetContext().profile().frameRecord.exposure) out.raw(setting.exposure.Write());
 }
 
 std::vector<std::uint8_t> CFilmFrame::WriteRecord() const {
@@ -358,24 +361,34 @@ std::vector<std::uint8_t> CFilmFrame::WriteRecord() const {
     return out.take();
 }
 
-bool CFilmFrame::Read(bytes::Reader& in) {
+std::size_t CFilmFrame::RecordSize() const {
+    return scanner_->GetContext().profile().frameRecord.exposure ? kRecordSize : kRecordSizeWithoutExposure;
+}
+
+bool CFilmFrame::Read(bytes::Reader& in, const FilmCheck& filmFits) {
+    const FrameRecordForm form = scanner_->GetContext().profile().frameRecord;
+    if (!form.readable) return false;
     // Every field goes into a copy first, so a bad record changes nothing.
     CCorrectParam correction = working;
     if (!correction.Read(in.raw(kCorrectParamBytes))) return false;
     CFrameSetting readSetting = setting;
-    if (!readSetting.Read(in.raw(CFrameSetting::kBinarySize))) return false;
+    if (!readSetting.Read(in.raw(setting.BinarySize()))) return false;
     const std::int32_t readFlipH = in.i32();
     const std::int32_t readFlipV = in.i32();
     const std::int32_t readRotation = in.i32();
     CCountedStringField name = jobName;
     if (in.failed() || !name.Read(in)) return false;
     const std::int32_t category = in.i32();
-    if (in.failed() || !readSetting.exposure.Read(in.raw(CExposureAdjust::kImageSize))) return false;
+    if (in.failed()) return false;
+    if (form.exposure && !readSetting.exposure.Read(in.raw(CExposureAdjust::kImageSize))) return false;
+    const CScanArea& area = readSetting.area;
+    if (filmFits && !filmFits(area.GetFilmFormat(), area.GetGlassFlag(), area.GetFilmType())) return false;
 
     working = correction;
     setting = readSetting;
-    flipH = readFlipH;
-    flipV = readFlipV;
+    // A stored 2 would toggle between 2 and 3 for ever.
+    flipH = readFlipH != 0 ? 1 : 0;
+    flipV = readFlipV != 0 ? 1 : 0;
     rotation = NormaliseRotation(readRotation);
     if (rotation % 180 != 0) std::swap(thumbWidth, thumbHeight);
     jobName = name;

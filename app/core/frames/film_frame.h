@@ -2,11 +2,13 @@
 // edited with its undo history and snapshots, the thumbnail size, the displayed orientation and
 // the grain-check area. It converts rectangles between the displayed preview (flipped, then
 // turned) and the unturned preview image in which scan areas live, and reads and writes its
-// 10,966-byte record of the scan-info caches and the wizard settings files.
+// 10,966-byte record of the scan-info caches and the wizard settings files. The easy program
+// writes a 10,886-byte record without the exposure values and never reads one back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,7 @@ inline constexpr double kGemAreaLimit = 1024.0;
 class CFilmFrame {
 public:
     static constexpr std::size_t kRecordSize = 10966;
+    static constexpr std::size_t kRecordSizeWithoutExposure = 10886;
     static constexpr std::int16_t kJobNameMaximum = 255;
 
     CFilmFrame(CScanner& scanner, std::int32_t number, FilmFormatCode format, std::int32_t glassFlag,
@@ -54,6 +57,10 @@ public:
     const std::string& GetJobName() const { return jobName.text; }
     // The frame's job into its scan area; the film's default area when the job cannot be read.
     void ApplyJob(const CJobStore& jobs);
+    // The size settings of a loaded job (the area's size fields, the preview geometry and the
+    // position words); the frame's film codes, model type, preview flags and exposure area stay.
+    // The scan position is recalculated.
+    void ApplyJobSettings(const CFrameSetting& job);
     // The size settings and exposure adjustment of another frame's setting.
     void SetJobSettings(const CFrameSetting& other);
 
@@ -71,7 +78,8 @@ public:
 
     // ---- orientation ----
     void GetOrientation(std::int32_t* rotationOut, std::int32_t* flipHOut, std::int32_t* flipVOut) const;
-    // The thumbnail size is swapped when the turn changes by an odd number of quarter turns.
+    // The thumbnail size is swapped when the turn changes by an odd number of quarter turns. A
+    // flip is on for any nonzero value and kept as 1.
     void SetOrientation(std::int32_t degrees, std::int32_t horizontal, std::int32_t vertical);
     void Rotate(std::int32_t degrees);
     // In view terms: on a frame shown turned by 90 or 270 a displayed horizontal flip mirrors the
@@ -100,12 +108,19 @@ public:
     // ---- correction history ----
     void ResetCorrectionHistory();
     void DeleteHistoryAndSnapshots();
+    // The history entry at historyIndex. A history that lost its entries (a copy holds none) starts
+    // again from the working correction, and an index past its end points at its last entry.
+    CCorrectParam& CurrentHistoryEntry();
 
-    // ---- the cache record ----
+    // ---- the cache record, in the form of the program's profile ----
+    std::size_t RecordSize() const;
     void Write(bytes::Writer& out) const;
     std::vector<std::uint8_t> WriteRecord() const;
-    // False at the first field that is short; the fields read before it stay read.
-    bool Read(bytes::Reader& in);
+    // Whether a record's film (format, glass flag, type) may land in this frame.
+    using FilmCheck = std::function<bool(FilmFormatCode, std::int32_t glass, FilmTypeCode)>;
+    // False, the frame unchanged, when a field is short or the record's film does not pass the
+    // check, and always for a form that is never read back. Flip flags are read as 0 or 1.
+    bool Read(bytes::Reader& in, const FilmCheck& filmFits = {});
 
     FilmFormatCode filmFormat;
     std::int32_t glass;

@@ -46,12 +46,14 @@ constexpr std::array<const char*, 6> kCacheNames{
 
 // Replaces the file with the bitmap as a BMP at 96 dpi. An old file goes first, so a failed write
 // never leaves a picture of an earlier scan behind.
+// A cache bitmap can be scanned again, so its writing (on the user-interface thread, often during
+// a scan) does not wait for the disk.
 bool WriteCacheBitmap(const fs::path& path, const CDibBitmap& bitmap) {
     if (path.empty()) return false;
     DeleteFileIfExists(path);
     MemoryStream stream;
     if (!bitmap.WriteBmp(stream, kCacheDotsPerInch)) return false;
-    return platform::writeFileAtomically(path, stream.Data());
+    return platform::writeFileAtomically(path, stream.Data(), platform::Durability::Unsynced);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const fs::path& path, bool& opened) {
@@ -182,9 +184,14 @@ void CFrameStore::LoadScanInfo(FilmFormatCode format, std::int32_t glassFlag, Fi
         SetExposureLock(format, lock != 0);
         const std::int32_t records = std::max(0, in.i32());
         const std::size_t count = std::min(static_cast<std::size_t>(records), list->size());
+        // A record lands only in the list of its own film format, with a film type of that format.
+        const auto fits = [&](FilmFormatCode recordFormat, std::int32_t recordGlass, FilmTypeCode recordType) {
+            return recordFormat == format && (recordGlass == 0 || recordGlass == 1) &&
+                   OffersFilmType(context_.modelConfig, FindFilmFormatIndex(recordFormat), recordType);
+        };
         for (std::size_t i = 0; i < count; ++i) {
             CFilmFrame& frame = *(*list)[i];
-            if (!frame.Read(in)) break;
+            if (!frame.Read(in, fits)) break;
             frame.history.assign(1, frame.working);
             frame.historyIndex = 0;
         }

@@ -78,7 +78,9 @@ std::int32_t CFrameStore::DefaultFrameCount(FilmFormatCode format) {
     if (format == film::k35mm) {
         const std::int32_t holder = scanner_->GetHolderKind();
         if (holder == HOLDER_STRIP || holder == HOLDER_SLIDE) return scanner_->GetFrameCount();
-        return context_.GetPreferences().Word(pref::kHolderType) == 2 ? 4 : 6;
+        // The holder kind last seen, where the program remembers it.
+        const CPreferences& prefs = context_.GetPreferences();
+        return prefs.Has(pref::kHolderType) && prefs.Word(pref::kHolderType) == HOLDER_SLIDE ? 4 : 6;
     }
     if (format == film::kAps) return scanner_->GetHolderKind() == HOLDER_APS ? scanner_->GetFrameCount() : 40;
     return 1;
@@ -198,10 +200,7 @@ std::int32_t CFrameStore::FindFilmTypeIndex(FilmFormatCode format, FilmTypeCode 
     return core::FindFilmTypeIndex(context_.modelConfig, FindFilmFormatIndex(format), type);
 }
 
-std::int32_t CFrameStore::GetOutputBitDepth() const {
-    const std::int32_t mode = context_.GetPreferences().Word(pref::kCaptureMode);
-    return mode == 1 || mode == 2 ? 16 : 8;
-}
+std::int32_t CFrameStore::GetOutputBitDepth() const { return context_.GetPreferences().OutputBitDepth(); }
 
 bool CFrameStore::IsStripHolder() { return scanner_ && scanner_->IsStripHolder(); }
 bool CFrameStore::IsStripFormat(FilmFormatCode format) { return scanner_ && scanner_->IsStripFormat(format); }
@@ -218,7 +217,7 @@ void CFrameStore::SetFilmForFormat(std::int32_t position, std::int32_t holderInd
 }
 
 bool CFrameStore::CheckHolderTypeChanged() {
-    if (!scanner_) return false;
+    if (!scanner_ || !context_.GetPreferences().Has(pref::kHolderType)) return false;
     scanner_->WaitUntilIdle(true);
     const std::int32_t kind = scanner_->GetHolderKind();
     std::int32_t& holderType = context_.GetPreferences().Word(pref::kHolderType);
@@ -308,7 +307,7 @@ CCorrectParam* CFrameStore::CheckOutCorrection() {
     if (!frame) return nullptr;
     if (!frame->checkedOut) {
         frame->checkedOut = 1;
-        frame->working = frame->history[static_cast<std::size_t>(frame->historyIndex)];
+        frame->working = frame->CurrentHistoryEntry();
         sendCheckOut();
     }
     return &frame->working;
@@ -317,6 +316,7 @@ CCorrectParam* CFrameStore::CheckOutCorrection() {
 void CFrameStore::CommitCorrection() {
     CFilmFrame* frame = current_;
     if (!frame || !frame->checkedOut) return;
+    frame->CurrentHistoryEntry();
     frame->history.resize(static_cast<std::size_t>(frame->historyIndex) + 1);
     frame->history.push_back(frame->working);
     ++frame->historyIndex;
@@ -339,10 +339,13 @@ void CFrameStore::ClearCorrectionChanged() {
 
 std::int32_t CFrameStore::GetCorrectionChangedBy() const { return current_ ? current_->changedBy : 0; }
 
-bool CFrameStore::CanUndo() const { return current_ && current_->historyIndex > 0; }
+bool CFrameStore::CanUndo() const {
+    return current_ && current_->historyIndex > 0 && !current_->history.empty();
+}
 
 bool CFrameStore::CanRedo() const {
-    return current_ && static_cast<std::size_t>(current_->historyIndex) + 1 < current_->history.size();
+    return current_ && current_->historyIndex >= 0 &&
+           static_cast<std::size_t>(current_->historyIndex) + 1 < current_->history.size();
 }
 
 bool CFrameStore::UndoCorrection() {
@@ -350,7 +353,7 @@ bool CFrameStore::UndoCorrection() {
     CommitCorrection();
     CFilmFrame& frame = *current_;
     --frame.historyIndex;
-    frame.working = frame.history[static_cast<std::size_t>(frame.historyIndex)];
+    frame.working = frame.CurrentHistoryEntry();
     sendCheckOut();
     return true;
 }
@@ -360,7 +363,7 @@ bool CFrameStore::RedoCorrection() {
     CommitCorrection();
     CFilmFrame& frame = *current_;
     ++frame.historyIndex;
-    frame.working = frame.history[static_cast<std::size_t>(frame.historyIndex)];
+    frame.working = frame.CurrentHistoryEntry();
     sendCheckOut();
     return true;
 }

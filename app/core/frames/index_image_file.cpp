@@ -248,23 +248,24 @@ bool ParseIndexFile(std::span<const std::uint8_t> data, std::vector<IndexFileFra
     bytes::Reader in(data, bytes::Endian::Big);
     CCountedStringField system(15), date(15);
     CBigEndianInt32Field count;
-    if (!system.Read(in) || !date.Read(in) || !count.Read(in)) return false;
-    // Each record takes at least its 16-byte head: a count the bytes cannot hold is a bad file.
-    if (count.value < 0 || static_cast<std::uint64_t>(count.value) * kRecordHeader > in.remaining()) return false;
+    if (!system.Read(in) || !date.Read(in) || !count.Read(in) || count.value < 0) return false;
+    // The records read whole before a damaged one are kept; an image that does not decode is
+    // left out of its record.
     std::vector<IndexFileFrame> frames;
-    for (std::int32_t i = 0; i < count.value; ++i) {
+    for (std::int32_t i = 0; i < count.value && in.remaining() >= kRecordHeader; ++i) {
         CBigEndianInt32Field rotation, flipH, flipV, length;
-        if (!rotation.Read(in) || !flipH.Read(in) || !flipV.Read(in) || !length.Read(in)) return false;
-        if (length.value < 0 || static_cast<std::uint64_t>(length.value) > in.remaining()) return false;
+        if (!rotation.Read(in) || !flipH.Read(in) || !flipV.Read(in) || !length.Read(in)) break;
+        if (length.value < 0 || static_cast<std::uint64_t>(length.value) > in.remaining()) break;
         IndexFileFrame frame{rotation.value, flipH.value, flipV.value, std::nullopt};
         if (length.value > 0) {
             const std::vector<std::uint8_t> jpeg = in.raw(static_cast<std::size_t>(length.value));
             CDibBitmap image;
-            if (!DecodeJpegToDib(jpeg, image)) return false;
-            frame.image = std::move(image);
+            if (DecodeJpegToDib(jpeg, image)) frame.image = std::move(image);
         }
         frames.push_back(std::move(frame));
     }
+    // A file whose records are all damaged holds nothing to load.
+    if (count.value > 0 && frames.empty()) return false;
     out = std::move(frames);
     return true;
 }

@@ -90,13 +90,15 @@ struct IndexFileFrame {
     std::int32_t rotation = 0, flipH = 0, flipV = 0;
     std::optional<CDibBitmap> image;   // none for a record without JPEG data
 };
-// Decodes the whole file; false (out empty) for a short, inconsistent or undecodable file.
+// Decodes the file: the records that are whole before the first damaged one (a short head, a
+// length past the end), each without its image when that does not decode. False (out empty) for
+// a damaged header or when not one record is whole.
 bool ParseIndexFile(std::span<const std::uint8_t> data, std::vector<IndexFileFrame>& out);
 
-// Loads an index-image file into the format's frames: the file is decoded whole first; only then
-// are the format's index and preview caches deleted and the records given to the frames in
-// natural order (frames beyond the file's records keep no index image). False, nothing changed,
-// when the file cannot be read or decoded.
+// Loads an index-image file into the format's frames: the file is decoded first; only then are
+// the format's index and preview caches deleted and the whole records given to the frames in
+// natural order (frames beyond them keep no index image). False, nothing changed, when the file
+// cannot be read or holds nothing whole.
 bool LoadIndexFile(CFrameStore& store, IndexCaches& caches, FilmFormatCode format, const std::filesystem::path& path);
 
 } // namespace pexora::core

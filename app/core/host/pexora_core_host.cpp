@@ -20,6 +20,7 @@
 #include "app/core/core_context.h"
 #include "app/core/home/home_folder.h"
 #include "app/core/model/model_tables.h"
+#include "app/core/scan/device_progress.h"
 #include "app/core/scanner/library_scanner.h"
 #include "app/core/scanner/scanner_connection.h"
 #include "app/core/scanner/scanner_select.h"
@@ -69,15 +70,6 @@ public:
         std::lock_guard lock(g_print);
         std::fprintf(stderr, "pexora-core-host: %s\n", text.c_str());
         return message.boxType == kBoxOkCancel ? kAnswerCancel : kAnswerOk;
-    }
-};
-
-class FirstScanner final : public ScannerChooser {
-public:
-    int DoModal(ScannerSelectModel& model) override {
-        model.Initialise();
-        model.Select(0);
-        return model.Ok();
     }
 };
 
@@ -223,7 +215,7 @@ int main(int argc, char** argv) {
     SetRegistryBaseKey(context, text::kRegistryBaseKey);
     if (ConfiguredHomePath(context).empty()) return Refuse("no home folder is configured: run pexora-setup first");
 
-    FirstScanner chooser;
+    FirstScannerChooser chooser;
     ScannerConnection connection(context, chooser);
     if (!connection.ConnectScanners()) return 1;   // the reason has been shown
     auto* scanner = dynamic_cast<CLibraryScanner*>(connection.GetCurrentScanner());
@@ -250,6 +242,11 @@ int main(int argc, char** argv) {
     Say("scanner: " + scanner->GetModelName() + ", " + std::to_string(frameCount) + " frames");
     ProgressPrinter printer(*scanner);
     g_printer = &printer;
+    // The scans' dialogs run on this thread; a scanner that answers that it is setting itself up
+    // gets the set-up run on the same runner until it is ready.
+    HeadlessScanDialog scan(context, *scanner);
+    scan.runner().SetListener([](const std::string& event) { PrintEvent(event); });
+    InstallSetupDialog(*scanner, context, scan.runner());
     Say("setting up ...");
     if (!scanner->Initialize()) return 1;
 
@@ -261,8 +258,6 @@ int main(int argc, char** argv) {
     CFrameSetting preview = chosen.Frame(static_cast<std::int16_t>(frameNumbers.front()));
     if (!scanner->BeginPreviewScan() || !scanner->PreviewScan(preview, -1, -1, false, false, &PrintProgress)) return 1;
 
-    HeadlessScanDialog scan(context, *scanner);
-    scan.runner().SetListener([](const std::string& event) { PrintEvent(event); });
     HeadlessExportDialog exporter(context);
     BatchServices services;
     services.scan = &scan;

@@ -32,11 +32,10 @@ int CImageBuffer::Create(ImageStorage storage, ImageSize size, std::int32_t type
     }
     rowBytes_ = RowBytesFor(width_, channels_ * bitsPerChannel_);
     const std::uint64_t dataSize = GetDataSize();
-    const ImageStorageSettings& settings = CurrentImageStorageSettings();
     bool allocated = false;
     switch (storage) {
     case ImageStorage::Heap:
-        if (!settings.failHeap && dataSize <= SIZE_MAX) heap_.reset(new (std::nothrow) std::uint8_t[dataSize]);
+        if (dataSize <= SIZE_MAX && dataSize <= ImageMemoryLimit()) heap_.reset(new (std::nothrow) std::uint8_t[dataSize]);
         allocated = static_cast<bool>(heap_);
         break;
     case ImageStorage::Mapping: allocated = mapped_.Create(dataSize); break;
@@ -50,10 +49,13 @@ int CImageBuffer::Create(ImageStorage storage, ImageSize size, std::int32_t type
         Free();
         return 0;
     }
-    if (std::uint8_t* bits = GetBits()) {
-        if (pixels) std::memcpy(bits, pixels, dataSize);
-        else std::memset(bits, 0, dataSize);
-    } else if (pixels) {
+    if (!pixels) {
+        // A mapping and a temporary file read as zeros until written: touching them here would
+        // commit the whole image at once.
+        if (storage == ImageStorage::Heap) std::memset(heap_.get(), 0, dataSize);
+    } else if (std::uint8_t* bits = GetBits()) {
+        std::memcpy(bits, pixels, dataSize);
+    } else {
         for (std::int32_t i = 0; i < height_; ++i) {
             std::uint8_t* stored = StoredBytes(static_cast<std::uint64_t>(i) * rowBytes_, rowBytes_);
             if (!stored) {

@@ -90,7 +90,8 @@ public:
     void SetExtra(std::int32_t extra) { extra_ = extra; }
     // The mapping's descriptor, -1 unless the mapping is the storage.
     int GetMappingHandle() const { return storage_ == ImageStorage::Mapping ? mapped_.GetMappingHandle() : -1; }
-    // The temporary file's descriptor with the window written back, -1 unless it is the storage.
+    // The temporary file's descriptor with the window written back; -1 unless it is the storage,
+    // or when the window cannot be written back.
     int GetFile() { return storage_ == ImageStorage::TemporaryFile ? tempFile_.GetFile() : -1; }
     CTempFileStore& TempFileStore() { return tempFile_; }
     CMappedStore& MappedStore() { return mapped_; }

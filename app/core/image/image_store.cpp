@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -18,6 +21,29 @@ std::uint64_t machineMemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
+}
+
+// MemAvailable and SwapFree of /proc/meminfo: what the machine can still give without taking it
+// from someone else. 0 when it cannot be read.
+std::uint64_t machineHoldable() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t value = 0, total = 0;
+    std::string unit;
+    bool found = false;
+    while (meminfo >> key >> value) {
+        std::getline(meminfo, unit);
+        if (key == "MemAvailable:" || key == "SwapFree:") {
+            total += value * 1024;
+            found = true;
+        }
+    }
+    return found ? total : 0;
+}
+
+TemporaryFileIo& systemFileIo() {
+    static TemporaryFileIo io;
+    return io;
 }
 
 bool rangeInside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
@@ -49,7 +75,30 @@ bool pwriteAll(int fd, const std::uint8_t* data, std::uint64_t length, std::uint
 
 } // namespace
 
+bool TemporaryFileIo::SetLength(int fd, std::uint64_t size) {
+    if (size > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    // Reserved, so that a full disk refuses the file now rather than a write of the scan later.
+    if (::fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool TemporaryFileIo::ReadAt(int fd, std::uint8_t* data, std::uint64_t length, std::uint64_t offset) {
+    return preadAll(fd, data, length, offset);
+}
+
+bool TemporaryFileIo::WriteAt(int fd, const std::uint8_t* data, std::uint64_t length, std::uint64_t offset) {
+    return pwriteAll(fd, data, length, offset);
+}
+
 const ImageStorageSettings& CurrentImageStorageSettings() { return *gSettings.load(); }
+
+std::uint64_t ImageMemoryLimit() {
+    const std::uint64_t set = CurrentImageStorageSettings().memoryLimit;
+    if (set != 0) return set;
+    const std::uint64_t holdable = machineHoldable();
+    return holdable != 0 ? holdable : UINT64_MAX;
+}
 
 ScopedImageStorageSettings::ScopedImageStorageSettings(const ImageStorageSettings& settings)
     : settings_(settings), previous_(gSettings.exchange(&settings_)) {}
@@ -62,11 +111,12 @@ bool CTempFileStore::Create(std::uint64_t size) {
     Close(true);
     const ImageStorageSettings& settings = CurrentImageStorageSettings();
     granularity_ = std::max<std::uint64_t>(1, settings.fileWindowGranularity);
+    io_ = settings.fileIo ? settings.fileIo : &systemFileIo();
     window_.reset(new (std::nothrow) std::uint8_t[granularity_]);
     if (!window_) return false;
     windowCapacity_ = granularity_;
     size_ = size;
-    if (size == 0 || settings.failTemporaryFile || size > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    if (size == 0 || size > static_cast<std::uint64_t>(INT64_MAX)) return false;
     std::error_code error;
     std::filesystem::path folder = settings.temporaryFolder;
     if (folder.empty()) folder = std::filesystem::temp_directory_path(error);
@@ -75,7 +125,7 @@ bool CTempFileStore::Create(std::uint64_t size) {
     platform::UniqueFd fd{::mkstemp(name.data())};
     if (!fd) return false;
     ::unlink(name.c_str());
-    if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return false;
+    if (!io_->SetLength(fd.get(), size)) return false;
     fd_ = std::move(fd);
     return true;
 }
@@ -92,11 +142,10 @@ void CTempFileStore::Close(bool /*deleteFile*/) {
 
 bool CTempFileStore::WriteBack() {
     if (windowStart_ < 0 || windowLength_ == 0) return true;
-    return pwriteAll(fd_.get(), window_.get(), windowLength_, static_cast<std::uint64_t>(windowStart_));
+    return io_->WriteAt(fd_.get(), window_.get(), windowLength_, static_cast<std::uint64_t>(windowStart_));
 }
 
 std::uint8_t* CTempFileStore::Access(std::uint64_t offset, std::uint64_t length) {
-    if (CurrentImageStorageSettings().failTemporaryFileWrites) return nullptr;
     if (!fd_ || !rangeInside(offset, length, size_)) return nullptr;
     const std::uint64_t start = offset / granularity_ * granularity_;
     const std::uint64_t inner = offset - start;
@@ -110,7 +159,7 @@ std::uint8_t* CTempFileStore::Access(std::uint64_t offset, std::uint64_t length)
         windowLength_ = 0;
         if (!window_) return nullptr;
     }
-    if (!preadAll(fd_.get(), window_.get(), windowLength, start)) {
+    if (!io_->ReadAt(fd_.get(), window_.get(), windowLength, start)) {
         windowStart_ = -1;
         windowLength_ = 0;
         return nullptr;
@@ -121,19 +170,17 @@ std::uint8_t* CTempFileStore::Access(std::uint64_t offset, std::uint64_t length)
 }
 
 bool CTempFileStore::Write(std::uint64_t offset, const std::uint8_t* data, std::uint64_t length) {
-    if (CurrentImageStorageSettings().failTemporaryFileWrites) return false;
     if (!fd_ || !rangeInside(offset, length, size_) || (length > 0 && !data)) return false;
-    const bool written = WriteBack();
+    if (!WriteBack()) return false;
     window_.reset();
     windowCapacity_ = 0;
     windowStart_ = -1;
     windowLength_ = 0;
-    return written && pwriteAll(fd_.get(), data, length, offset);
+    return io_->WriteAt(fd_.get(), data, length, offset);
 }
 
 int CTempFileStore::GetFile() {
-    if (!fd_) return platform::kNoHandle;
-    WriteBack();
+    if (!fd_ || !WriteBack()) return platform::kNoHandle;
     return fd_.get();
 }
 
@@ -145,7 +192,7 @@ bool CMappedStore::Create(std::uint64_t size) {
     const std::uint64_t memory = settings.physicalMemory ? settings.physicalMemory : machineMemory();
     granularity_ = std::max<std::uint64_t>(1, settings.mappingWindowGranularity);
     size_ = size;
-    if (size == 0 || settings.failMapping) return false;
+    if (size == 0 || size > ImageMemoryLimit()) return false;
     mapping_ = platform::PageFileMapping::create(size, "pexora-image");
     if (!mapping_) return false;
     if (memory > size / 3)  // three times the memory exceeds the size

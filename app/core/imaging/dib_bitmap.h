@@ -145,6 +145,10 @@ private:
         return bits_.data() + static_cast<std::size_t>(header_.height - 1 - y) * GetRowBytes();
     }
     std::uint32_t IndexAt(int x, int y) const;
+    // The turn by any angle into the zeroed bits of the turned size (e, f: the turned picture's
+    // offset; s, c: the inverse turn's sine and cosine).
+    void TurnByMapping(std::uint8_t* bits, std::size_t newRowBytes, int newWidth, int newHeight, int e, int f,
+                       std::int32_t s, std::int32_t c) const;
     void Touch();
 
     Kind kind_ = Kind::Empty;

@@ -61,6 +61,9 @@ int CDibBitmap::ReadBmpBody(ByteStream& stream) {
     const bool bitFields = h.compression == 3;
     if (h.compression != 0 && !(bitFields && (h.bitCount == 16 || h.bitCount == 32))) return 0;
 
+    // A colour table of more than 256 entries cannot be held; skipping it would take its bytes
+    // for pixels.
+    if (h.clrUsed > 256) return 0;
     const std::uint64_t colours = h.colourCount() <= 256 ? h.colourCount() : 0;
     const std::uint64_t tableBytes = bitFields ? 12 : 4 * colours;
     const std::uint64_t imageBytes = static_cast<std::uint64_t>(dibRowBytes(h.width, h.bitCount)) * static_cast<std::uint64_t>(h.height);

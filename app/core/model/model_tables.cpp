@@ -46,8 +46,13 @@ constexpr ModelTable kModelTables[] = {
     {9, 9, 2, 5, 40, 1, 1, 0, 1, 0, 0, 2, kModel9Formats},
 };
 
-// The easy program: one model, two formats, six type slots.
-constexpr ModelTable kEasyTable{9, 9, 2, 6, 40, 1, 1, 0, 1, 0, 0, 2, kModel9Formats};
+// The easy program: one model, two formats, six type slots each (0: an empty slot).
+constexpr FilmTypeId kEasy35mmTypes[] = {kIdColourNegative, kIdColourPositive, kIdMonoNegative, kIdMonoPositive, 0, 0};
+constexpr FilmTypeId kEasyApsTypes[] = {kIdAuto, kIdColourNegative, kIdColourPositive, kIdMonoNegative, kIdMonoPositive, 0};
+constexpr FormatTable kEasyFormats[] = {
+    {k35mm, kEasy35mmTypes, kIdColourPositive}, {kAps, kEasyApsTypes, kIdAuto},
+};
+constexpr ModelTable kEasyTable{9, 9, 2, 6, 40, 1, 1, 0, 1, 0, 0, 2, kEasyFormats};
 
 // Model folder names by model type, as string ids.
 constexpr std::pair<std::int32_t, int> kModelFolderNameIds[] = {
@@ -82,7 +87,7 @@ ModelConfig configFrom(const ModelTable& table) {
     config.exportersFromHomeFolder = 1;
     config.selectiveColourInBatch = 1;
     config.unsharpMaskInBatch = 1;
-    config.mainWindowFeatureA = 1;
+    config.customWizard = 1;
     config.mainWindowFeatureB = 1;
     config.indexPageFeature = 1;
     config.rewindAtQuit = 0;
@@ -139,6 +144,14 @@ std::int32_t FindFilmTypeIndex(const ModelConfig& config, std::int32_t slot, Fil
     for (std::int32_t i = 0; i < searchedTypes(config); ++i)
         if (GetFilmTypeId(config, slot, i) == wanted) return i;
     return 0;
+}
+
+bool OffersFilmType(const ModelConfig& config, std::int32_t slot, FilmTypeCode type) {
+    const FilmTypeId wanted = FilmTypeIdFromType(type);
+    if (!validSlot(slot) || wanted == 0) return false;   // 0: an empty entry of the table
+    for (std::int32_t i = 0; i < searchedTypes(config); ++i)
+        if (GetFilmTypeId(config, slot, i) == wanted) return true;
+    return false;
 }
 
 std::int32_t GetDefaultFilmTypeIndex(const ModelConfig& config, std::int32_t slot) {

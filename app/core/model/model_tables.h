@@ -36,7 +36,7 @@ struct ModelConfig {
     std::int32_t exportersFromHomeFolder = 0;
     std::int32_t selectiveColourInBatch = 0;
     std::int32_t unsharpMaskInBatch = 0;
-    std::int32_t mainWindowFeatureA = 0;
+    std::int32_t customWizard = 0;                 // the main window's custom scan wizard
     std::int32_t mainWindowFeatureB = 0;
     std::int32_t indexPageFeature = 0;
     std::int32_t rewindAtQuit = 0;                 // no model sets it
@@ -87,6 +87,8 @@ FilmFormatCode GetFilmFormatCode(const ModelConfig& config, std::int32_t slot);
 FilmTypeId GetFilmTypeId(const ModelConfig& config, std::int32_t slot, std::int32_t typeIndex);
 FilmTypeCode GetFilmTypeCode(const ModelConfig& config, std::int32_t slot, std::int32_t typeIndex);
 std::int32_t FindFilmTypeIndex(const ModelConfig& config, std::int32_t slot, FilmTypeCode type);
+// Whether the format at slot offers the film type at all (FindFilmTypeIndex answers 0 either way).
+bool OffersFilmType(const ModelConfig& config, std::int32_t slot, FilmTypeCode type);
 std::int32_t GetDefaultFilmTypeIndex(const ModelConfig& config, std::int32_t slot);
 
 } // namespace pexora::core

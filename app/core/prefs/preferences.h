@@ -1,9 +1,11 @@
-// The preferences record of the main program: 267 32-bit words addressed by word number 1-267,
-// stored as preference.dat (1068 bytes, little-endian, no header) under the model folder's
-// Prefs/Standard. Flags are 0 or 1; two word ranges hold zero-terminated texts of 260 bytes.
+// The preferences record of either program: 32-bit words addressed by word number, stored as
+// preference.dat (little-endian, no header) in the model folder's settings folder. The main
+// program's record has 267 words (1068 bytes, Prefs/Standard); the easy program's, EasyPreferences,
+// has 129 (516 bytes, Prefs/Velto). A layout describes each: its size, its flags and texts, its
+// defaults and where it keeps the options both programs share, which the shared core addresses
+// by name. Flags are 0 or 1; texts are zero-terminated in fields of 260 bytes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -18,30 +20,39 @@ namespace pexora::core {
 class CoreContext;
 struct ModelConfig;
 
-// Word numbers of the record.
+// The options both programs keep, each at a word of its own in each program's record.
+enum class PrefKey : std::uint8_t {
+    kAutoExposurePositive,
+    kNegativeExposureManual,   // main program only: negatives always get automatic exposure in the easy one
+    kAutoFocus,
+    kRocOn,
+    kGemOn,
+    kQuitAfterScan,
+    kGemLevel,
+    kCaptureMode,
+    kIceOn,
+    kMultiSample,
+    kColorMatching,
+    kUseMonitorProfile,
+    kOutputColourSpace,
+    kMonitorProfilePath,       // a text
+    kIndexScanQuality,
+    kApsRewindAtEject,
+    kApsRotate180,
+    kSmallPreviews,
+    kReverse35mm,
+    kReverseAps,
+    kHolderType,               // main program only
+};
+
 namespace pref {
+// The shared options by name; the main program's word numbers follow.
+using enum PrefKey;
+
 inline constexpr int kWordCount = 267;
 inline constexpr std::size_t kFileSize = 4 * kWordCount;   // 1068
 inline constexpr std::size_t kTextBytes = 260;
 
-inline constexpr int kAutoExposurePositive = 1;
-inline constexpr int kNegativeExposureManual = 2;
-inline constexpr int kAutoFocus = 3;
-inline constexpr int kRocOn = 4;
-inline constexpr int kGemOn = 5;
-inline constexpr int kQuitAfterScan = 6;
-inline constexpr int kGemLevel = 7;
-inline constexpr int kCaptureMode = 8;
-inline constexpr int kIceOn = 9;
-inline constexpr int kMultiSample = 10;
-inline constexpr int kColorMatching = 11;
-inline constexpr int kUseMonitorProfile = 12;
-inline constexpr int kOutputColourSpace = 13;
-inline constexpr int kMonitorProfilePath = 14;    // words 14-78, text
-inline constexpr int kIndexScanQuality = 79;
-inline constexpr int kApsRewindAtEject = 80;
-inline constexpr int kApsRotate180 = 81;
-inline constexpr int kSmallPreviews = 82;
 inline constexpr int kReservedText = 83;          // words 83-147, text
 inline constexpr int kCorrectionShowAll = 148;
 inline constexpr int kFilmTypeIndex = 149;        // words 149-164, one per format slot
@@ -49,8 +60,6 @@ inline constexpr int kSelectedFormat = 165;
 inline constexpr int kHolderIndex = 166;          // words 166-181, one per format slot
 inline constexpr int kIndexShowAll = 182;
 inline constexpr int kToneCurveChannels = 183;
-inline constexpr int kReverse35mm = 184;
-inline constexpr int kReverseAps = 185;
 inline constexpr int kSelectiveColourShown = 186;
 inline constexpr int kToneCurveShown = 187;
 inline constexpr int kHslShown = 188;
@@ -61,7 +70,6 @@ inline constexpr int kVariationShown = 192;
 inline constexpr int kPreviewShowAll = 193;
 inline constexpr int kMainMaximised = 194;
 inline constexpr int kGemShowAll = 195;
-inline constexpr int kHolderType = 196;
 inline constexpr int kFirstRunPending = 197;
 inline constexpr int kWindowRects = 198;          // 14 rectangles of 4 words
 inline constexpr int kWindowValid = 254;          // 14 flags
@@ -76,58 +84,132 @@ enum WindowSlot : int {
 };
 } // namespace pref
 
+// The easy program's own word numbers: its wizard's settings.
+namespace easypref {
+inline constexpr int kWordCount = 129;
+inline constexpr std::size_t kFileSize = 4 * kWordCount;   // 516
+inline constexpr int kWizardFilmFormat = 82;
+inline constexpr int kWizardFilmType = 83;
+inline constexpr int kWizardIndexScan = 84;
+inline constexpr int kWizardFrames = 85;          // words 85-124, one selection flag per frame
+inline constexpr int kWizardFrameCount = 40;
+inline constexpr int kWizardPurpose = 125;
+inline constexpr int kReservedA = 126;
+inline constexpr int kReservedB = 127;
+} // namespace easypref
+
+// Where a layout keeps a shared option.
+struct PrefKeyWord {
+    PrefKey key;
+    int word;
+};
+// A default other than 0: count words from `word` on, `stride` apart, hold `value`.
+struct PrefDefault {
+    int word;
+    int count;
+    int stride;
+    std::int32_t value;
+};
+
+// One program's record, as data.
+struct PreferenceLayout {
+    int wordCount;
+    std::span<const PrefKeyWord> keys;
+    std::span<const int> flagWords;        // read back as 0 or 1 whatever the file holds
+    std::span<const int> textWords;        // the first word of each 260-byte text
+    std::span<const int> keptAtLoad;       // written, but the value in use is kept when a file is loaded
+    std::span<const PrefDefault> defaults;
+    bool mainProgramWords;                 // the per-format, first-run and window words of the main program
+
+    std::size_t FileSize() const { return 4 * static_cast<std::size_t>(wordCount); }
+    // The word of a shared option; 0 when this program's record has none.
+    int WordOf(PrefKey key) const;
+};
+
+const PreferenceLayout& MainPreferencesLayout();
+const PreferenceLayout& EasyPreferencesLayout();
+
 class CPreferences {
 public:
-    // The defaults.
+    // The main program's record with its defaults.
     CPreferences();
+    // A record of that layout with its defaults.
+    explicit CPreferences(const PreferenceLayout& layout);
     virtual ~CPreferences() = default;
     CPreferences(const CPreferences&) = default;
     CPreferences& operator=(const CPreferences&) = default;
 
-    // Word n (1-267); a number outside the record throws std::out_of_range.
+    const PreferenceLayout& layout() const { return *layout_; }
+
+    // Word n (1 to the layout's count); a number outside the record throws std::out_of_range.
     std::int32_t& Word(int n);
     std::int32_t Word(int n) const;
+    // A shared option at this program's word; one the record lacks throws std::out_of_range.
+    std::int32_t& Word(PrefKey key) { return Word(wordOf(key)); }
+    std::int32_t Word(PrefKey key) const { return Word(wordOf(key)); }
+    bool Has(PrefKey key) const { return layout_->WordOf(key) != 0; }
 
-    // The texts of words 14-78 and 83-147: the bytes up to the terminating zero.
-    std::string MonitorProfilePath() const { return text(pref::kMonitorProfilePath); }
-    void SetMonitorProfilePath(std::string_view path) { setText(pref::kMonitorProfilePath, path); }
-    std::string ReservedText() const { return text(pref::kReservedText); }
-    void SetReservedText(std::string_view value) { setText(pref::kReservedText, value); }
+    // The texts: the bytes up to the terminating zero. The reserved text is the main program's.
+    std::string MonitorProfilePath() const { return text(wordOf(pref::kMonitorProfilePath)); }
+    void SetMonitorProfilePath(std::string_view path) { setText(wordOf(pref::kMonitorProfilePath), path); }
+    std::string ReservedText() const;
+    void SetReservedText(std::string_view value);
 
+    // The bits per channel of the images scanned with these preferences: 16 for the 16-bit capture
+    // modes (1 and 2), else 8.
+    std::int32_t OutputBitDepth() const;
+
+    // The main program's window rectangles; a record without them has no valid one.
     Rect WindowRect(int slot) const;
     bool WindowRectValid(int slot) const;
     void SetWindowRect(int slot, const Rect& rect);   // and marks it valid
 
-    // Loads the first 1068 bytes of a file's contents. Fewer bytes: false, the record unchanged.
-    // Flags are normalised to 0/1 and each text is cut at its first zero, or at 259 bytes (on a
-    // character boundary) when it has none, so it always ends with a zero.
+    // Loads the first FileSize() bytes of a file's contents. Fewer bytes: false, the record
+    // unchanged. Flags are normalised to 0/1 and each text is cut at its first zero, or at 259
+    // bytes (on a character boundary) when it has none, so it always ends with a zero.
     bool Read(std::span<const std::uint8_t> file);
-    // The 1068-byte file image; text bytes after each terminating zero are written as zeros.
+    // The file image; text bytes after each terminating zero are written as zeros.
     std::vector<std::uint8_t> Write() const;
+    // A record just loaded becomes the one in use, except for the words its layout keeps at load
+    // (the easy program's Digital GEM level).
+    void TakeOverLoaded(const CPreferences& loaded);
 
     // After the per-model tables are set up: the first-run default film types (once), then the
-    // per-format words the tables cannot address back to their defaults.
+    // per-format words the tables cannot address back to their defaults. Nothing for a record
+    // without the main program's per-format words.
     void ApplyModelTables(const ModelConfig& config);
 
-    friend bool operator==(const CPreferences& a, const CPreferences& b) { return a.words_ == b.words_; }
+    friend bool operator==(const CPreferences& a, const CPreferences& b) {
+        return a.layout_ == b.layout_ && a.words_ == b.words_;
+    }
 
 private:
+    int wordOf(PrefKey key) const;
     std::string text(int firstWord) const;
     void setText(int firstWord, std::string_view value);
 
-    std::array<std::int32_t, pref::kWordCount> words_{};
+    const PreferenceLayout* layout_;
+    std::vector<std::int32_t> words_;
 };
 
-// The folder of preference.dat and the other settings: model folder/Prefs/Standard.
+// The easy program's record: 129 words, its wizard's settings after the shared options.
+class EasyPreferences : public CPreferences {
+public:
+    EasyPreferences() : CPreferences(EasyPreferencesLayout()) {}
+};
+
+// The folder of preference.dat and the other settings: model folder/Prefs/<settings folder>
+// (string 9223: "Standard" in the main program, "Velto" in the easy one).
 std::filesystem::path PrefsFolder(const CoreContext& context);
 std::filesystem::path PreferencesFile(const CoreContext& context);
 
 // Creates the settings folder. With a home folder named in the registry the whole chain is made
-// (home, model folder, Prefs, Standard), so the settings never fall back to the program folder
-// merely because the model folder did not exist yet.
+// (home, model folder, Prefs, settings folder), so the settings never fall back to the program
+// folder merely because the model folder did not exist yet.
 void MakePrefsFolder(const CoreContext& context);
 
-// Start-up: the defaults, replaced by a complete file when there is one.
+// Start-up, for either program: a record of the program's layout with its defaults, replaced by
+// a complete file when there is one, then taken over into the context's record.
 void LoadPreferences(CoreContext& context);
 // Writes the context's record through a temporary file renamed over the old one; false when
 // it could not be written (the old file stays as it was).

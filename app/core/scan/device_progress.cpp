@@ -5,6 +5,8 @@
 #include "app/core/core_context.h"
 #include "app/core/scanner/library_scanner.h"
 #include "app/core/scanner/scanner.h"
+#include "app/core/scanner/scanner_errors.h"
+#include "app/core/util/minimum_duration.h"
 
 namespace pexora::core {
 
@@ -150,7 +152,15 @@ void CSetupProgress::OnInitDialog() {
 void CSetupProgress::OnShown() {
     StartWorker([this] {
         // The scanner asks for the holder to be removed or the door closed until it is ready.
-        while (!scanner_.Initialize()) {}
+        // Each attempt lasts at least a poll; after as many as the device wait allows the set-up
+        // gives up with the time-out message.
+        platform::Clock& clock = context().clock.get();
+        for (std::uint32_t attempt = 0; attempt < kDeviceWaitLimit / kStatePollMilliseconds; ++attempt) {
+            CMinimumDuration poll(clock, kStatePollMilliseconds);
+            if (scanner_.Initialize()) return true;
+            poll.Wait();
+        }
+        ShowScannerError(context(), STATUS_TIMEOUT, kBoxOk);
         return true;
     });
 }

@@ -1,7 +1,6 @@
 #include "app/core/scan/headless_progress.h"
 
 #include <chrono>
-#include <future>
 
 namespace pexora::core {
 
@@ -81,6 +80,7 @@ int HeadlessProgressRunner::RunModal(WorkProgress& operation) {
     operation.MarkStarted();
     operation.OnInitDialog();
     int result = kIdCancel;
+    ++loopsRunning_;
     if (const auto early = operation.EndRequested()) {
         result = *early;
     } else {
@@ -94,6 +94,7 @@ int HeadlessProgressRunner::RunModal(WorkProgress& operation) {
             }
         }
     }
+    --loopsRunning_;
     operation.OnClosed();
     Closed(operation);
     RunQueued(0ms);   // what the worker posted before it finished
@@ -119,18 +120,53 @@ void HeadlessProgressRunner::Post(std::function<void()> call) {
     changed_.notify_all();
 }
 
+namespace {
+
+// A call sent to the UI thread: taken by the loop that runs it, or withdrawn by the sender when
+// no loop will.
+class SentCall {
+public:
+    bool Take() { return Move(State::Queued, State::Running); }
+    bool Withdraw() { return Move(State::Queued, State::Withdrawn); }
+    void Done() {
+        std::lock_guard lock(mutex_);
+        state_ = State::Done;
+        changed_.notify_all();
+    }
+    bool WaitDone(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, wait, [this] { return state_ == State::Done; });
+    }
+
+private:
+    enum class State { Queued, Running, Done, Withdrawn };
+    bool Move(State from, State to) {
+        std::lock_guard lock(mutex_);
+        if (state_ != from) return false;
+        state_ = to;
+        return true;
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    State state_ = State::Queued;
+};
+
+} // namespace
+
 void HeadlessProgressRunner::Send(std::function<void()> call) {
     if (OnUiThread()) {
         call();
         return;
     }
-    std::promise<void> done;
-    auto ran = done.get_future();
-    Post([&] {
+    auto sent = std::make_shared<SentCall>();
+    Post([sent, &call] {
+        if (!sent->Take()) return;   // withdrawn: the sender and its call are gone
         call();
-        done.set_value();
+        sent->Done();
     });
-    ran.wait();
+    while (!sent->WaitDone(10ms)) {
+        if (loopsRunning_ == 0 && sent->Withdraw()) return;
+    }
 }
 
 std::vector<std::shared_ptr<RecordingProgressView>> HeadlessProgressRunner::dialogs() const {

@@ -4,6 +4,7 @@
 // headless host use it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -62,7 +63,8 @@ public:
 
     int RunModal(WorkProgress& operation) override;
     void Post(std::function<void()> call) override;
-    // From another thread the call waits for a dialog's loop to run it: only while one runs.
+    // From another thread the call waits for a dialog's loop to run it. Without a dialog running
+    // nothing would ever run it: the call is then withdrawn and Send returns without it.
     void Send(std::function<void()> call) override;
     bool OnUiThread() const override { return std::this_thread::get_id() == uiThread_; }
 
@@ -84,6 +86,7 @@ private:
     void RunQueued(std::chrono::milliseconds wait);
 
     std::thread::id uiThread_;
+    std::atomic<int> loopsRunning_{0};
     int cancelAt_ = -1;
     std::function<void(const std::string&)> listener_;
     mutable std::mutex mutex_;

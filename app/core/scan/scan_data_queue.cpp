@@ -10,6 +10,7 @@
 #include "app/core/image/image_buffer.h"
 #include "app/core/image/image_types.h"
 #include "app/core/imaging/dib_bitmap.h"
+#include "app/core/imaging/strided_copy.h"
 
 namespace pexora::core {
 
@@ -148,16 +149,49 @@ const PlaneSteps& PlaneOf(const ScanImageLayout& layout, std::int32_t channels, 
     return channels == 1 ? layout.planes[1] : layout.planes[static_cast<std::size_t>(i)];
 }
 
-// The channels lie interleaved in whole rows: channel i at byte s * i of a pixel of n samples.
-bool IsInterleavedRows(const ScanImageLayout& layout, std::int32_t n, std::int32_t s) {
-    const std::int64_t d = static_cast<std::int64_t>(n) * s;
+// One strided copy of a block into a pixel grid: the elements of one plane (or whole pixels) and
+// where they go within a target pixel.
+struct ElementCopy {
+    ConstStridedGrid source;
+    std::int64_t pixelOffset = 0;
+    std::int32_t elementBytes = 0;
+};
+
+// The copies that move a block of n channels of s bytes into pixels whose channel i lies at
+// channelOffset(i): one copy of whole pixels when the block's channels already lie side by side in
+// that order (as the library's interleaved lines do, turned or not), else one copy per channel.
+template <typename ChannelOffsetOf>
+std::array<ElementCopy, 3> BlockCopies(const std::uint8_t* data, const ScanImageLayout& layout, std::int32_t n,
+                                       std::int32_t s, ChannelOffsetOf channelOffset, std::size_t& count) {
+    auto gridOf = [&](const PlaneSteps& p) {
+        return ConstStridedGrid{data + p.offset, static_cast<std::ptrdiff_t>(p.xStep), static_cast<std::ptrdiff_t>(p.yStep)};
+    };
+    std::array<ElementCopy, 3> copies{};
     const PlaneSteps& first = PlaneOf(layout, n, 0);
-    if (first.xStep != d || first.yStep < d * layout.width) return false;
-    for (std::int32_t i = 1; i < n; ++i) {
+    bool wholePixels = channelOffset(0) == 0;
+    for (std::int32_t i = 1; i < n && wholePixels; ++i) {
         const PlaneSteps& p = PlaneOf(layout, n, i);
-        if (p.xStep != d || p.yStep != first.yStep || p.offset != first.offset + static_cast<std::int64_t>(s) * i) return false;
+        wholePixels = p.xStep == first.xStep && p.yStep == first.yStep && p.offset == first.offset + std::int64_t{s} * i &&
+                      channelOffset(i) == std::int64_t{s} * i;
     }
-    return true;
+    if (wholePixels) {
+        copies[0] = {gridOf(first), 0, s * n};
+        count = 1;
+        return copies;
+    }
+    for (std::int32_t i = 0; i < n; ++i) copies[static_cast<std::size_t>(i)] = {gridOf(PlaneOf(layout, n, i)), channelOffset(i), s};
+    count = static_cast<std::size_t>(n);
+    return copies;
+}
+
+// Copies rows [r0, r0 + rows) of a block into a grid of pixels whose first row is at `row`.
+void CopyRows(const std::array<ElementCopy, 3>& copies, std::size_t count, std::int32_t r0, std::int32_t rows,
+              std::int32_t columns, std::uint8_t* row, std::ptrdiff_t pixelBytes, std::ptrdiff_t rowStep) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const ElementCopy& c = copies[k];
+        const ConstStridedGrid from{c.source.origin + r0 * c.source.rowStep, c.source.columnStep, c.source.rowStep};
+        CopyStrided(from, {row + c.pixelOffset, pixelBytes, rowStep}, columns, rows, c.elementBytes);
+    }
 }
 
 } // namespace
@@ -168,33 +202,25 @@ bool CopyBlockToImage(std::span<const std::uint8_t> data, const ScanImageLayout&
     if (!BlockFits(data, layout, t)) return false;
     const std::int32_t s = t.sampleBytes, n = t.channels;
     const std::int64_t pixel = static_cast<std::int64_t>(s) * n;
-    const std::uint8_t* source = data.data();
+    std::size_t count = 0;
+    const auto copies = BlockCopies(data.data(), layout, n, s,
+                                    [&](std::int32_t i) { return ChannelOffset(target.GetType(), n, s, i); }, count);
 
-    // Gathers row r of the block into out, pixel by pixel in the target's channel order.
-    auto gatherRow = [&](std::int32_t r, std::uint8_t* out) {
-        for (std::int32_t i = 0; i < n; ++i) {
-            const PlaneSteps& p = PlaneOf(layout, n, i);
-            const std::int64_t at = ChannelOffset(target.GetType(), n, s, i);
-            const std::uint8_t* in = source + p.offset + static_cast<std::int64_t>(r) * p.yStep;
-            for (std::int32_t c = 0; c < layout.width; ++c, in += p.xStep)
-                std::memcpy(out + c * pixel + at, in, static_cast<std::size_t>(s));
-        }
-    };
-
+    // The whole block in tiles, straight into the pixels.
     if (target.IsContiguous()) {
         std::uint8_t* bits = target.GetBits();
         if (!bits) return false;
-        for (std::int32_t r = 0; r < layout.height; ++r) {
-            const std::int32_t row = layout.y + r;
-            const std::int64_t stored = target.IsBottomUp() ? target.GetHeight() - 1 - row : row;
-            gatherRow(r, bits + stored * target.GetRowBytes() + layout.x * pixel);
-        }
+        const auto rowBytes = static_cast<std::ptrdiff_t>(target.GetRowBytes());
+        const std::int64_t stored = target.IsBottomUp() ? target.GetHeight() - 1 - layout.y : layout.y;
+        CopyRows(copies, count, 0, layout.height, layout.width, bits + stored * rowBytes + layout.x * pixel, pixel,
+                 target.IsBottomUp() ? -rowBytes : rowBytes);
         return true;
     }
+    // Windowed storage reaches one row at a time.
     if (target.GetStorage() == ImageStorage::TemporaryFile) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(layout.width * pixel));
         for (std::int32_t r = 0; r < layout.height; ++r) {
-            gatherRow(r, row.data());
+            CopyRows(copies, count, r, 1, layout.width, row.data(), pixel, 0);
             if (!target.WritePixels(layout.x, layout.y + r, row.data(), row.size())) return false;
         }
         return true;
@@ -202,7 +228,7 @@ bool CopyBlockToImage(std::span<const std::uint8_t> data, const ScanImageLayout&
     for (std::int32_t r = 0; r < layout.height; ++r) {
         std::uint8_t* out = target.ReadPixels(layout.x, layout.y + r, layout.width);
         if (!out) return false;
-        gatherRow(r, out);
+        CopyRows(copies, count, r, 1, layout.width, out, pixel, 0);
     }
     return true;
 }
@@ -211,15 +237,11 @@ bool CopyBlockToBuffer(std::span<const std::uint8_t> data, const ScanImageLayout
                        std::size_t rowBytes, std::int32_t width, std::int32_t height, bool bgr) {
     if (!bits || !BlockFits(data, layout, {width, height, 3, 1}) || rowBytes < static_cast<std::size_t>(width) * 3)
         return false;
-    for (std::int32_t r = 0; r < layout.height; ++r) {
-        std::uint8_t* out = bits + static_cast<std::size_t>(layout.y + r) * rowBytes + static_cast<std::size_t>(layout.x) * 3;
-        for (std::int32_t i = 0; i < 3; ++i) {
-            const PlaneSteps& p = layout.planes[static_cast<std::size_t>(i)];
-            const std::uint8_t* in = data.data() + p.offset + static_cast<std::int64_t>(r) * p.yStep;
-            const std::int32_t at = bgr ? 2 - i : i;
-            for (std::int32_t c = 0; c < layout.width; ++c, in += p.xStep) out[c * 3 + at] = *in;
-        }
-    }
+    std::size_t count = 0;
+    const auto copies = BlockCopies(data.data(), layout, 3, 1, [&](std::int32_t i) { return std::int64_t{bgr ? 2 - i : i}; }, count);
+    CopyRows(copies, count, 0, layout.height, layout.width,
+             bits + static_cast<std::size_t>(layout.y) * rowBytes + static_cast<std::size_t>(layout.x) * 3, 3,
+             static_cast<std::ptrdiff_t>(rowBytes));
     return true;
 }
 
@@ -288,29 +310,14 @@ bool CScanDataQueue::AppendToLast(const ScanImageLayout& layout, const std::uint
     const std::size_t needed = static_cast<std::size_t>(d * w * layout.height);
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::max(needed, merged)]);
     if (!buffer) return false;
-    // Row r of a block's samples into out at pitch d: whole pixel runs at once when the block is
-    // already interleaved row by row (as every merged block is), else sample by sample.
-    auto copyRow = [&](const std::uint8_t* source, const ScanImageLayout& from, std::int32_t r, std::uint8_t* out) {
-        if (IsInterleavedRows(from, n, s)) {
-            const PlaneSteps& p = from.planes[0];
-            std::memcpy(out, source + p.offset + static_cast<std::int64_t>(r) * p.yStep, static_cast<std::size_t>(d * from.width));
-            return;
-        }
-        for (std::int32_t i = 0; i < n; ++i) {
-            const PlaneSteps& p = PlaneOf(from, n, i);
-            const std::uint8_t* in = source + p.offset + static_cast<std::int64_t>(r) * p.yStep;
-            std::uint8_t* o = out + static_cast<std::int64_t>(s) * i;
-            if (s == 1)
-                for (std::int32_t c = 0; c < from.width; ++c, in += p.xStep, o += d) *o = *in;
-            else
-                for (std::int32_t c = 0; c < from.width; ++c, in += p.xStep, o += d) std::memcpy(o, in, static_cast<std::size_t>(s));
-        }
+    // Each row holds the new block's pixels, then the last block's, channel i at byte s * i.
+    auto copyInto = [&](const std::uint8_t* source, const ScanImageLayout& from, std::int64_t at) {
+        std::size_t count = 0;
+        const auto copies = BlockCopies(source, from, n, s, [&](std::int32_t i) { return std::int64_t{s} * i; }, count);
+        CopyRows(copies, count, 0, from.height, from.width, buffer.get() + at, d, d * w);
     };
-    for (std::int32_t r = 0; r < layout.height; ++r) {
-        std::uint8_t* out = buffer.get() + static_cast<std::int64_t>(r) * d * w;
-        copyRow(data, layout, r, out);
-        copyRow(last.Data().data(), l, r, out + d * layout.width);
-    }
+    copyInto(data, layout, 0);
+    copyInto(last.Data().data(), l, d * layout.width);
     ScanImageLayout joined = l;
     joined.x = layout.x;
     joined.y = layout.y;

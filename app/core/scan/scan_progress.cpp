@@ -304,7 +304,7 @@ void CScanProgress::OnInitDialog() {
             return;
         }
     }
-    context().ShowMessage(progress::kOutOfMemory, kBoxOk);
+    context().ShowMessage(text::kOutOfMemory, kBoxOk);
     EndDialog(kIdCancel);
 }
 
@@ -313,7 +313,7 @@ void CScanProgress::OnShown() {
 }
 
 void CScanProgress::MemoryMessageOnce() {
-    if (!memoryMessageShown_.exchange(true)) ShowMessageOnUi(progress::kOutOfMemory);
+    if (!memoryMessageShown_.exchange(true)) ShowMessageOnUi(text::kOutOfMemory);
 }
 
 bool CScanProgress::Worker() {

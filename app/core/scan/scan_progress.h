@@ -27,7 +27,6 @@ inline constexpr int kIndexScanDialog = 3021;
 inline constexpr int kFrameScanDialog = 3022;
 inline constexpr int kScanDialog = 3024;
 inline constexpr int kUnexpectedError = 9091;
-inline constexpr int kOutOfMemory = 9075;
 inline constexpr int kNoSuchFrame = 9034;
 } // namespace progress
 

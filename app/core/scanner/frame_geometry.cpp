@@ -11,9 +11,9 @@ namespace pexora::core {
 
 std::int32_t CLibraryScanner::RecalcFrameGeometry(CFrameSetting& frame) {
     CScanArea& area = frame.area;
-    area.modelType = context_.modelConfig.ScannerType;
+    if (RefreshesAreaForGeometry()) area.modelType = context_.modelConfig.ScannerType;
     const std::int32_t status = CalcScanGeometry(area);
-    if (frame.autoTrim == 1) {
+    if (RefreshesAreaForGeometry() && frame.autoTrim == 1) {
         if (area.trimLeft + area.trimmingSizeW > area.guiWidth) area.trimLeft = 0;
         if (area.trimTop + area.trimmingSizeH > area.guiHeight) area.trimTop = 0;
     }
@@ -36,7 +36,7 @@ void CLibraryScanner::ConvertFrameCoordinates(CFrameSetting& frame) {
     const bool small = context_.GetPreferences().Word(pref::kSmallPreviews) != 0;
     area.smallPreview = small ? 1 : 0;
     area.request = geo::kPreviewScale;
-    area.modelType = context_.modelConfig.ScannerType;
+    if (RefreshesAreaForGeometry()) area.modelType = context_.modelConfig.ScannerType;
     CalcScanGeometry(area);
     auto scale = [&](std::int32_t v) { return small ? ToGuiScale(context_, v) : FromGuiScale(v); };
     area.guiWidth = static_cast<std::uint16_t>(scale(area.guiWidth));
@@ -51,7 +51,7 @@ void CLibraryScanner::ConvertFrameCoordinates(CFrameSetting& frame) {
 
 void CLibraryScanner::PrepareFrameGeometry(CFrameSetting& frame) {
     CScanArea& area = frame.area;
-    area.modelType = context_.modelConfig.ScannerType;
+    if (RefreshesAreaForGeometry()) area.modelType = context_.modelConfig.ScannerType;
     const ZoomGeometry zoom = CalcZoomGeometry({area.modelType, area.filmFormatBit, area.guiResolution,
                                                 area.trimmingSizeW, area.trimmingSizeH, area.trimLeft, area.trimTop,
                                                 frame.previewOrigin.x, frame.previewOrigin.y,

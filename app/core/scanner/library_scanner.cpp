@@ -15,8 +15,6 @@ namespace pexora::core {
 
 namespace {
 
-constexpr std::uint32_t kPollMilliseconds = 1000;
-
 // Statuses of the opening that the user can clear before trying again.
 bool userCanClear(std::int32_t status) {
     return status == STATUS_HOLDER_DOOR_OPEN || status == STATUS_APS_LID_OPEN || status == STATUS_REMOVE_HOLDER ||
@@ -106,11 +104,17 @@ std::int32_t CLibraryScanner::queryState(bool holderKindZero) {
     return status;
 }
 
-std::int32_t CLibraryScanner::pollState(const std::function<bool(std::int32_t, const ScannerState&)>& again) {
+bool CLibraryScanner::waitedTooLong(std::uint32_t started) const {
+    return context_.clock.get().tickCount() - started >= kDeviceWaitLimit;
+}
+
+std::int32_t CLibraryScanner::pollState(const std::function<bool(std::int32_t, const ScannerState&)>& again,
+                                        std::uint32_t started) {
     for (;;) {
-        CMinimumDuration poll(context_.clock.get(), kPollMilliseconds);
+        CMinimumDuration poll(context_.clock.get(), kStatePollMilliseconds);
         const std::int32_t status = queryState();
         if (!again(status, state())) return status;
+        if (waitedTooLong(started)) return STATUS_TIMEOUT;
         poll.Wait();
     }
 }
@@ -149,9 +153,10 @@ std::int32_t CLibraryScanner::GetHolderKind() {
 std::int32_t CLibraryScanner::WaitUntilIdle(bool wait) {
     if (actionBusy_.load()) return state().deviceState;
     if (wait) {
-        pollState([](std::int32_t status, const ScannerState& s) {
-            return s.deviceState == DEVICE_STATE_BUSY || status == STATUS_BUSY;
-        });
+        const std::int32_t status = pollState(
+            [](std::int32_t status, const ScannerState& s) { return s.deviceState == DEVICE_STATE_BUSY || status == STATUS_BUSY; },
+            context_.clock.get().tickCount());
+        if (status == STATUS_TIMEOUT) ShowScannerError(context_, status, kBoxOk);
     } else {
         queryState();
     }
@@ -161,6 +166,10 @@ std::int32_t CLibraryScanner::WaitUntilIdle(bool wait) {
 std::int32_t CLibraryScanner::DoAction(ActionRequest& request) {
     queryState(false);   // refreshes the block before the action; the result does not matter
     BusyFlag busy(actionBusy_);
+    return CallAction(request);
+}
+
+std::int32_t CLibraryScanner::CallAction(ActionRequest& request) {
     const std::int32_t status = library_.QFSAction(index_, &request);
     if (status == STATUS_SETTING_UP && setupHook_) setupHook_();
     return status;
@@ -172,18 +181,26 @@ std::int32_t CLibraryScanner::DoActionAndWait() {
         ActionRequest request{ACTION_INITIALIZE, nullptr, nullptr, 0};
         return library_.QFSAction(index_, &request);
     };
+    const auto shown = [this](std::int32_t status) {
+        ShowScannerError(context_, status, kBoxOk);
+        return status;
+    };
+    const std::uint32_t started = context_.clock.get().tickCount();
     std::int32_t status = initialise();
     // A scanner still warming up answers 33 at once (the library waits only for callers with a
     // progress callback): wait for it like for an initialisation under way, then initialise it.
     while (status == STATUS_NOT_READY) {
-        if (const std::int32_t state = pollState(notReadyOrBusy); state != STATUS_OK) return state;
+        CMinimumDuration attempt(context_.clock.get(), kStatePollMilliseconds);
+        const std::int32_t state = pollState(notReadyOrBusy, started);
+        if (state == STATUS_TIMEOUT) return shown(state);
+        if (state != STATUS_OK) return state;
+        if (waitedTooLong(started)) return shown(STATUS_TIMEOUT);
+        attempt.Wait();
         status = initialise();
     }
-    if (status != STATUS_OK) {
-        ShowScannerError(context_, status, kBoxOk);
-        return status;
-    }
-    return pollState(notReadyOrBusy);
+    if (status != STATUS_OK) return shown(status);
+    const std::int32_t state = pollState(notReadyOrBusy, started);
+    return state == STATUS_TIMEOUT ? shown(state) : state;
 }
 
 bool CLibraryScanner::Initialize() {
@@ -194,11 +211,20 @@ bool CLibraryScanner::Initialize() {
 }
 
 std::int32_t CLibraryScanner::Eject() {
+    // A busy scanner is asked again once a poll has passed, until kDeviceWaitLimit.
+    const std::uint32_t started = context_.clock.get().tickCount();
     std::int32_t status;
-    do {
+    for (;;) {
+        CMinimumDuration attempt(context_.clock.get(), kStatePollMilliseconds);
         ActionRequest request{ACTION_EJECT, nullptr, nullptr, 0};
         status = DoAction(request);
-    } while (status == STATUS_BUSY);
+        if (status != STATUS_BUSY) break;
+        if (waitedTooLong(started)) {
+            status = STATUS_TIMEOUT;
+            break;
+        }
+        attempt.Wait();
+    }
     if (status != STATUS_OK) ShowScannerError(context_, status, kBoxOk);
     return status;
 }
@@ -224,10 +250,7 @@ bool CLibraryScanner::BeginScan(std::int32_t purpose) {
     return RefreshState();
 }
 
-std::int32_t CLibraryScanner::GetOutputBitDepth() {
-    const std::int32_t mode = context_.GetPreferences().Word(pref::kCaptureMode);
-    return mode == 1 || mode == 2 ? 16 : 8;
-}
+std::int32_t CLibraryScanner::GetOutputBitDepth() { return context_.GetPreferences().OutputBitDepth(); }
 
 HostImageAbility CLibraryScanner::imageAbility(FilmFormatCode format) const {
     HostImageAbility ability{};

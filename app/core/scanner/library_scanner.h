@@ -1,7 +1,8 @@
 // The scanner over the scanner library: one library session (one scanner index), a copy of the
 // scanner's state block, and each device operation as one synchronous QFSAction call. Device
 // operations run on progress-dialog workers while the user-interface thread keeps querying, so
-// the busy flag is atomic and the state block is only copied in and out under a lock.
+// the busy flag is atomic and the state block is only copied in and out under a lock. The easy
+// program's build changes a few of its rules in a class of its own (app/easy).
 #pragma once
 
 #include <atomic>
@@ -16,10 +17,17 @@
 
 namespace pexora::core {
 
+// The scanner's state is polled once a second while it is busy or not ready. The longest the
+// device layer itself waits is the lamp's warm-up check of the USB model (120 s; the SCSI models'
+// ready wait for loads and frame moves is 90 s), so a state that has not cleared after half as
+// long again will not: a wait gives up after kDeviceWaitLimit with the time-out status (3).
+inline constexpr std::uint32_t kStatePollMilliseconds = 1000;
+inline constexpr std::uint32_t kDeviceWaitLimit = 180000;
+
 // The text of a progress record's phase, as every image-producing progress dialog shows it.
 std::string ProgressText(const CoreContext& context, const ProgressInfo& info);
 
-class CLibraryScanner final : public CScanner {
+class CLibraryScanner : public CScanner {
 public:
     // Opens the session; the statuses the user can clear are asked as OK/Cancel and OK tries
     // again. Throws UserException when the user cancels or after showing any other failure.
@@ -86,12 +94,13 @@ public:
     FilmTypeCode GetEffectiveFilmType();
 
     bool RefreshState();
-    // One QFSAction call with the busy flag set around it. On 45 (the scanner sets itself up)
-    // the set-up hook runs once; the action is not repeated.
-    std::int32_t DoAction(ActionRequest& request);
+    // One QFSAction call, after a refresh of the state block and with the busy flag set around
+    // it. On 45 (the scanner sets itself up) the set-up hook runs once; the action is not repeated.
+    virtual std::int32_t DoAction(ActionRequest& request);
     // Initialises and then polls the state, each poll lasting at least 1000 ms, while the
     // library answers not ready or busy; a scanner still warming up is waited for the same way
-    // before it is initialised. A failed initialisation is shown.
+    // before it is initialised. A failed initialisation is shown, and so is the time-out (3) that
+    // ends a wait longer than kDeviceWaitLimit.
     std::int32_t DoActionAndWait();
     std::string GetProgressText(const ProgressInfo& info) const;
 
@@ -104,6 +113,21 @@ public:
     std::int32_t scanFunctions() const { return scanFunctions_; }
     std::int16_t index() const { return index_; }
 
+protected:
+    // The QFSAction call itself, with the set-up hook on 45.
+    std::int32_t CallAction(ActionRequest& request);
+    // QFSGetState into a copy of the block (holderKind passed in as 0 unless asked to keep it),
+    // stored back under the lock.
+    std::int32_t queryState(bool holderKindZero = true);
+    // Whether the loaded holder suits the current film format (a slide feeder for 'SDF ' and no
+    // other); a mismatch has been shown when it returns false.
+    virtual bool HolderFitsFilmFormat();
+    // The last word on a scan job's parameters before the action runs.
+    virtual void FinishJob(ScanJobParams&) {}
+    // Before each geometry calculation the area gets the scanner's type, and after one an
+    // automatic trim that ran off the preview starts again at its edge.
+    virtual bool RefreshesAreaForGeometry() const { return true; }
+
 private:
     // The job's own part shared by the scan actions.
     void SetJobFramePosition(ScanJobParams& p, const CFrameSetting& frame, bool manualFocus, bool keepFocus,
@@ -114,11 +138,10 @@ private:
     bool IsColourFrame(const CFrameSetting& frame);
     // The holder check, then the action; a failure is shown.
     bool RunJob(ActionCode action, ScanJobParams& p, ActionCallback callback, std::intptr_t user);
-    // QFSGetState into a copy of the block (holderKind passed in as 0 unless asked to keep it),
-    // stored back under the lock.
-    std::int32_t queryState(bool holderKindZero = true);
-    // Polls while the predicate holds for (status, state), each poll lasting at least 1000 ms.
-    std::int32_t pollState(const std::function<bool(std::int32_t, const ScannerState&)>& again);
+    // Polls while the predicate holds for (status, state), each poll lasting at least 1000 ms;
+    // STATUS_TIMEOUT once kDeviceWaitLimit has passed since the tick count started.
+    std::int32_t pollState(const std::function<bool(std::int32_t, const ScannerState&)>& again, std::uint32_t started);
+    bool waitedTooLong(std::uint32_t started) const;
     HostImageAbility imageAbility(FilmFormatCode format) const;
 
     const ScannerLibraryApi& library_;

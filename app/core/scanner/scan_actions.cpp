@@ -16,7 +16,6 @@
 namespace pexora::core {
 
 namespace {
-constexpr int kOutOfMemoryMessage = 9075;
 
 // The focus point in full-size scanner pixels: the point of the (cropped) preview at the model's
 // highest resolution, kept on the film.
@@ -102,13 +101,17 @@ void CLibraryScanner::SetJobAeArea(ScanJobParams& p, const CFrameSetting& frame,
     p.aeMode2 = prescan ? 0 : frame.exposureMeasured;
 }
 
-bool CLibraryScanner::RunJob(ActionCode action, ScanJobParams& p, ActionCallback callback, std::intptr_t user) {
+bool CLibraryScanner::HolderFitsFilmFormat() {
     const std::int32_t holder = GetHolderKind();
     const bool feederFormat = context_.GetCurrentFilmFormat() == film::kSlideFeeder;
-    if (feederFormat != (holder == HOLDER_SLIDE_FEEDER)) {
-        ShowScannerError(context_, STATUS_HOLDER_MISMATCH, kBoxOk);
-        return false;
-    }
+    if (feederFormat == (holder == HOLDER_SLIDE_FEEDER)) return true;
+    ShowScannerError(context_, STATUS_HOLDER_MISMATCH, kBoxOk);
+    return false;
+}
+
+bool CLibraryScanner::RunJob(ActionCode action, ScanJobParams& p, ActionCallback callback, std::intptr_t user) {
+    if (!HolderFitsFilmFormat()) return false;
+    FinishJob(p);
     ActionRequest request{action, &p, callback, user};
     const std::int32_t status = DoAction(request);
     if (status != STATUS_OK) {
@@ -210,7 +213,7 @@ bool CLibraryScanner::Scan(CFrameSetting& frame, std::int32_t x, std::int32_t y,
         if (focusWasClear && UsesAutofocus(frame)) frame.focusMeasured = 1;
         return true;
     } catch (const std::bad_alloc&) {
-        context_.messages().Show({kOutOfMemoryMessage, context_.LoadString(kOutOfMemoryMessage), kBoxOk, false});
+        context_.messages().Show({text::kOutOfMemory, context_.LoadString(text::kOutOfMemory), kBoxOk, false});
         return false;
     } catch (const std::exception&) {
         return false;

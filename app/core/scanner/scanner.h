@@ -31,9 +31,11 @@ struct UserException : std::exception {
     const char* what() const noexcept override { return "operation given up"; }
 };
 
-// Halves a preview coordinate for scanner type 8, whose previews are held at half size.
+// A preview coordinate at the size small previews are held at: half for scanner type 8, the
+// program's own scale for the others (the main program's previews keep their size, the easy
+// program's are three quarters of it). Integer division.
 std::int32_t ToGuiScale(const CoreContext& context, std::int32_t value);
-// Doubles a value for scanner type 8 (the inverse of ToGuiScale).
+// The inverse of ToGuiScale: doubled for scanner type 8, × 8 / 6 in the easy program.
 std::int32_t FromGuiScale(const CoreContext& context, std::int32_t value);
 
 class CScanner : public FilmTypeDetector {
@@ -122,7 +124,7 @@ public:
 
     CoreContext& GetContext() const { return context_; }
     bool NumbersByCounter() const { return false; }
-    // Doubles a value for scanner type 8 (the inverse of ToGuiScale).
+    // The inverse of ToGuiScale.
     std::int32_t FromGuiScale(std::int32_t value) const;
 
     // 1: RefreshState goes through ReadState. The rewind-at-quit command clears it.

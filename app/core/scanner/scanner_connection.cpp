@@ -96,10 +96,14 @@ bool ScannerConnection::ConnectScanners() {
 }
 
 bool ScannerConnection::DisconnectScanners() {
-    context_.currentScanner = nullptr;
-    scanners_.clear();
+    DeleteScanners();
     UnloadScannerLibrary();
     return true;
+}
+
+void ScannerConnection::DeleteScanners() {
+    context_.currentScanner = nullptr;
+    scanners_.clear();
 }
 
 } // namespace pexora::core

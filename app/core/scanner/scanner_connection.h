@@ -37,8 +37,11 @@ public:
     // Loads the library, finds the scanners, lets the user choose one when there are several and
     // opens it. False ends the start-up; every message has been shown.
     bool ConnectScanners();
-    // Closes the scanner's session and unloads the library.
+    // Closes the scanner's session and unloads the library: DeleteScanners, then
+    // UnloadScannerLibrary.
     bool DisconnectScanners();
+    // Deletes the scanner objects, each closing its library session.
+    void DeleteScanners();
 
     // The scanner in use; only after ConnectScanners succeeded.
     CScanner* GetCurrentScanner() const { return scanners_.empty() ? nullptr : scanners_.front().get(); }

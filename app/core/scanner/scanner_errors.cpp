@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "app/core/core_context.h"
@@ -10,11 +11,6 @@
 namespace pexora::core {
 
 namespace {
-
-struct StatusMessages {
-    int startup;
-    int operation;
-};
 
 // By status 0-49.
 constexpr std::array<StatusMessages, STATUS_CODE_COUNT> kStatusMessages{{
@@ -70,7 +66,12 @@ constexpr std::array<StatusMessages, STATUS_CODE_COUNT> kStatusMessages{{
     {kNoText, 9231},      // 49 feeder blocks the eject
 }};
 
-bool known(std::int32_t status) { return status >= 0 && status < STATUS_CODE_COUNT; }
+// The easy program has no messages of its own for the last three statuses.
+constexpr std::size_t kEasyTableSize = 47;
+
+bool known(std::span<const StatusMessages> table, std::int32_t status) {
+    return status >= 0 && static_cast<std::size_t>(status) < table.size();
+}
 
 int showStatus(CoreContext& context, std::int32_t status, int messageId, int boxType) {
     if (messageId == kNoBox) return kAnswerOk;
@@ -81,23 +82,26 @@ int showStatus(CoreContext& context, std::int32_t status, int messageId, int box
 
 } // namespace
 
-int StartupScannerMessageId(std::int32_t status) {
-    return known(status) ? kStatusMessages[static_cast<std::size_t>(status)].startup : kNoText;
+std::span<const StatusMessages> MainScannerErrorTable() { return kStatusMessages; }
+std::span<const StatusMessages> EasyScannerErrorTable() { return std::span(kStatusMessages).first(kEasyTableSize); }
+
+int StartupScannerMessageId(std::span<const StatusMessages> table, std::int32_t status) {
+    return known(table, status) ? table[static_cast<std::size_t>(status)].startup : kNoText;
 }
 
-int OperationScannerMessageId(std::int32_t status) {
-    if (known(status)) return kStatusMessages[static_cast<std::size_t>(status)].operation;
+int OperationScannerMessageId(std::span<const StatusMessages> table, std::int32_t status) {
+    if (known(table, status)) return table[static_cast<std::size_t>(status)].operation;
     // Any other status names the string 9020 + status (none for most of them).
     const std::int64_t id = 9020 + static_cast<std::int64_t>(status);
     return id > 0 && id <= INT32_MAX ? static_cast<int>(id) : kNoText;
 }
 
 int ShowStartupScannerError(CoreContext& context, std::int32_t status, int boxType) {
-    return showStatus(context, status, StartupScannerMessageId(status), boxType);
+    return showStatus(context, status, StartupScannerMessageId(context.profile().scannerErrors, status), boxType);
 }
 
 int ShowScannerError(CoreContext& context, std::int32_t status, int boxType) {
-    return showStatus(context, status, OperationScannerMessageId(status), boxType);
+    return showStatus(context, status, OperationScannerMessageId(context.profile().scannerErrors, status), boxType);
 }
 
 } // namespace pexora::core

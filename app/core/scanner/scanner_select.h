@@ -50,6 +50,16 @@ public:
     virtual int DoModal(ScannerSelectModel& model) = 0;
 };
 
+// The choice of a host without windows: the first scanner of the list.
+class FirstScannerChooser final : public ScannerChooser {
+public:
+    int DoModal(ScannerSelectModel& model) override {
+        model.Initialise();
+        model.Select(0);
+        return model.Ok();
+    }
+};
+
 // "model  revision": the 64-character model name, two blanks, the 8-character revision.
 std::string ScannerDisplayName(const char (&modelName)[64], const char (&revision)[8]);
 

@@ -26,7 +26,9 @@
 #include "app/core/tests/connected_scanner.h"
 #include "app/core/tests/core_fixtures.h"
 #include "app/core/tests/exporter_folder.h"
+#include "app/core/tests/save_as.h"
 #include "app/core/tests/simulated_scanners.h"
+#include "app/core/tests/storage_cases.h"
 #include "platform/clock.h"
 #include "tests/support/host_services.h"
 #include "tests/support/programs.h"
@@ -60,17 +62,7 @@ private:
     CoreContext& context_;
 };
 
-// Answers the save dialog with a path and a quality button.
-class SaveAs final : public OutputFileDialog {
-public:
-    std::string path;
-    int qualityButton = 0;
-    int DoModal(CJpegOutDialogModel& model, std::string& chosen) override {
-        if (qualityButton) model.ClickQuality(qualityButton);
-        chosen = path;
-        return kIdOk;
-    }
-};
+using fixtures::SaveAs;
 
 // The export dialog, keeping what it was handed: the corrected image as raw samples.
 class RecordingExport final : public BatchExportDialog {
@@ -190,7 +182,8 @@ TEST_F(BatchScanTest, JpegAtTheChosenQualityAndTheQueuingTimePreferencesReachThe
     EXPECT_EQ(Tool("identify -format '%Q %[channels] %z' " + (out / "q02.jpg").string()), "98 srgb 8");
     // The final scan's window asks for the averaged passes of the queued preferences (2 -> 4).
     EXPECT_NE(scanners.sim.log(fixtures::kModel8Path).find("samples 4"), std::string::npos);
-    EXPECT_EQ(context.GetPreferences().Word(pref::kMultiSample), 2);
+    // The user's own preferences are back after the run.
+    EXPECT_EQ(context.GetPreferences().Word(pref::kMultiSample), 0);
 }
 
 TEST_F(BatchScanTest, CancellingTheThirdOfFiveLeavesThreeQueuedAndTheRunFailed) {
@@ -227,9 +220,8 @@ TEST_F(BatchScanTest, AFailedUnsharpMaskStopsWithTheEntryQueuedAndNothingWritten
     HeadlessExportDialog exporter(context);
     CBatchQueue batch(context, scanner, services(save, scan, exporter, frames));
     ASSERT_TRUE(batch.AddFrame(0, context.GetPreferences()));
-    ImageStorageSettings noMappings;
-    noMappings.failMapping = true;   // the sharpening's work planes cannot be had
-    ScopedImageStorageSettings scope(noMappings);
+    // The sharpening's work planes cannot be had (the scan goes to a temporary file).
+    ScopedImageStorageSettings scope(fixtures::withoutMemory());
     EXPECT_FALSE(batch.Run());
     EXPECT_TRUE(batch.Failed());
     EXPECT_EQ(batch.Entries().size(), 1u);

@@ -95,6 +95,42 @@ TEST(HueSaturationLightness, Examples) {
     EXPECT_NEAR(turned[1], turned[2], 4);
 }
 
+// A pixel whose hue, chroma and luminance the correction does not move keeps its colour to the
+// level, and a small correction moves a colour a little, the right way: what the rounded hue and
+// chroma cannot carry of the colour goes along with them.
+TEST(HueSaturationLightness, ColoursMoveOnlyAsFarAsTheCorrectionSays) {
+    struct Case {
+        std::array<int, 3> rgb;
+        std::int32_t hue, saturation, lightness;
+        bool sixteen;
+        std::array<int, 3> expected;
+    };
+    const Case cases[] = {
+        {{200, 30, 60}, 0, 1, 0, false, {201, 29, 60}},   // chroma 117 -> 118: a little more red
+        {{20, 5, 10}, 0, 1, 0, false, {20, 5, 10}},       // chroma below 100: +1 % moves nothing
+        {{255, 0, 0}, 1, 0, 0, false, {255, 0, 0}},       // one degree is less than a hue step
+        {{90, 30, 200}, -1, 0, 0, false, {90, 30, 200}},
+        {{90, 30, 200}, 0, 0, 10, false, {110, 50, 220}}, // lightness: the same shift everywhere
+        {{10000, 10040, 10010}, 0, 1, 0, true, {10000, 10040, 10010}},
+        {{40000, 1000, 9000}, 1, 0, 0, true, {40000, 1000, 9000}},
+        {{40000, 1000, 9000}, 0, 0, 1, true, {40512, 1512, 9512}},
+    };
+    for (const Case& c : cases) {
+        const auto out = c.sixteen ? hsl16(c.rgb, c.hue, c.saturation, c.lightness, false)
+                                   : hsl8(c.rgb, c.hue, c.saturation, c.lightness, false);
+        EXPECT_EQ(out, c.expected) << c.rgb[0] << "," << c.rgb[1] << "," << c.rgb[2];
+    }
+    // The same through an image, into another buffer.
+    CImageBuffer source, target;
+    ASSERT_EQ(source.Create(ImageStorage::Heap, {2, 1}, imagetype::kRgb8, true), 1);
+    ASSERT_EQ(target.Create(ImageStorage::Heap, {2, 1}, imagetype::kRgb8, true), 1);
+    const std::uint8_t pixels[6] = {200, 30, 60, 20, 5, 10};
+    std::memcpy(source.GetRow(0), pixels, 6);
+    ASSERT_TRUE(ApplyHslToImage(&source, &target, 0, 1, 0, false));
+    const std::uint8_t expected[6] = {201, 29, 60, 20, 5, 10};
+    EXPECT_EQ(std::memcmp(target.GetRow(0), expected, 6), 0);
+}
+
 TEST(HueSaturationLightness, ImagesOfEveryOrderAndTheirRefusals) {
     struct Case { std::int32_t type; std::vector<std::uint8_t> pixel; std::vector<std::uint8_t> grey; };
     const Case cases[] = {

@@ -5,6 +5,7 @@
 
 #include "app/core/correction/correct_job_store.h"
 #include "app/core/correction/correct_param.h"
+#include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/tone_table.h"
 #include "app/core/tests/core_fixtures.h"
 #include "platform/registry.h"
@@ -93,7 +94,11 @@ TEST(CorrectParam, ReadLimitsWhatAFileCarries) {
              EXPECT_EQ(p.curves[3].points[126], CurvePoint(252, 126));
          }},
         {"count 300 over two points", patched(good, 8292, 300), [](const CCorrectParam& p) { EXPECT_EQ(p.curves[0], CurveSetting{}); }},
-        {"negative count", patched(good, 8808, -4), [](const CCorrectParam& p) { EXPECT_EQ(p.curves[1].count, 0); }},
+        // A spline needs two points: a channel with fewer gets the straight line back.
+        {"negative count", patched(good, 8808, -4), [](const CCorrectParam& p) { EXPECT_EQ(p.curves[1], CurveSetting{}); }},
+        {"no points", patched(good, 8808, 0), [](const CCorrectParam& p) { EXPECT_EQ(p.curves[1], CurveSetting{}); }},
+        {"one point", patched(patched(good, 9840, 1), 9844, static_cast<std::int32_t>(CurvePoint(40, 90))),
+         [](const CCorrectParam& p) { EXPECT_EQ(p.curves[3], CurveSetting{}); }},
         {"falling curve", patched(good, 9324 + 8, static_cast<std::int32_t>(CurvePoint(0, 255))),
          [](const CCorrectParam& p) { EXPECT_EQ(p.curves[2], CurveSetting{}); }},
         {"curve point past 255", patched(good, 9324 + 8, static_cast<std::int32_t>(CurvePoint(300, 255))),
@@ -123,7 +128,22 @@ TEST(CorrectParam, ReadLimitsWhatAFileCarries) {
              EXPECT_EQ(p.usmShadow, 255);
          }},
     };
-    for (const Case& c : cases) {
+    const Case inks[] = {
+        {"selective-colour inks outside the palette", patched(patched(good, 10388, 2000000000), 10388 + 28, INT32_MIN),
+         [](const CCorrectParam& p) {
+             EXPECT_EQ(p.selectiveColor[kRangeRed].cyan, 100);
+             EXPECT_EQ(p.selectiveColor[kRangeGreen].black, -100);
+             // The engine takes them as the palette's extremes: pure red loses all its red.
+             std::uint8_t pixels[6] = {255, 0, 0, 0, 255, 0};
+             ApplySelectiveColor(pixels, true, 2, 1, 8, 6, p);
+             EXPECT_EQ(std::vector<std::uint8_t>(pixels, pixels + 6), (std::vector<std::uint8_t>{0, 0, 0, 0, 255, 0}));
+         }},
+    };
+    std::vector<const Case*> all;
+    for (const Case& c : cases) all.push_back(&c);
+    for (const Case& c : inks) all.push_back(&c);
+    for (const Case* each : all) {
+        const Case& c = *each;
         SCOPED_TRACE(c.what);
         CCorrectParam p = before;
         const bool whole = c.data.size() >= kCorrectParamBytes;
@@ -182,6 +202,7 @@ TEST_F(CorrectJobStoreTest, JobsAreWrittenReadListedRenamedAndDeletedByName) {
     for (const char* name : {"b", "A", "a"}) ASSERT_TRUE(store_.WriteCorrectJob(name, p));
     fs::create_directory(folder / "sub");
     testing::writeFile(folder / "a.txt", "other extension");
+    testing::writeFile(folder / ".b.icj.Xy12Zq", "what a save cut short by a crash left");
     ASSERT_TRUE(store_.ListCorrectJobs(names));
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "a", "b"}));
     EXPECT_EQ(fs::file_size(folder / "b.icj"), kCorrectParamBytes);

@@ -96,6 +96,30 @@ TEST_F(History, EditCommitUndoAndANewEditThatDropsTheRedoEntry) {
     EXPECT_EQ(frame(film::k35mm, 3).history.size(), 1u);
 }
 
+// A frame given the settings of a copy (whose history is empty and whose index counts another
+// frame's history) keeps an index inside its own history: checking out, committing and undoing
+// reach only entries that exist.
+TEST_F(History, AFrameGivenACopysSettingsKeepsItsHistoryWhole) {
+    store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 6);
+    CFilmFrame& source = frame(film::k35mm, 0);
+    source.history = {Edited(1), Edited(2), Edited(3), Edited(4)};
+    source.historyIndex = 3;
+    source.working = Edited(4);
+    const CFilmFrame copy(source);
+    ASSERT_TRUE(copy.history.empty());
+
+    CFilmFrame& target = frame(film::k35mm, 2);
+    target.CopyFrom(copy);
+    store.SetCurrentFrame(film::k35mm, 2);
+    CCorrectParam* working = store.CheckOutCorrection();
+    ASSERT_NE(working, nullptr);
+    working->brightness = 9;
+    store.MarkCorrectionChanged(changer::kCorrectionPage, true);
+    EXPECT_EQ(Brightness(target.history).back(), 9);
+    EXPECT_TRUE(store.UndoCorrection());
+    EXPECT_EQ(target.historyIndex, static_cast<std::int32_t>(target.history.size()) - 2);
+}
+
 TEST_F(History, SnapshotsAndTheirCounter) {
     store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 2);
     store.SetCurrentFrame(film::k35mm, 0);

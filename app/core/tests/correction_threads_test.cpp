@@ -1,9 +1,14 @@
 // The correction engine on several threads gives what it gives on one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <random>
 
+#include "app/core/core_context.h"
 #include "app/core/correction/luma_chroma.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/correction/tone_table.h"
@@ -37,6 +42,7 @@ std::vector<std::uint8_t> corrected(int threads, ImageStorage storage) {
 }
 
 TEST(CorrectionThreads, ManyThreadsGiveWhatOneGives) {
+    CoreContext context;
     const auto one = corrected(1, ImageStorage::Heap);
     EXPECT_EQ(corrected(4, ImageStorage::Heap), one);
     EXPECT_EQ(corrected(3, ImageStorage::Mapping), one);
@@ -49,6 +55,43 @@ TEST(CorrectionThreads, TablesAreBuiltOnceWhoeverAsksFirst) {
     for (int i = 0; i < 4; ++i) threads.emplace_back([&seen, i] { seen[i] = &GetLumaChromaConverter() ? &BuildLumaChromaTables() : nullptr; });
     for (auto& t : threads) t.join();
     for (auto* s : seen) EXPECT_EQ(s, seen[0]);
+}
+
+// The threads are started once and serve every later call: a worker that ran a block of one call
+// runs blocks of later calls too (a thread started per call would see one call only).
+TEST(CorrectionThreads, OnePoolServesEveryCall) {
+    CoreContext context;
+    context.rowPool().SetThreads(4);
+    thread_local int callsSeen = 0;
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> mostCallsOnAWorker{0};
+    for (int call = 0; call < 20; ++call) {
+        std::atomic<bool> counted{false};
+        ForEachRowBlock(64, [&](std::int64_t, std::int64_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (std::this_thread::get_id() == caller || counted.exchange(true)) return;
+            const int seen = ++callsSeen;
+            for (int most = mostCallsOnAWorker; seen > most && !mostCallsOnAWorker.compare_exchange_weak(most, seen);) {}
+        });
+    }
+    EXPECT_GE(mostCallsOnAWorker.load(), 2);
+}
+
+// Calls from several threads at once share the one pool and each gets its own rows done.
+TEST(CorrectionThreads, CallsFromSeveralThreadsShareThePool) {
+    CoreContext context;
+    context.rowPool().SetThreads(3);
+    std::vector<std::vector<int>> marks(4, std::vector<int>(1000, 0));
+    std::vector<std::thread> callers;
+    for (auto& rows : marks)
+        callers.emplace_back([&rows] {
+            for (int repeat = 0; repeat < 10; ++repeat)
+                ForEachRowBlock(1000, [&](std::int64_t begin, std::int64_t end) {
+                    for (std::int64_t r = begin; r < end; ++r) ++rows[static_cast<std::size_t>(r)];
+                });
+        });
+    for (auto& t : callers) t.join();
+    for (const auto& rows : marks) EXPECT_EQ(std::count(rows.begin(), rows.end(), 10), 1000);
 }
 
 } // namespace

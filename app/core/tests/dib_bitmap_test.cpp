@@ -257,6 +257,8 @@ TEST(DibStreams, MalformedAndTruncatedHeadersAreRefused) {
         {"header size 12", 14, 12, 4},     {"header past the end", 14, 5000, 4},
         {"run-length compression", 30, 1, 4}, {"bit fields on 8 bits", 30, 3, 4},
         {"image larger than the stream", 22, 4, 4},
+        {"11,558,912 colours: a table that cannot be held", 46, 11558912, 4},
+        {"257 colours", 46, 257, 4},
     };
     for (const Patch& p : patches) {
         auto bytes = file;

@@ -4,6 +4,7 @@
 // plug-ins, all in the Exporter folder of a home folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include "app/core/export/export_progress.h"
 #include "app/core/export/exporter_host.h"
 #include "app/core/image/image_buffer.h"
+#include "app/core/scan/headless_progress.h"
 #include "app/core/image/image_types.h"
 #include "app/core/scanner/scanner_select.h"
 #include "app/core/tests/core_fixtures.h"
@@ -48,7 +50,6 @@ protected:
         fixtures::LinkPlugins(root / "home", PEXORA_TEST_EXPORTER_DIR, {"Full", "Legacy", "NoInfo", "Failing", "TwoExt", "NoRes"});
         fixtures::prepareContext(context, root / "program", 0);
         context.setMessageService(&messages);
-        CExporterHost::SetProgressCallback(nullptr);
     }
 
     // A 7 x 5 RGB picture with distinct bytes, quality 77 in its extra value.
@@ -172,6 +173,30 @@ TEST_F(ExportFixture, WritersThatReadMemoryOnlyGetOnlyImagesInMemory) {
     EXPECT_FALSE(fs::exists(root / "file.leg"));
 }
 
+// The last rows of a temporary-file image lie in its window; when the disk is full the window
+// cannot reach the file, and the export fails as a file failure instead of writing stale bytes:
+// through the export dialog the user sees the write failure.
+TEST_F(ExportFixture, AnImageWhoseFileCannotTakeItsWindowIsAFileFailure) {
+    fixtures::FullDisk disk(false);
+    ScopedImageStorageSettings scope(fixtures::onFullDisk(disk, fixtures::storageSettings(fixtures::kStorages[3], 4096)));
+    CImageBuffer image;
+    ASSERT_EQ(image.Create(ImageStorage::TemporaryFile, {7, 5}, imagetype::kRgb8, true), 1);
+    for (std::int32_t y = 0; y < 5; ++y) std::memset(image.GetRow(y), 200, 21);
+    disk.full = true;
+    EXPECT_EQ(ExportCode((root / "full.tif").string(), image), EXPORT_ERROR_FILE);
+    EXPECT_FALSE(fs::exists(root / "full.tif"));
+    HeadlessProgressRunner runner;
+    CExportProgress progress(context, runner, (root / "full.tif").string(), &image, 1, 1, true);
+    EXPECT_EQ(runner.RunModal(progress), kIdCancel);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].stringId, 9096);
+    EXPECT_FALSE(fs::exists(root / "full.tif"));
+    disk.full = false;
+    ASSERT_EQ(ExportCode((root / "full.tif").string(), image), 0);
+    const auto run = testing::runCommand("convert " + (root / "full.tif").string() + " -format '%[fx:mean*255]' info:");
+    EXPECT_EQ(run.out, "200") << run.err;
+}
+
 TEST_F(ExportFixture, TheRealPluginsWriteTheImage) {
     CImageBuffer image;
     MakeImage(image, ImageStorage::Heap);
@@ -192,17 +217,19 @@ TEST_F(ExportFixture, FailuresShowTheirMessageOnceAndEndCancelled) {
         {"x.gif", 9096},          // no plug-in lists the extension
         {"folder.tst/x", 9096},   // no extension
     };
+    HeadlessProgressRunner runner;
     for (const auto& [name, message] : cases) {
         ScriptedMessages shown;
         context.setMessageService(&shown);
-        CExportProgress progress(context, (root / name).string(), &image, 1, 1, true);
-        EXPECT_EQ(progress.RunHeadless(), kIdCancel) << name;
-        EXPECT_TRUE(progress.Finished());
+        CExportProgress progress(context, runner, (root / name).string(), &image, 1, 1, true);
+        EXPECT_EQ(runner.RunModal(progress), kIdCancel) << name;
+        EXPECT_TRUE(progress.finished());
+        EXPECT_TRUE(progress.cancelled());
         ASSERT_EQ(shown.shown().size(), 1u) << name;
         EXPECT_EQ(shown.shown()[0].stringId, message) << name;
         EXPECT_EQ(shown.shown()[0].text, context.LoadString(message));
     }
-    CExportProgress progress(context, (root / "x.tst").string(), &image, 1, 1, true);
+    CExportProgress progress(context, runner, (root / "x.tst").string(), &image, 1, 1, true);
     EXPECT_EQ(progress.StatusText(), "データを処理中です");
     EXPECT_EQ(ExportErrorMessage(EXPORT_ERROR_MEMORY), 9075);
     EXPECT_EQ(ExportErrorMessage(EXPORT_ERROR_RESOURCE), 9091);
@@ -213,23 +240,23 @@ TEST_F(ExportFixture, ProgressFollowsThePluginAndACancelThroughItShowsNothing) {
     MakeImage(image, ImageStorage::Heap);
     for (bool showBar : {true, false}) {
         SCOPED_TRACE(showBar);
-        CExportProgress progress(context, (root / "p.tst").string(), &image, 1, 1, showBar);
-        std::vector<std::tuple<bool, int, int, bool>> seen;
-        progress.onProgress = [&](CExportProgress& p) {
-            const auto& v = p.View();
-            seen.emplace_back(v.barVisible.load(), v.rangeMax.load(), v.position.load(), v.cancelEnabled.load());
-        };
-        EXPECT_EQ(progress.RunHeadless(), kIdOk);
-        EXPECT_EQ(seen, (std::vector<std::tuple<bool, int, int, bool>>{{false, 5, 0, true}, {showBar, 5, 5, true}}));
+        HeadlessProgressRunner runner;
+        CExportProgress progress(context, runner, (root / "p.tst").string(), &image, 1, 1, showBar);
+        EXPECT_EQ(runner.RunModal(progress), kIdOk);
+        std::vector<std::string> told = runner.last()->events();
+        // The plug-in reports 0 of 5 rows, then 5 of 5; the bar shows once rows are written.
+        const std::vector<std::string> expected = showBar
+            ? std::vector<std::string>{"text データを処理中です", "bar off", "progress 0/5", "cancel on", "bar on", "progress 5/5", "cancel on", "ended 1"}
+            : std::vector<std::string>{"text データを処理中です", "progress 0/5", "cancel on", "progress 5/5", "cancel on", "ended 1"};
+        EXPECT_EQ(told, expected);
     }
     // The user cancels once the plug-in has written its rows: the plug-in stops, removes its
     // file and nothing is shown.
-    CExportProgress progress(context, (root / "c.tst").string(), &image, 1, 1, true);
-    progress.onProgress = [](CExportProgress& p) {
-        if (p.View().position == 5) p.Cancel();
-    };
-    EXPECT_EQ(progress.RunHeadless(), kIdCancel);
-    EXPECT_TRUE(progress.Finished());
+    HeadlessProgressRunner runner;
+    runner.CancelAtCallback(2);
+    CExportProgress progress(context, runner, (root / "c.tst").string(), &image, 1, 1, true);
+    EXPECT_EQ(runner.RunModal(progress), kIdCancel);
+    EXPECT_TRUE(progress.finished());
     EXPECT_FALSE(fs::exists(root / "c.tst"));
     EXPECT_TRUE(messages.shown().empty());
 }

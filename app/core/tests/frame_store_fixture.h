@@ -11,6 +11,19 @@
 
 namespace pexora::core::fixtures {
 
+// A ready scanner with that holder, reporting that many frames.
+inline void SetHolder(ScriptedScannerLibrary& library, std::int32_t kind, std::int32_t frameCount) {
+    ScannerState state{};
+    state.deviceState = DEVICE_STATE_READY;
+    state.holderKind = kind;
+    state.frameCount = static_cast<std::uint16_t>(frameCount);
+    library.setState(state);
+}
+
+inline CFilmFrame& FrameAt(CFrameStore& store, FilmFormatCode format, std::int32_t index) {
+    return *(*store.GetFrameList(format))[static_cast<std::size_t>(index)];
+}
+
 class FrameStoreTest : public ScriptedScannerTest {
 protected:
     pexora::testing::TempDir dir;
@@ -26,16 +39,8 @@ protected:
     }
     void TearDown() override { store.Free(); }
 
-    void setHolder(std::int32_t kind, std::int32_t frameCount) {
-        ScannerState state{};
-        state.deviceState = DEVICE_STATE_READY;
-        state.holderKind = kind;
-        state.frameCount = static_cast<std::uint16_t>(frameCount);
-        library.setState(state);
-    }
-    CFilmFrame& frame(FilmFormatCode format, std::int32_t index) {
-        return *(*store.GetFrameList(format))[static_cast<std::size_t>(index)];
-    }
+    void setHolder(std::int32_t kind, std::int32_t frameCount) { SetHolder(library, kind, frameCount); }
+    CFilmFrame& frame(FilmFormatCode format, std::int32_t index) { return FrameAt(store, format, index); }
 };
 
 } // namespace pexora::core::fixtures

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <numeric>
 #include <unistd.h>
 
@@ -96,9 +99,7 @@ TEST_P(StorageTest, CopiesKeepThePictureAcrossStoragesAndOrientations) {
 }
 
 TEST_P(StorageTest, AStorageThatFailsLeavesNoValidBuffer) {
-    ImageStorageSettings failing = settingsFor(GetParam());
-    failing.failHeap = failing.failMapping = failing.failTemporaryFile = true;
-    ScopedImageStorageSettings scope(failing);
+    ScopedImageStorageSettings scope(fixtures::withoutTemporaryFiles(fixtures::withoutMemory(settingsFor(GetParam()))));
     CImageBuffer image;
     EXPECT_EQ(image.Create(GetParam().storage, {37, 50}, imagetype::kRgb16, true), 0);
     EXPECT_FALSE(image.IsValid());
@@ -108,6 +109,67 @@ TEST_P(StorageTest, AStorageThatFailsLeavesNoValidBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(EveryStorage, StorageTest, ::testing::ValuesIn(kStorages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes of RssShmem in /proc/self/status: the mapped shared memory this process has touched.
+std::uint64_t TouchedSharedMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::uint64_t kilobytes = 0;
+    for (std::string line; std::getline(status, line);)
+        if (std::istringstream(line) >> key >> kilobytes && key == "RssShmem:") return kilobytes * 1024;
+    return 0;
+}
+
+// A mapping is zero until written, so making an image commits nothing; an image the machine (or
+// the limit in force) cannot hold is refused at once instead of failing the first time it is
+// touched, and the heap keeps to the same limit.
+TEST(ImageBufferMemory, CreatingCommitsNothingAndTooLargeIsRefused) {
+    ImageStorageSettings windowed;
+    windowed.physicalMemory = 1;   // viewed through windows
+    ScopedImageStorageSettings scope(windowed);
+    const std::uint64_t before = TouchedSharedMemory();
+    CImageBuffer image;
+    ASSERT_EQ(image.Create(ImageStorage::Mapping, {4096, 4096}, imagetype::kRgb8, false), 1);   // 48 MB
+    EXPECT_LT(TouchedSharedMemory() - before, std::uint64_t{4} << 20);
+    EXPECT_EQ(image.GetRow(4095)[0], 0);
+    image.Free();
+
+    // 1.5 TB: more than this machine holds, so nothing is promised that would fail later.
+    EXPECT_EQ(image.Create(ImageStorage::Mapping, {1 << 18, 1 << 20}, imagetype::kRgb16, false), 0);
+
+    ImageStorageSettings small;
+    small.memoryLimit = 1 << 20;
+    ScopedImageStorageSettings limited(small);
+    for (const ImageStorage storage : {ImageStorage::Heap, ImageStorage::Mapping}) {
+        EXPECT_EQ(image.Create(storage, {1024, 1024}, imagetype::kGrey16, false), 0);   // 2 MB
+        EXPECT_FALSE(image.IsValid());
+        EXPECT_EQ(image.Create(storage, {512, 512}, imagetype::kGrey16, false), 1);     // 512 KB
+    }
+}
+
+// A window that cannot be written back (the disk is full) keeps its bytes and is reported: the
+// file's descriptor is not handed out as if it held the picture, and a direct write fails
+// without dropping the window.
+TEST(TempFileStore, AWindowThatCannotBeWrittenBackIsKeptAndReported) {
+    fixtures::FullDisk disk(false);
+    ScopedImageStorageSettings scope(fixtures::onFullDisk(disk));
+    CTempFileStore store;
+    ASSERT_TRUE(store.Create(10000));
+    std::uint8_t* p = store.Access(100, 10);
+    ASSERT_NE(p, nullptr);
+    p[0] = 0x5A;
+    disk.full = true;
+    EXPECT_EQ(store.GetFile(), platform::kNoHandle);
+    const std::uint8_t elsewhere[2] = {1, 2};
+    EXPECT_FALSE(store.Write(9000, elsewhere, 2));
+    EXPECT_EQ(store.Access(8000, 10), nullptr);
+    disk.full = false;   // space again: nothing was lost
+    const int fd = store.GetFile();
+    ASSERT_NE(fd, platform::kNoHandle);
+    std::uint8_t byte = 0;
+    ASSERT_EQ(::pread(fd, &byte, 1, 100), 1);
+    EXPECT_EQ(byte, 0x5A);
+}
 
 TEST(TempFileStore, WindowsMoveByWholeGranulesAndAreWrittenBack) {
     CTempFileStore store;

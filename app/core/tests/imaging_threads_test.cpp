@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/core_context.h"
 #include "app/core/correction/row_parallel.h"
 #include "app/core/imaging/dib_bitmap.h"
 
@@ -35,6 +36,7 @@ TEST(ImagingThreads, ResizeOnSeveralThreadsEqualsOneThread) {
     ASSERT_EQ(source.Create({500, 3000}, 24), 1);
     for (std::size_t i = 0; i < 3000 * source.GetRowBytes(); ++i) source.GetBits()[i] = static_cast<std::uint8_t>(i * 13 + i / 1500);
     CDibBitmap one, several;
+    CoreContext context;
     SetCorrectionThreads(1);
     ASSERT_EQ(one.ResizeBicubic(source, {0, 0, 1100, 40}, {0, 0, 500, 3000}), 1);
     SetCorrectionThreads(4);

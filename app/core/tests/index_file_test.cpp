@@ -12,6 +12,7 @@
 #include "app/core/export/export_progress.h"
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/index_image_file.h"
+#include "app/core/scan/headless_progress.h"
 #include "app/core/scanner/scanner_select.h"
 #include "app/core/tests/frame_store_fixture.h"
 #include "platform/clock.h"
@@ -102,6 +103,7 @@ print('end' if at == len(data) else 'trailing')
 class IndexFileTest : public fixtures::FrameStoreTest {
 protected:
     MemoryCaches caches;
+    HeadlessProgressRunner runner;
     platform::ManualClock clock{0, {2026, 3, 7, 6, 9, 30, 0, 0}};
     ScriptedMessages messages;
 
@@ -207,16 +209,17 @@ TEST_F(IndexFileTest, TheFrameStoresOwnCachesTakeTheLoadedImages) {
     }
 }
 
-TEST_F(IndexFileTest, AShortOrCorruptFileChangesNothingAndFails) {
+// A damaged file gives the frames whose records were read whole before the damage, each with its
+// image when that decodes; a file with a damaged header or no whole record changes nothing and
+// fails. Nothing of a damaged record lands.
+TEST_F(IndexFileTest, ADamagedFileGivesTheWholeRecordsBeforeTheDamage) {
     const fs::path good = dir / "good.idx";
     ASSERT_TRUE(Save(good, "idx"));
     const std::vector<std::uint8_t> bytes = ReadAll(good);
-    // A cached preview of frame 1 that a load would delete.
+    const auto saved = Orientations();
+    // A cached preview of frame 1 that a load deletes.
     const fs::path preview = store.CacheBitmapPath(CFrameStore::CacheKind::Preview, film::k35mm, 1);
     fs::create_directories(preview.parent_path());
-    std::ofstream(preview) << "bitmap";
-    const auto before = caches.images;
-    const auto orientations = Orientations();
 
     auto corrupt = [&](std::size_t at, std::vector<std::uint8_t> with) {
         std::vector<std::uint8_t> b = bytes;
@@ -224,36 +227,46 @@ TEST_F(IndexFileTest, AShortOrCorruptFileChangesNothingAndFails) {
         return b;
     };
     const std::size_t firstJpeg = 36 + 16;
-    const std::map<std::string, std::vector<std::uint8_t>> cases = {
-        {"header only", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 36)},
-        {"cut in a record head", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 40)},
-        {"cut in the last JPEG", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 10)},
-        {"count beyond the bytes", corrupt(32, {0x7F, 0xFF, 0xFF, 0xFF})},
-        {"negative count", corrupt(32, {0xFF, 0xFF, 0xFF, 0xFE})},
-        {"length beyond the bytes", corrupt(48, {0x40, 0x00, 0x00, 0x00})},
-        {"negative length", corrupt(48, {0xFF, 0x00, 0x00, 0x00})},
-        {"not a JPEG", corrupt(firstJpeg, {0x00, 0x00, 0x00})},
-        {"a huge picture", corrupt(firstJpeg + 2, {})},   // replaced below
-        {"empty", {}},
-    };
-    for (auto [name, data] : cases) {
-        SCOPED_TRACE(name);
-        if (name == "a huge picture") {
-            // The start-of-frame marker's size set to 60000 x 60000.
-            data = bytes;
-            for (std::size_t i = firstJpeg; i + 8 < data.size(); ++i)
-                if (data[i] == 0xFF && data[i + 1] == 0xC0) {
-                    data[i + 5] = 0xEA, data[i + 6] = 0x60, data[i + 7] = 0xEA, data[i + 8] = 0x60;
-                    break;
-                }
+    // The start-of-frame marker of the first image set to 60000 x 60000.
+    std::vector<std::uint8_t> huge = bytes;
+    for (std::size_t i = firstJpeg; i + 8 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0xEA, huge[i + 6] = 0x60, huge[i + 7] = 0xEA, huge[i + 8] = 0x60;
+            break;
         }
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        bool loads;
+        int records;                // whole records, frames 1..records
+        std::vector<int> images;    // the frames (list indexes) that get an image
+    } cases[] = {
+        {"empty", {}, false, 0, {}},
+        {"header only", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 36), false, 0, {}},
+        {"negative count", corrupt(32, {0xFF, 0xFF, 0xFF, 0xFE}), false, 0, {}},
+        {"cut in the first record's head", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 40), false, 0, {}},
+        {"first length beyond the bytes", corrupt(48, {0x40, 0x00, 0x00, 0x00}), false, 0, {}},
+        {"first length negative", corrupt(48, {0xFF, 0x00, 0x00, 0x00}), false, 0, {}},
+        {"cut in the last JPEG", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 10), true, 5, {0, 1, 2, 3, 4}},
+        {"count beyond the records", corrupt(32, {0x7F, 0xFF, 0xFF, 0xFF}), true, 6, {0, 1, 2, 3, 4, 5}},
+        {"first image not a JPEG", corrupt(firstJpeg, {0x00, 0x00, 0x00}), true, 6, {1, 2, 3, 4, 5}},
+        {"first image a huge picture", huge, true, 6, {1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(preview) << "bitmap";
+        caches.images.clear();
+        for (int i = 0; i < 6; ++i) frame(film::k35mm, i).SetOrientation(0, 0, 0);
         const fs::path file = dir / "bad.idx";
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        EXPECT_FALSE(LoadIndexFile(store, caches, film::k35mm, file));
-        EXPECT_EQ(caches.images.size(), before.size());
-        for (const auto& [key, image] : before) EXPECT_EQ(LargestDifference(caches.images.at(key), image), 0);
-        EXPECT_EQ(Orientations(), orientations);
-        EXPECT_TRUE(fs::exists(preview));
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), static_cast<std::streamsize>(c.data.size()));
+        EXPECT_EQ(LoadIndexFile(store, caches, film::k35mm, file), c.loads);
+        EXPECT_EQ(fs::exists(preview), !c.loads);
+        std::vector<int> images;
+        for (const auto& entry : caches.images) images.push_back(entry.first.second);
+        EXPECT_EQ(images, c.images);
+        const auto loaded = Orientations();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(loaded[static_cast<std::size_t>(i)], i < c.records ? saved[static_cast<std::size_t>(i)] : (std::array<std::int32_t, 3>{0, 0, 0})) << i;
     }
     EXPECT_FALSE(LoadIndexFile(store, caches, film::k35mm, dir / "missing.idx"));
 }
@@ -276,10 +289,11 @@ TEST_F(IndexFileTest, AFailedSaveShowsItsMessageEndsCancelledAndKeepsTheEarlierF
         SCOPED_TRACE(c.name);
         ScriptedMessages shown;
         context.setMessageService(&shown);
-        CIndexSaveProgress save(context, std::move(c.snapshot), caches, sheet, "jpg");
-        EXPECT_EQ(save.RunHeadless(), kIdCancel);
-        EXPECT_TRUE(save.Finished());
-        EXPECT_TRUE(save.Cancelled());
+        CIndexSaveProgress save(context, runner, std::move(c.snapshot), caches, sheet, "jpg");
+        EXPECT_EQ(runner.RunModal(save), kIdCancel);
+        EXPECT_TRUE(save.finished());
+        EXPECT_TRUE(save.cancelled());
+        EXPECT_EQ(runner.last()->text(), "インデックス画像を保存しています。");
         ASSERT_EQ(shown.shown().size(), 1u);
         EXPECT_EQ(shown.shown()[0].stringId, 9096);
         EXPECT_TRUE(ReadAll(sheet) == earlier);
@@ -287,13 +301,13 @@ TEST_F(IndexFileTest, AFailedSaveShowsItsMessageEndsCancelledAndKeepsTheEarlierF
     // A folder that is not there: the write itself fails.
     ScriptedMessages shown;
     context.setMessageService(&shown);
-    CIndexSaveProgress save(context, TakeIndexSnapshot(store, caches, film::k35mm, film::kColourPositive, 6), caches,
-                            dir / "missing" / "x.idx", "idx");
-    EXPECT_EQ(save.RunHeadless(), kIdCancel);
+    CIndexSaveProgress save(context, runner, TakeIndexSnapshot(store, caches, film::k35mm, film::kColourPositive, 6),
+                            caches, dir / "missing" / "x.idx", "idx");
+    EXPECT_EQ(runner.RunModal(save), kIdCancel);
     EXPECT_EQ(shown.shown().size(), 1u);
-    CIndexSaveProgress fine(context, TakeIndexSnapshot(store, caches, film::k35mm, film::kColourPositive, 6), caches,
-                            dir / "fine.idx", "idx");
-    EXPECT_EQ(fine.RunHeadless(), kIdOk);
+    CIndexSaveProgress fine(context, runner, TakeIndexSnapshot(store, caches, film::k35mm, film::kColourPositive, 6),
+                            caches, dir / "fine.idx", "idx");
+    EXPECT_EQ(runner.RunModal(fine), kIdOk);
 }
 
 TEST_F(IndexFileTest, SheetsHaveSixColumnsMarginsThreeHundredDpiAndGreyForMonochromeFilm) {

@@ -78,6 +78,42 @@ TEST_F(LibraryScannerTest, EjectRetriesWhileBusyAndShowsAnyOtherFailure) {
     EXPECT_EQ(messages.shown()[0].stringId, 9231);
 }
 
+// A scanner that stays busy or not ready is asked again once a second, and after the device wait
+// limit the wait ends with the time-out message (status 3) instead of going on for ever.
+TEST_F(LibraryScannerTest, WaitsForABusyScannerEndWithTheTimeOut) {
+    auto scanner = open();
+    ASSERT_TRUE(SetupModelTables(context, 8));
+    const std::size_t polls = kDeviceWaitLimit / kStatePollMilliseconds + 1;
+    std::size_t messagesSoFar = 0;
+    const auto timedOut = [&](const char* what, std::size_t expectedCalls, std::size_t calls, std::uint64_t slept) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(calls, expectedCalls);
+        EXPECT_EQ(slept, kDeviceWaitLimit);
+        const auto shown = messages.shown();
+        ASSERT_EQ(shown.size(), ++messagesSoFar);
+        EXPECT_EQ(shown.back().stringId, 9063);
+        EXPECT_EQ(shown.back().text, "Error = 3\n" + context.LoadString(9063));
+    };
+
+    library.queueActionStatuses(ACTION_EJECT, std::vector<std::int32_t>(polls + 50, STATUS_BUSY));
+    auto before = actions(ACTION_EJECT);
+    auto slept = clock.sleptMilliseconds();
+    EXPECT_EQ(scanner->Eject(), STATUS_TIMEOUT);
+    timedOut("eject", polls, actions(ACTION_EJECT) - before, clock.sleptMilliseconds() - slept);
+
+    library.queueStateAnswers(std::vector<ScriptedScannerLibrary::StateAnswer>(polls + 50, {STATUS_BUSY, stateOf(DEVICE_STATE_BUSY)}));
+    before = library.count("QFSGetState");
+    slept = clock.sleptMilliseconds();
+    EXPECT_TRUE(scanner->Initialize());
+    timedOut("initialise", polls, library.count("QFSGetState") - before, clock.sleptMilliseconds() - slept);
+
+    library.setState(stateOf(DEVICE_STATE_BUSY));
+    before = library.count("QFSGetState");
+    slept = clock.sleptMilliseconds();
+    EXPECT_EQ(scanner->WaitUntilIdle(true), DEVICE_STATE_BUSY);
+    timedOut("idle", polls, library.count("QFSGetState") - before, clock.sleptMilliseconds() - slept);
+}
+
 TEST_F(LibraryScannerTest, SettingUpRunsTheHookOnceWithoutRepeatingTheAction) {
     auto scanner = open();
     int hookRuns = 0;

@@ -111,8 +111,8 @@ TEST_F(PreferencesFileTest, AHandCorruptedFileLoadsSanitised) {
     auto put = [&bytes](int word, std::int32_t v) {
         for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(4 * (word - 1) + b)] = static_cast<std::uint8_t>(v >> (8 * b));
     };
-    put(pref::kAutoFocus, 5);
-    put(pref::kCaptureMode, 5);
+    put(MainPreferencesLayout().WordOf(pref::kAutoFocus), 5);
+    put(MainPreferencesLayout().WordOf(pref::kCaptureMode), 5);
     put(pref::kFilmTypeIndex, 1000000);
     put(pref::kFilmTypeIndex + 15, -3);
     put(pref::kSelectedFormat, 99);
@@ -149,14 +149,46 @@ TEST_F(PreferencesFileTest, AHandCorruptedFileLoadsSanitised) {
 TEST_F(PreferencesFileTest, InRangeChoicesSurviveTheTables) {
     CPreferences prefs;
     prefs.Word(pref::kFirstRunPending) = 0;
-    prefs.Word(pref::kFilmTypeIndex + 1) = 5;   // model 8 searches six types
+    prefs.Word(pref::kFilmTypeIndex + 6) = 5;   // 'UniA' of model 8 has six types
     prefs.Word(pref::kSelectedFormat) = 7;
     prefs.Word(pref::kHolderIndex + 7) = 1;
     context.SetPreferences(prefs);
     ASSERT_TRUE(SetupModelTables(context, 8));
-    EXPECT_EQ(context.GetPreferences().Word(pref::kFilmTypeIndex + 1), 5);
+    EXPECT_EQ(context.GetPreferences().Word(pref::kFilmTypeIndex + 6), 5);
     EXPECT_EQ(context.GetPreferences().Word(pref::kSelectedFormat), 7);
     EXPECT_EQ(context.GetPreferences().Word(pref::kHolderIndex + 7), 1);
+}
+
+// Words inside the tables' sizes may still name an empty entry: models 6 and 7 count eight format
+// positions with two formats in them, and a format of four types leaves its other type slots
+// empty. Such a word goes back to its default like one outside the tables.
+TEST_F(PreferencesFileTest, WordsNamingAnEmptyEntryOfTheTablesGoBackToTheirDefaults) {
+    const struct {
+        std::int32_t model;
+        int word;
+        std::int32_t stored;
+        std::int32_t kept;
+    } cases[] = {
+        {6, pref::kSelectedFormat, 1, 1},             // 'APS '
+        {6, pref::kSelectedFormat, 2, 0},             // 'N/A ', within the eight positions
+        {6, pref::kSelectedFormat, 7, 0},
+        {7, pref::kSelectedFormat, 5, 0},
+        {8, pref::kSelectedFormat, 7, 7},             // 'UniB'
+        {8, pref::kFilmTypeIndex + 0, 3, 3},          // '35mm': four types
+        {8, pref::kFilmTypeIndex + 0, 4, 1},          // an empty type slot: the record's default
+        {8, pref::kFilmTypeIndex + 1, 5, 1},
+        {8, pref::kFilmTypeIndex + 7, 5, 5},          // 'UniB': six types
+        {6, pref::kFilmTypeIndex + 1, 4, 4},          // 'APS ' of model 6: five types
+        {6, pref::kFilmTypeIndex + 0, 4, 1},
+    };
+    for (const auto& c : cases) {
+        CPreferences prefs;
+        prefs.Word(pref::kFirstRunPending) = 0;
+        prefs.Word(c.word) = c.stored;
+        context.SetPreferences(prefs);
+        ASSERT_TRUE(SetupModelTables(context, c.model));
+        EXPECT_EQ(context.GetPreferences().Word(c.word), c.kept) << "model " << c.model << " word " << c.word;
+    }
 }
 
 // Lets writes of the process grow no file beyond limit bytes while it lives.

@@ -27,6 +27,7 @@
 #include "app/core/scanner/scanner_connection.h"
 #include "app/core/tests/recording_frames.h"
 #include "app/core/tests/simulated_scanners.h"
+#include "app/core/tests/storage_cases.h"
 #include "app/core/util/registry_reader.h"
 #include "platform/clock.h"
 #include "tests/support/host_services.h"
@@ -247,9 +248,7 @@ TEST_F(ProgressStackTest, AFinalScanInEveryOrientationIsImageMagicksTurnOfTheUnt
         const std::string name = std::to_string(c.rotation) + (c.flipH ? "h" : "") + (c.flipV ? "v" : "") +
                                  (c.temporaryFile ? "-file" : "");
         SCOPED_TRACE(name);
-        ImageStorageSettings storage;
-        storage.failMapping = c.temporaryFile;
-        ScopedImageStorageSettings scope(storage);
+        ScopedImageStorageSettings scope(c.temporaryFile ? fixtures::withoutMemory() : ImageStorageSettings{});
         context.frames().GetFrame(film::k35mm, 2)->SetOrientation(c.rotation, c.flipH, c.flipV);
         CImageBuffer image;
         CScanProgress scan(services(), frame, image, 0, false, false, -1, -1);
@@ -275,10 +274,8 @@ TEST_F(ProgressStackTest, AFinalScanInEveryOrientationIsImageMagicksTurnOfTheUnt
 
 TEST_F(ProgressStackTest, ACopyFailureShowsOneMemoryMessageAndLeavesNoThread) {
     CFrameSetting frame = smallFrame(2);
-    ImageStorageSettings failing;
-    failing.failMapping = true;
-    failing.failTemporaryFileWrites = true;
-    ScopedImageStorageSettings scope(failing);
+    fixtures::FullDisk disk;
+    ScopedImageStorageSettings scope(fixtures::onFullDisk(disk, fixtures::withoutMemory()));
     const std::size_t threads = ThreadCount();
     CImageBuffer image;
     {
@@ -295,10 +292,7 @@ TEST_F(ProgressStackTest, NoStorageAndAFeederFormatOnAStripTouchNoScan) {
         return log.find("SET_WINDOW") != std::string::npos || log.find("SCAN") != std::string::npos;
     };
     {
-        ImageStorageSettings failing;
-        failing.failMapping = true;
-        failing.failTemporaryFile = true;
-        ScopedImageStorageSettings scope(failing);
+        ScopedImageStorageSettings scope(fixtures::withoutTemporaryFiles(fixtures::withoutMemory()));
         CFrameSetting frame = smallFrame(2);
         const std::size_t from = scanners.sim.log(fixtures::kModel3Path).size();
         CImageBuffer image;

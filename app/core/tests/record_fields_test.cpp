@@ -80,6 +80,8 @@ TEST(RecordFields, CountedStringReadingTable) {
         {"length beyond the width is cut to it", field(200, "0123456789abcdefXYZ"), "0123456789abcde", true},
         {"a character cut by the length is dropped", field(4, "abあ"), "ab", true},
         {"short field", Bytes{3, 'a', 'b', 'c'}, "old", false},
+        {"a byte that is no UTF-8 reads as U+FFFD", field(3, "a\xff\xc4"), "a\uFFFD", true},
+        {"no UTF-8 at all, as far as the field holds", field(15, std::string(15, '\x80')), "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", true},
     };
     for (const auto& c : cases) {
         CCountedStringField f(15, "old");
@@ -88,6 +90,12 @@ TEST(RecordFields, CountedStringReadingTable) {
         EXPECT_EQ(f.text, c.expected) << c.what;
         if (c.ok) {
             EXPECT_EQ(in.position(), 16u) << c.what;
+            // Saved and loaded again, the text stays what it is.
+            const Bytes saved = Written(f);
+            bytes::Reader again(saved);
+            CCountedStringField back(15, "other");
+            ASSERT_TRUE(back.Read(again));
+            EXPECT_EQ(back.text, f.text) << c.what;
         }
     }
 }

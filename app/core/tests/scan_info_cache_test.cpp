@@ -195,6 +195,48 @@ TEST_F(Caches, DamagedCachesKeepTheFramesBeforeTheBadRecord) {
     }
 }
 
+// A record lands only in a list of its own film: one whose format is another list's, or whose
+// film type the format does not offer, is a bad record like a short one. Flip flags read as 0/1.
+TEST_F(Caches, RecordsOfAnotherFilmAreRefusedAndFlipsAreFlags) {
+    ASSERT_FALSE(OffersFilmType(context.modelConfig, store.FindFilmFormatIndex(film::k35mm), film::kColourExtra));
+    const fs::path cache = store.ScanInfoPath(film::k35mm);
+    const struct {
+        const char* what;
+        FilmFormatCode format;
+        FilmTypeCode type;
+    } cases[] = {
+        {"an APS record", film::kAps, film::kColourPositive},
+        {"a film type 35 mm does not have", film::k35mm, film::kColourExtra},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 6);
+        MarkFrames(store, film::k35mm);
+        frame(film::k35mm, 2).SetFilm(c.format, film::kWithoutGlass, c.type);
+        ASSERT_TRUE(store.SaveScanInfo(film::k35mm));
+        store.LoadScanInfo(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+        for (int i = 0; i < 6; ++i) {
+            const CFilmFrame& f = frame(film::k35mm, i);
+            EXPECT_EQ(f.filmFormat, film::k35mm) << i;
+            EXPECT_EQ(f.filmType, film::kColourPositive) << i;
+            EXPECT_EQ(f.working.brightness, i < 2 ? i + 1 : 0) << i;
+        }
+    }
+
+    store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 6);
+    ASSERT_TRUE(store.SaveScanInfo(film::k35mm));
+    auto bytes = FileBytes(cache);
+    PutI32(bytes, At(0, 10646), 2);   // flipH
+    PutI32(bytes, At(0, 10650), 7);   // flipV
+    core::testing::writeFile(cache, bytes);
+    store.LoadScanInfo(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+    CFilmFrame& first = frame(film::k35mm, 0);
+    EXPECT_EQ(first.flipH, 1);
+    EXPECT_EQ(first.flipV, 1);
+    first.Flip(true, false);
+    EXPECT_EQ(first.flipH, 0) << "a flip turns a flag off";
+}
+
 TEST_F(Caches, AFailedSaveKeepsTheOldCache) {
     store.RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive, 6);
     MarkFrames(store, film::k35mm);

@@ -91,6 +91,36 @@ TEST(ScanJobText, WritesTheGoldenFileWhateverTheLocaleAndReadsItBack) {
     EXPECT_EQ(ReadJobName(again, context), "テスト 1");
 }
 
+// Whatever a name holds (tags, entities, blanks at its ends, a line break, bytes that are no
+// UTF-8) it reads back as written, the settings with it; a name that is no UTF-8 reads back as
+// valid UTF-8 that stays the same through every further save and load.
+TEST(ScanJobText, NamesRoundTripWhateverTheyHold) {
+    CoreContext context;
+    const struct {
+        std::string name, read;
+    } cases[] = {
+        {"<ScanSetting><times>", "<ScanSetting><times>"},
+        {"</Japanese>x", "</Japanese>x"},
+        {"<!-- a", "<!-- a"},
+        {"a&amp;b &lt; &#32;", "a&amp;b &lt; &#32;"},
+        {"  blanks at both ends \t", "  blanks at both ends \t"},
+        {"two\nlines", "two\nlines"},
+        {"a\xff\xc4", "a\uFFFD\uFFFD"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        for (int round = 0; round < 2; ++round) {
+            std::istringstream in(Written(JobArea(), name, false, context));
+            CScanArea read = OtherJobArea();
+            ASSERT_TRUE(read.ReadJob(in, name, false, context));
+            EXPECT_EQ(read, JobArea());
+            EXPECT_EQ(name, c.read) << "round " << round;
+        }
+    }
+}
+
 TEST(ScanJobText, NameElementFollowsTheLanguageAndUnknownUnitsAreLeftOut) {
     for (const auto& [code, tag] : std::vector<std::pair<std::string, std::string>>{
              {"US", "English"}, {"FR", "Francais"}, {"DE", "Deutsch"}, {"ES", "Espanol"}, {"XX", ""}}) {

@@ -138,6 +138,12 @@ std::vector<ScriptedScannerLibrary::Call> ScriptedScannerLibrary::calls() const 
     return calls_;
 }
 
+void ScriptedScannerLibrary::clearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+    calls_.shrink_to_fit();
+}
+
 std::size_t ScriptedScannerLibrary::count(std::string_view name) const {
     std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.name == name; }));

@@ -76,6 +76,8 @@ public:
     // --- what happened
     std::vector<Call> calls() const;
     std::size_t count(std::string_view name) const;
+    // Forgets the calls so far (a long-running user keeps the record from growing).
+    void clearCalls();
     bool hasSession(std::int32_t index) const;
 
 private:

@@ -2,6 +2,8 @@
 // plain transcription of the method computes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -166,23 +168,34 @@ TEST_P(UnsharpStorageTest, ColourImagesSharpenTheirLuminance) {
             rows.push_back(row);
         }
         ASSERT_TRUE(UnsharpMask(params, &image));
-        // Expected: the converter's luminance sharpened by the transcription, then converted back.
+        // Expected: the converter's luminance sharpened by the transcription; every sample of a
+        // pixel takes its luminance change, limited to the range.
         const CLumaChromaConverter& converter = GetLumaChromaConverter();
+        const std::int64_t max = bits == 8 ? 255 : 65535;
         Plane L(static_cast<std::size_t>(h), std::vector<std::int64_t>(static_cast<std::size_t>(w)));
         for (std::int32_t y = 0; y < h; ++y) {
-            rows[y].resize(RowBytes48(w));
-            bits == 8 ? converter.ToLumaChroma8(rows[y].data(), rows[y].data(), {w, 1}) : converter.ToLumaChroma16(rows[y].data(), rows[y].data(), {w, 1});
-            for (std::int32_t x = 0; x < w; ++x) L[y][x] = bits == 8 ? rows[y][x * 3 + 2] : rows[y][x * 6 + 4] | (rows[y][x * 6 + 5] << 8);
+            std::vector<std::uint8_t> converted = rows[y];
+            converted.resize(RowBytes48(w));
+            bits == 8 ? converter.ToLumaChroma8(converted.data(), converted.data(), {w, 1}) : converter.ToLumaChroma16(converted.data(), converted.data(), {w, 1});
+            for (std::int32_t x = 0; x < w; ++x) L[y][x] = bits == 8 ? converted[x * 3 + 2] : converted[x * 6 + 4] | (converted[x * 6 + 5] << 8);
         }
-        const Plane sharpened = transcribe(L, params, bits == 8 ? 255 : 65535);
+        const Plane sharpened = transcribe(L, params, max);
+        std::size_t changed = 0;
         for (std::int32_t y = 0; y < h; ++y) {
+            std::vector<std::uint8_t> expected = rows[y];
             for (std::int32_t x = 0; x < w; ++x) {
-                if (bits == 8) rows[y][x * 3 + 2] = static_cast<std::uint8_t>(sharpened[y][x]);
-                else rows[y][x * 6 + 4] = static_cast<std::uint8_t>(sharpened[y][x]), rows[y][x * 6 + 5] = static_cast<std::uint8_t>(sharpened[y][x] >> 8);
+                const std::int64_t delta = sharpened[y][x] - L[y][x];
+                changed += delta != 0;
+                for (int c = 0; c < 3; ++c) {
+                    std::uint8_t* at = &expected[static_cast<std::size_t>(x * bpp + c * bits / 8)];
+                    const std::int64_t v = std::clamp<std::int64_t>((bits == 8 ? at[0] : at[0] | (at[1] << 8)) + delta, 0, max);
+                    at[0] = static_cast<std::uint8_t>(v);
+                    if (bits == 16) at[1] = static_cast<std::uint8_t>(v >> 8);
+                }
             }
-            bits == 8 ? converter.FromLumaChroma8(rows[y].data(), rows[y].data(), {w, 1}) : converter.FromLumaChroma16(rows[y].data(), rows[y].data(), {w, 1});
-            ASSERT_EQ(std::memcmp(image.GetRow(y), rows[y].data(), static_cast<std::size_t>(w * bpp)), 0) << y;
+            ASSERT_EQ(std::memcmp(image.GetRow(y), expected.data(), static_cast<std::size_t>(w * bpp)), 0) << y;
         }
+        EXPECT_GT(changed, 0u);
     }
 }
 
@@ -231,23 +244,70 @@ TEST(UnsharpMask, Examples) {
     }
 }
 
+// A colour pixel whose luminance the mask leaves (a flat picture, a pixel at or below the shadow
+// level) keeps its colour exactly, in both orders and depths.
+TEST(UnsharpMask, ColoursItDoesNotSharpenStayExactly) {
+    struct Case {
+        std::int32_t type;
+        std::array<int, 3> flat;
+    };
+    const Case flats[] = {
+        {imagetype::kRgb8, {255, 0, 0}},
+        {imagetype::kBgr8, {20, 200, 90}},
+        {imagetype::kRgb16, {65535, 0, 0}},
+        {imagetype::kBgr16, {5000, 40000, 12345}},
+    };
+    auto fill = [](CImageBuffer& image, std::int32_t x, std::int32_t y, std::array<int, 3> v) {
+        std::uint8_t* p = image.GetRow(y) + x * image.GetBytesPerPixel();
+        for (int c = 0; c < 3; ++c) {
+            if (image.GetBitsPerChannel() == 8) p[c] = static_cast<std::uint8_t>(v[c]);
+            else p[2 * c] = static_cast<std::uint8_t>(v[c]), p[2 * c + 1] = static_cast<std::uint8_t>(v[c] >> 8);
+        }
+    };
+    auto at = [](CImageBuffer& image, std::int32_t x, std::int32_t y) {
+        const std::uint8_t* p = image.GetRow(y) + x * image.GetBytesPerPixel();
+        std::array<int, 3> v{};
+        for (int c = 0; c < 3; ++c) v[c] = image.GetBitsPerChannel() == 8 ? p[c] : p[2 * c] | (p[2 * c + 1] << 8);
+        return v;
+    };
+    for (const Case& c : flats) {
+        SCOPED_TRACE(c.type);
+        CImageBuffer image;
+        ASSERT_EQ(image.Create(ImageStorage::Heap, {9, 7}, c.type, true), 1);
+        for (std::int32_t y = 0; y < 7; ++y)
+            for (std::int32_t x = 0; x < 9; ++x) fill(image, x, y, c.flat);
+        ASSERT_TRUE(UnsharpMask({500, 20, 0, 0}, &image));
+        for (std::int32_t y = 0; y < 7; ++y)
+            for (std::int32_t x = 0; x < 9; ++x) ASSERT_EQ(at(image, x, y), c.flat) << x << "," << y;
+    }
+    // A dark pixel amid bright grey: the grey around it is sharpened, the pixel itself lies below
+    // the shadow level and keeps its colour.
+    CImageBuffer image;
+    ASSERT_EQ(image.Create(ImageStorage::Heap, {5, 5}, imagetype::kRgb8, true), 1);
+    for (std::int32_t y = 0; y < 5; ++y)
+        for (std::int32_t x = 0; x < 5; ++x) fill(image, x, y, {200, 200, 200});
+    fill(image, 2, 2, {20, 5, 10});
+    ASSERT_TRUE(UnsharpMask({150, 10, 2, 16}, &image));
+    EXPECT_EQ(at(image, 2, 2), (std::array{20, 5, 10}));
+    EXPECT_NE(at(image, 2, 1), (std::array{200, 200, 200}));
+}
+
 TEST(UnsharpMask, FailingPlanesReachTheCaller) {
     CImageBuffer source, target;
     ASSERT_EQ(source.Create(ImageStorage::Heap, {8, 8}, imagetype::kRgb8, true), 1);
     ASSERT_EQ(target.Create(ImageStorage::Heap, {8, 8}, imagetype::kRgb8, true), 1);
     for (std::int32_t y = 0; y < 8; ++y)
         for (std::int32_t i = 0; i < 24; ++i) source.GetRow(y)[i] = static_cast<std::uint8_t>(y * 30 + i);
-    ImageStorageSettings failing;
-    failing.failMapping = true;
-    ScopedImageStorageSettings scope(failing);
-    EXPECT_FALSE(ApplySharpenToImage(&source, &target, 100, 10, 2, 16));
-    // The colour came back from hue, chroma and luminance all the same.
-    for (std::int32_t y = 0; y < 8; ++y)
-        for (std::int32_t i = 0; i < 24; ++i) EXPECT_NEAR(target.GetRow(y)[i], source.GetRow(y)[i], 7);
-    EXPECT_TRUE(ApplySharpenToImage(&source, &target, 0, 10, 2, 16));
+    {
+        ScopedImageStorageSettings scope(fixtures::withoutMemory());
+        EXPECT_FALSE(ApplySharpenToImage(&source, &target, 100, 10, 2, 16));
+        // Nothing was sharpened, so the copy's colours are the source's.
+        for (std::int32_t y = 0; y < 8; ++y)
+            for (std::int32_t i = 0; i < 24; ++i) EXPECT_EQ(target.GetRow(y)[i], source.GetRow(y)[i]);
+        EXPECT_TRUE(ApplySharpenToImage(&source, &target, 0, 10, 2, 16));
+    }
     CImageBuffer other;
     ASSERT_EQ(other.Create(ImageStorage::Heap, {8, 8}, imagetype::kRgb16, true), 1);
-    ScopedImageStorageSettings working{ImageStorageSettings{}};
     EXPECT_FALSE(ApplySharpenToImage(&source, &other, 100, 10, 2, 16));  // the copy fails
 }
 

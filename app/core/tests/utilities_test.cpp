@@ -110,7 +110,8 @@ TEST(StringTables, TheShippedTableParsesWhole) {
     EXPECT_EQ(table.Load(9067), "スキャナの接続が確認できませんでした\nスキャナの接続を確認して下さい");
     EXPECT_EQ(table.Load(206), "preference.dat");
     EXPECT_EQ(table.Load(9223), "Standard");
-    EXPECT_EQ(table.Load(1), "");
+    EXPECT_EQ(table.Load(12345), "");   // an id without a string
+    EXPECT_EQ(table.Load(1), "TWAIN");
     // Every film format and film type has its name.
     for (int id : {101, 102, 103, 104, 105, 106, 107, 208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 220, 221, 222, 223, 224})
         EXPECT_FALSE(table.Load(id).empty()) << id;
@@ -183,6 +184,40 @@ TEST_F(DocumentTest, OpeningFailuresAreShownAndAMissingOpenerSetsStatus) {
     EXPECT_EQ(shown[0].text, "ファイル\"" + (root / "missing.tif").string() + "\"が見つかりません");
     EXPECT_EQ(shown[0].boxType, kBoxOk);
     EXPECT_EQ(shown[1].stringId, text::kNoApplication);
+}
+
+// The opener is waited for and its exit status decides: 0 opened; 2 the document is missing;
+// 3 nothing can open it (status 1); any other failure cannot open it.
+TEST_F(DocumentTest, TheOpenersExitStatusIsTheAnswer) {
+    usePath(bin.string() + ":/usr/bin:/bin");
+    const fs::path document = root / "present.tif";
+    testing::writeFile(document, "x");
+    const struct {
+        int exitCode;
+        bool opened;
+        int status;
+        int message;   // 0: none
+    } cases[] = {
+        {0, true, 0, 0},
+        {2, false, 0, text::kFileNotFound},
+        {3, false, 1, text::kNoApplication},
+        {4, false, 0, text::kCannotOpen},
+        {1, false, 0, text::kCannotOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        testing::writeFile(bin / "xdg-open", "#!/bin/sh\nexit " + std::to_string(c.exitCode) + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        ScriptedMessages shown;
+        context.setMessageService(&shown);
+        int status = -1;
+        EXPECT_EQ(OpenDocument(context, document, &status), c.opened);
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(shown.shown().size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(shown.shown()[0].stringId, c.message);
+        }
+    }
 }
 
 TEST_F(DocumentTest, LaunchTriesTheFullPathThenTheNameOnPath) {

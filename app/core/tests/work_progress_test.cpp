@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "app/core/scan/scan_progress.h"
 #include "app/core/tests/recording_frames.h"
 #include "app/core/tests/scripted_scanner_fixture.h"
+#include "app/core/tests/storage_cases.h"
 #include "platform/clock.h"
 
 namespace pexora::core {
@@ -218,6 +221,41 @@ TEST_F(ProgressTest, SetUpInitialisesUntilReadyShowingEachRequest) {
     EXPECT_EQ(runner.last()->text(), text(progress::kSettingUp));
 }
 
+// A scanner that keeps asking for its holder to be removed is asked again once a second, and the
+// set-up gives up with the time-out message after the device wait limit.
+TEST_F(ProgressTest, SetUpThatNeverEndsGivesUpWithTheTimeOut) {
+    context.modelConfig.ScannerType = 8;
+    const std::size_t attempts = kDeviceWaitLimit / kStatePollMilliseconds;
+    library.queueActionStatuses(ACTION_INITIALIZE, std::vector<std::int32_t>(attempts + 20, STATUS_REMOVE_HOLDER));
+    const auto slept = clock.sleptMilliseconds();
+    CSetupProgress setup(context, runner, *scanner);
+    EXPECT_EQ(runner.RunModal(setup), kIdOk);
+    EXPECT_EQ(library.count("QFSAction"), attempts);
+    EXPECT_GE(clock.sleptMilliseconds() - slept, kDeviceWaitLimit - kStatePollMilliseconds);
+    const auto ids = ShownIds(messages);
+    ASSERT_EQ(ids.size(), attempts + 1);
+    EXPECT_EQ(ids.front(), 9037);
+    EXPECT_EQ(ids.back(), 9063);
+}
+
+// A call sent to a headless UI thread when no dialog runs there would never run: Send withdraws
+// it and returns instead of waiting for ever.
+TEST_F(ProgressTest, ASendWithoutARunningDialogReturnsWithoutTheCall) {
+    auto returned = std::make_shared<std::promise<void>>();
+    auto done = returned->get_future();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    std::thread([this, returned, ran] {
+        runner.Send([ran] { *ran = true; });
+        returned->set_value();
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(*ran);
+    // A dialog run later does not run the withdrawn call either.
+    COpticsLockProgress lock(context, runner, *scanner);
+    EXPECT_EQ(runner.RunModal(lock), kIdOk);
+    EXPECT_FALSE(*ran);
+}
+
 TEST_F(ProgressTest, Status45RunsTheSetUpDialogOverTheHiddenOperation) {
     context.modelConfig.ScannerType = 8;
     InstallSetupDialog(*scanner, context, runner);
@@ -295,10 +333,8 @@ TEST_F(ScanProgressTest, AFinalScanEndsItsCopyThreadAndHoldsEveryBlock) {
 }
 
 TEST_F(ScanProgressTest, ACopyErrorOnTheLastBlockShowsOneMemoryMessageAndCancels) {
-    ImageStorageSettings failing;
-    failing.failMapping = true;
-    failing.failTemporaryFileWrites = true;
-    ScopedImageStorageSettings settings(failing);
+    fixtures::FullDisk disk;
+    ScopedImageStorageSettings settings(fixtures::onFullDisk(disk, fixtures::withoutMemory()));
     CFrameSetting frame = smallFrame(2);
     library.reportDuringNextAction({block(2, 0, 3, 8, false), block(2, 3, 3, 8, true)});
     CImageBuffer image;
@@ -309,10 +345,7 @@ TEST_F(ScanProgressTest, ACopyErrorOnTheLastBlockShowsOneMemoryMessageAndCancels
 }
 
 TEST_F(ScanProgressTest, NoStorageShowsTheMemoryMessageWithoutTouchingTheScanner) {
-    ImageStorageSettings failing;
-    failing.failMapping = true;
-    failing.failTemporaryFile = true;
-    ScopedImageStorageSettings settings(failing);
+    ScopedImageStorageSettings settings(fixtures::withoutTemporaryFiles(fixtures::withoutMemory()));
     CFrameSetting frame = smallFrame(2);
     const auto before = library.count("QFSAction");
     CImageBuffer image;

@@ -68,6 +68,11 @@ const StringTable& MainProgramStrings() {
     return table;
 }
 
+const StringTable& EasyProgramStrings() {
+    static const StringTable table = StringTable::parse(resources::PexoraScanEasyStringSource());
+    return table;
+}
+
 std::string FormatText(std::string_view pattern, std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < pattern.size(); ++i) {

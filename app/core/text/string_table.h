@@ -30,19 +30,25 @@ private:
 
 // The main program's table, parsed once.
 const StringTable& MainProgramStrings();
+// The easy program's table, parsed once.
+const StringTable& EasyProgramStrings();
 
 // Ids of the strings the core itself reads.
 namespace text {
 inline constexpr int kRegistryBaseKey = 10;
 inline constexpr int kLanguageCode = 27;
 inline constexpr int kPreferencesFileName = 206;
-inline constexpr int kSettingsFolder = 9223;      // "Standard": the settings folder inside Prefs
+inline constexpr int kEasyPreferencesFileName = 10000;  // the easy program's table only
+inline constexpr int kEasyModelFolderName = 10001;      // the easy program's table only
+inline constexpr int kSettingsFolder = 9223;      // the settings folder inside Prefs: "Standard", "Velto"
 inline constexpr int kPrefsFolder = 9198;
+inline constexpr int kOutOfMemory = 9075;           // "メモリが不足しています"
 inline constexpr int kApplicationTitle = 57344;
 inline constexpr int kFileNotFound = 61001;       // %s = the path
 inline constexpr int kNoApplication = 61002;
 inline constexpr int kCannotOpen = 61003;         // %s = the path
 inline constexpr int kApplicationNotFound = 61004; // %s = the program
+inline constexpr int kIndexSaving = 61005;        // the index-save dialog's status line
 } // namespace text
 
 // Replaces each "%s" of a string-table text by value (no other conversions, so a value holding

@@ -10,8 +10,9 @@ namespace pexora::core {
 
 class CoreContext;
 
-// True when the opener was started for the document. status (may be null) becomes 1 when no
-// program could be found to open it, else 0. Failures are shown through the context's messages.
+// True when the opener opened the document: it is waited for (it hands the document to a viewer
+// and ends) and its exit status decides. status (may be null) becomes 1 when no program could be
+// found to open it, else 0. Failures are shown through the context's messages.
 bool OpenDocument(CoreContext& context, const std::filesystem::path& path, int* status);
 // Starts application with the document as its one argument; when the full path cannot be
 // started, tries the application's file name through PATH. status as above.

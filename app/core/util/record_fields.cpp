@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/core/util/text_utils.h"
 #include "platform/utf8.h"
 
 namespace pexora::core {
@@ -29,15 +30,17 @@ void CBigEndianInt32Field::Write(bytes::Writer& out) const {
 
 namespace {
 
-// The text without a multi-byte character whose bytes do not all lie inside it.
+// The text without a multi-byte character whose bytes do not all lie inside it: a lead byte at
+// the end with fewer continuation bytes after it than it announces. Other bytes that are no
+// UTF-8 are left for ValidUtf8.
 std::string_view WithoutBrokenTail(std::string_view s) {
     std::size_t start = s.size();
-    while (start > 0 && utf8::isContinuation(static_cast<unsigned char>(s[start - 1]))) --start;
-    if (start == 0) return s.substr(0, 0);   // nothing but continuation bytes
+    while (start > 0 && s.size() - start < 3 && utf8::isContinuation(static_cast<unsigned char>(s[start - 1]))) --start;
+    if (start == 0) return s;
     const auto lead = static_cast<unsigned char>(s[start - 1]);
     const std::size_t have = s.size() - (start - 1);
-    const std::size_t need = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return have < need ? s.substr(0, start - 1) : s;
+    const std::size_t need = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    return need != 0 && have < need ? s.substr(0, start - 1) : s;
 }
 
 } // namespace
@@ -58,7 +61,9 @@ bool CCountedStringField::Read(bytes::Reader& in) {
     const auto body = in.raw(static_cast<std::size_t>(maximum));
     if (length != 0) {
         const std::size_t n = std::min<std::size_t>(length, body.size());
-        text.assign(WithoutBrokenTail({reinterpret_cast<const char*>(body.data()), n}));
+        // Valid UTF-8 that the field can hold as it is, so that saving and loading again keeps it.
+        const std::string valid = ValidUtf8(WithoutBrokenTail({reinterpret_cast<const char*>(body.data()), n}));
+        text.assign(utf8::cutToBytes(valid, static_cast<std::size_t>(maximum)));
     }
     return true;
 }

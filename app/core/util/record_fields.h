@@ -54,8 +54,9 @@ public:
     std::string_view StoredText() const;
 
     // Reads the whole field. A length byte k of 0 leaves the text as it was; otherwise the text
-    // becomes the first min(k, maximum) bytes, less an incomplete character at their end. False,
-    // the text unchanged, when fewer than FieldSize() bytes are left.
+    // becomes the first min(k, maximum) bytes, less an incomplete character at their end, with any
+    // other byte that is no UTF-8 read as U+FFFD (as far as the field holds). False, the text
+    // unchanged, when fewer than FieldSize() bytes are left.
     bool Read(bytes::Reader& in);
     // The length byte, then exactly maximum bytes: StoredText() and zeros.
     void Write(bytes::Writer& out) const;

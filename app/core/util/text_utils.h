@@ -22,6 +22,10 @@ std::string FormatDecimal(double value);
 // is a tenth stays that tenth.
 double ClampExposureValue(double value);
 
+// The text as valid UTF-8: every byte that does not belong to a well-formed character becomes
+// U+FFFD. Valid text comes back unchanged, so the result is stable under a second pass.
+std::string ValidUtf8(std::string_view text);
+
 // True when the name holds any of \ / : , * ? " < > |
 bool HasInvalidNameChars(std::string_view name);
 

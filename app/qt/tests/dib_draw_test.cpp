@@ -47,7 +47,9 @@ void expectDrawn(const QImage& image, const Rect& rect, const CDibBitmap& expect
 TEST(DibDraw, StretchAndCopyEqualCreateFromRect) {
     const CDibBitmap b = picture(13, 7);
     struct Case { Rect source, dest; };
-    const Case cases[] = {{{0, 0, 13, 7}, {3, 2, 32, 19}}, {{2, 1, 9, 6}, {0, 0, 40, 30}}, {{0, 0, 13, 7}, {5, 5, 11, 8}}};
+    const Case cases[] = {{{0, 0, 13, 7}, {3, 2, 32, 19}}, {{2, 1, 9, 6}, {0, 0, 40, 30}}, {{0, 0, 13, 7}, {5, 5, 11, 8}},
+                          // partly off the picture (white there), and an empty source
+                          {{-3, -2, 10, 9}, {1, 1, 37, 28}}, {{4, 3, 4, 3}, {2, 2, 20, 12}}};
     for (const Case& c : cases) {
         QImage image = surface();
         DrawTarget target{image};

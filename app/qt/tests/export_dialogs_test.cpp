@@ -71,9 +71,8 @@ protected:
 
 TEST_F(ExportDialogsTest, TheExportRunsInItsWindowAndTheRealPluginWritesTheFile) {
     const fs::path out = root / "s01.tif";
-    CExportProgress operation(context, out.string(), &image, 1, 1, true);
-    ExportWork work(context, runner, operation);
-    const int result = run(work, [&](CProgressDialog& dialog) {
+    CExportProgress operation(context, runner, out.string(), &image, 1, 1, true);
+    const int result = run(operation, [&](CProgressDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Pexora Scan");
         EXPECT_EQ(StatusOf(dialog), QString::fromStdString(context.LoadString(9104)));
         // The plug-in reports each of the five rows.
@@ -96,16 +95,15 @@ TEST_F(ExportDialogsTest, TheExportRunsInItsWindowAndTheRealPluginWritesTheFile)
 }
 
 TEST_F(ExportDialogsTest, CancelInTheWindowStopsThePluginWithNothingShown) {
-    CExportProgress operation(context, (root / "c.tif").string(), &image, 1, 1, true);
+    CExportProgress operation(context, runner, (root / "c.tif").string(), &image, 1, 1, true);
     // The plug-in is held at its third row until the user's cancel reaches the operation.
-    operation.onProgress = [](CExportProgress& op) {
-        if (op.View().position != 2) return;
+    operation.onProgress = [&operation](std::int32_t done, std::int32_t) {
+        if (done != 2) return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!op.Cancelled() && std::chrono::steady_clock::now() < until)
+        while (!operation.cancelled() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    ExportWork work(context, runner, operation);
-    const int result = run(work, [&](CProgressDialog& dialog) {
+    const int result = run(operation, [&](CProgressDialog& dialog) {
         auto* bar = Control<QProgressBar>(dialog, progress::kProgressBar);
         auto* cancel = Control<QPushButton>(dialog, progress::kCancelButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 2 && cancel->isEnabled(); }, 2000));
@@ -114,7 +112,7 @@ TEST_F(ExportDialogsTest, CancelInTheWindowStopsThePluginWithNothingShown) {
         EXPECT_EQ(StatusOf(dialog), QString::fromStdString(context.LoadString(progress::kCancelAccepted)));
     });
     EXPECT_EQ(result, kIdCancel);
-    EXPECT_TRUE(operation.Cancelled());
+    EXPECT_TRUE(operation.cancelled());
     EXPECT_TRUE(messages.shown().empty());
 }
 
@@ -123,9 +121,8 @@ TEST_F(ExportDialogsTest, AFailedExportShowsTheWriteFailureOnce) {
         SCOPED_TRACE(name);
         ScriptedMessages shown;
         context.setMessageService(&shown);
-        CExportProgress operation(context, (root / name).string(), &image, 1, 1, true);
-        ExportWork work(context, runner, operation);
-        EXPECT_EQ(runner.RunModal(work), kIdCancel);
+        CExportProgress operation(context, runner, (root / name).string(), &image, 1, 1, true);
+        EXPECT_EQ(runner.RunModal(operation), kIdCancel);
         ASSERT_EQ(shown.shown().size(), 1u);
         EXPECT_EQ(shown.shown()[0].stringId, 9096);
     }
@@ -152,10 +149,9 @@ TEST_F(ExportDialogsTest, TheIndexSaveWritesItsSheetAndReportsAFailedWrite) {
         SCOPED_TRACE(c.name);
         ScriptedMessages shown;
         context.setMessageService(&shown);
-        CIndexSaveProgress operation(context, snapshot, caches, c.path, "JPG");
-        IndexSaveWork work(context, runner, operation);
-        const int result = run(work, [&](CProgressDialog& dialog) {
-            EXPECT_EQ(StatusOf(dialog), QString::fromUtf8(CIndexSaveProgress::StatusText()));
+        CIndexSaveProgress operation(context, runner, snapshot, caches, c.path, "JPG");
+        const int result = run(operation, [&](CProgressDialog& dialog) {
+            EXPECT_EQ(StatusOf(dialog), QString::fromUtf8("インデックス画像を保存しています。"));
             EXPECT_FALSE(Control<QPushButton>(dialog, progress::kCancelButton)->isEnabled());
             QTest::keyClick(&dialog, Qt::Key_Escape);   // cannot be cancelled
         });

@@ -230,6 +230,31 @@ INSTANTIATE_TEST_SUITE_P(
                                BASE_SCAN_INDEX, 352, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Model 8's index frame 2 of a strip, as an index scan meets it: first from home (the pass runs
+// one way), then after frame 1 (it runs the other way). At the index ratio the colour rows need
+// no delay, and the pass still reads a line ahead of its first: both passes show the frame's
+// same film rows all the same.
+TEST_F(BaseScan, AModel8IndexFrameIsTheSameWhicheverWayItsPassRan) {
+    Ready("sim:model8?holder=strip&warmup=0&pattern=ramp&noise=0&dust=0&motion=0", 8);
+    auto index = [&](std::int16_t frame, Collector& c) {
+        ASSERT_EQ(Action(ACTION_MOVE_TO_FRAME, &frame, nullptr, 0), STATUS_OK);
+        BaseScanParams p = Window(BASE_SCAN_INDEX, 1, 300, 0, 0, 295, 438);
+        p.frameNumber = frame;
+        ASSERT_EQ(Scan(p, c), STATUS_OK) << Log();
+    };
+    Collector fromHome, first, afterFirst;
+    ASSERT_NO_FATAL_FAILURE(index(2, fromHome));
+    ASSERT_EQ(Action(ACTION_HOME, nullptr, nullptr, 0), STATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(index(1, first));
+    ASSERT_NO_FATAL_FAILURE(index(2, afterFirst));
+    ASSERT_NE(fromHome.lines.front().firstLine, afterFirst.lines.front().firstLine) << "the passes ran opposite ways";
+    const auto a = fromHome.image(), b = afterFirst.image();
+    ASSERT_EQ(a.size(), 438u);
+    ASSERT_EQ(b.size(), 438u);
+    ASSERT_NE(a[200].samples, a[201].samples);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].samples, b[i].samples) << "line " << i;
+}
+
 // A window shows the part of the film that the frame's whole width shows at its place: a band
 // across the whole 35 mm frame and windows cut from its left, middle and right, at full
 // resolution on the scene film, give the same samples pixel for pixel.

@@ -254,6 +254,28 @@ TEST_P(UsbScannerTest, RefusalsComeBeforeAnyScanStarts) {
     }
 }
 
+// The carriage away from home lets an index scan or a focus strip skip the pass's preparation;
+// their windows are checked all the same. After a prescan, lines far wider than the index size
+// (8-bit grey, averaged over two readings) and a strip beyond the frame are refused with 2 before
+// the device scans, and nothing reaches the host.
+TEST_P(UsbScannerTest, AWindowBeyondTheFormatIsRefusedWhereverTheCarriageIs) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&motion=0"));
+    pexora::test::ProgressRecorder prescan;
+    ASSERT_EQ(scan(Params(BASE_SCAN_PRESCAN, SCAN_KIND_COLOUR), prescan), STATUS_OK);
+    BaseScanParams wide = Params(BASE_SCAN_INDEX, SCAN_KIND_MONO, 2);
+    wide.bytesPerSample = 1, wide.pixelsPerLine = 20160, wide.sampleCount = 2;
+    BaseScanParams strip = Params(BASE_SCAN_FOCUS_STRIP, SCAN_KIND_COLOUR);
+    strip.windowX = 2680, strip.pixelsPerLine = 512, strip.lineCount = 1;
+    for (const BaseScanParams& p : {wide, strip}) {
+        SCOPED_TRACE(p.scanType == BASE_SCAN_INDEX ? "index scan" : "focus strip");
+        pexora::test::ProgressRecorder rec;
+        const auto from = mark();
+        EXPECT_EQ(scan(p, rec), STATUS_BAD_PARAMETER);
+        EXPECT_EQ(count(since(from), "[1B"), 0) << "no SCAN command";
+        EXPECT_TRUE(rec.calls().empty());
+    }
+}
+
 // Mean and largest deviation from it of each channel of a recorded 16-bit image.
 struct Spread {
     double mean = 0, deviation = 0;
@@ -357,14 +379,26 @@ TEST_P(UsbScannerTest, BaseDataLostWhileCalibratedIsFilledFromTheCalibrationBefo
     EXPECT_NE(saved[0] | saved[1] << 8, 0);
 }
 
-// Red 1.5 sends the infrared exposure pass before the scan's window and refreshes the dark rows
-// of the base data from it; 1.43 does neither.
-TEST_P(UsbScannerTest, RedFactorAbove143RunsTheInfraredExposurePassFirst) {
-    for (double red : {1.5, 1.43}) {
-        SCOPED_TRACE(red);
+// The infrared exposure pass runs before a final scan exactly when the exposure the device will
+// scan with is above 1.43 in a colour channel (the window's percentages show it), and it then
+// refreshes the dark rows of the base data. A colour negative asks for large factors that the
+// negative's own limit brings down below that: no pass; one that stays above it gets the pass.
+TEST_P(UsbScannerTest, TheInfraredExposurePassRunsWhenTheExposureTheDeviceGetsIsAbove143) {
+    struct Case {
+        const char* name;
+        std::int32_t filmType;
+        std::array<double, 3> exposure;
+        bool pass;
+    };
+    for (const Case& c : {Case{"positive, red 1.5", 5, {1.5, 1.0, 1.0}, true},
+                          Case{"positive, red 1.43", 5, {1.43, 1.0, 1.0}, false},
+                          Case{"colour negative, its nominal factors", 6, {1.5384615384615383, 3.3333333333333335, 5.0}, false},
+                          Case{"colour negative, blue far beyond", 6, {1.5, 3.0, 100.0}, true}}) {
+        SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip"));
         BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR);
-        p.exposure[0] = red;
+        p.filmType = c.filmType;
+        for (std::size_t i = 0; i < 3; ++i) p.exposure[i] = c.exposure[i];
         pexora::test::ProgressRecorder rec;
         const auto from = mark();
         ASSERT_EQ(scan(p, rec), STATUS_OK);
@@ -372,23 +406,60 @@ TEST_P(UsbScannerTest, RedFactorAbove143RunsTheInfraredExposurePassFirst) {
         const auto exposurePass = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.find("[2A 00 91") != std::string::npos; });
         const auto window = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.find("[24 ") != std::string::npos; });
         ASSERT_NE(window, log.end());
-        EXPECT_EQ(exposurePass != log.end(), red > 1.43);
+        EXPECT_EQ(exposurePass != log.end(), c.pass);
         if (exposurePass != log.end()) {
             EXPECT_LT(exposurePass - log.begin(), window - log.begin()) << "the pass comes first";
         }
+        // The percentages the window gives the device (bytes 59-64).
+        const auto data = core().lastWindowData();
+        ASSERT_GE(data.size(), 65u);
+        int largest = 0;
+        for (std::size_t i = 0; i < 3; ++i) largest = std::max(largest, data[59 + 2 * i] << 8 | data[60 + 2 * i]);
+        EXPECT_EQ(largest >= 144, c.pass) << "largest percentage " << largest;
 
         ASSERT_EQ(layer_->DeleteScanner(0), STATUS_OK);  // saves the base data
         const auto saved = pexora::testing::readBytes(baseFile());
         ASSERT_EQ(saved.size(), kUsbBaseDataSize);
-        const auto& c = core().calibration();
+        const auto& cal = core().calibration();
         bool refreshed = true;
         for (std::size_t ch = 0; ch < 4; ++ch)
             for (std::size_t i = 0; i < 2688; ++i) {
                 const std::size_t at = 8 + 2 * (2688 * ch + i);
                 const int dark = saved[at] | saved[at + 1] << 8;
-                refreshed = refreshed && dark == c.infraredPass[ch][i];
+                refreshed = refreshed && dark == cal.infraredPass[ch][i];
             }
-        EXPECT_EQ(refreshed, red > 1.43) << "dark planes from the infrared pass";
+        EXPECT_EQ(refreshed, c.pass) << "dark planes from the infrared pass";
+    }
+}
+
+// Down a final scan of the ramp film each line lies one step of its resolution further along
+// the film than the line above: none repeats the one before, none is left out, whatever the
+// resolution between the two optics steps and however few the lines.
+TEST_P(UsbScannerTest, EveryLineOfAFinalScanIsItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(open("sim:model9?holder=strip&motion=0&pattern=ramp&noise=0&dust=0"));
+    std::vector<std::int16_t> resolutions{2800, 2401, 1400, 1410, 1411, 2819, 2820};
+    // And forty more spread over the range by a fixed walk.
+    std::uint32_t r = 1423;
+    for (int k = 0; k < 40; ++k, r = r * 1103 % 1409 + 1411) resolutions.push_back(static_cast<std::int16_t>(r));
+    for (const std::int16_t resolution : resolutions) {
+        for (const std::int32_t lines : {50, 3, 5, 2, 1}) {
+            SCOPED_TRACE(std::to_string(resolution) + " dpi, " + std::to_string(lines) + " lines");
+            BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR);
+            p.resolution = resolution, p.pixelsPerLine = 8, p.lineCount = lines, p.windowX = 40, p.windowY = 120;
+            pexora::test::ProgressRecorder rec;
+            ASSERT_EQ(scan(p, rec), STATUS_OK);
+            const auto image = rec.image();
+            ASSERT_EQ(image.lines, lines);
+            for (const std::uint32_t d : image.deliveries) ASSERT_EQ(d, 1u);
+            const auto green = channel(image, 1);
+            // The ramp climbs 4 a film row, and a line of this resolution is 2820 / resolution rows on.
+            const double step = 4.0 * 2820 / resolution;
+            for (std::int32_t y = 1; y < lines; ++y) {
+                const double rise = double(green[static_cast<std::size_t>(y) * 8 + 4]) - green[static_cast<std::size_t>(y - 1) * 8 + 4];
+                ASSERT_GT(rise, 0.5 * step) << "line " << y << " repeats the one above";
+                ASSERT_LT(rise, 1.5 * step) << "a line is missing above line " << y;
+            }
+        }
     }
 }
 

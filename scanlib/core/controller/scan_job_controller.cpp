@@ -120,6 +120,22 @@ private:
     WorkerThread thread_;
 };
 
+// The widest full-size or measuring line of the film formats the device offers (at least that of
+// the job's own format): the sensor reads no wider line, a reference readout included.
+std::int32_t widestDeviceLine(const DeviceLayerApi& device, std::int32_t index, const ImageAbility& jobFormat) {
+    std::int32_t widest = std::max(jobFormat.fullSize.width, jobFormat.measureSize.width);
+    std::int32_t formats = 0;
+    if (!device.getAvailableFilmFormat || device.getAvailableFilmFormat(index, &formats) != STATUS_OK) return widest;
+    for (std::uint32_t bit = 1; bit != 0 && bit <= static_cast<std::uint32_t>(formats); bit <<= 1) {
+        ImageAbility a{};
+        if ((static_cast<std::uint32_t>(formats) & bit) == 0 ||
+            device.getImageAbility(index, static_cast<std::int32_t>(bit), &a) != STATUS_OK)
+            continue;
+        widest = std::max({widest, a.fullSize.width, a.measureSize.width});
+    }
+    return widest;
+}
+
 } // namespace
 
 struct ScanJobController::Job {
@@ -306,6 +322,7 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     const auto& device = library_.device();
     if (device.getScannerExtInfo && device.getScannerExtInfo(job.index, &facts.ext) != STATUS_OK) return STATUS_FAILED;
     if (device.getImageAbility(job.index, params.filmFormat, &facts.ability) != STATUS_OK) return STATUS_BAD_PARAMETER;
+    facts.widestLine = widestDeviceLine(device, job.index, facts.ability);
     // Checked before anything moves: a window the frame does not hold is refused.
     if (const StatusCode s = completeJobWindow(action, params, facts.ability); s != STATUS_OK) return s;
     ModelData& modelData = job.session->modelData;
@@ -358,7 +375,7 @@ StatusCode ScanJobController::runScanJob(Job& job) {
     const bool frameStored = modelData.restorationState.fullImage.filmType == params.filmType;
     const bool defectPass = defectCorrection && (!restoration || !frameStored);
     kits.defectCorrectionPass = defectPass && restoration;
-    const JobBufferRequest bufferRequest{action, params, facts.ability, modelData, sharpen, &kits};
+    const JobBufferRequest bufferRequest{action, params, facts.ability, modelData, sharpen, &kits, facts.widestLine};
     if (const StatusCode s = buffers.allocate(bufferRequest, plan); s != STATUS_OK) return s;
     // Whether the image pass reads the whole frame for the statistics pass, decided before the
     // pass can change the keys.

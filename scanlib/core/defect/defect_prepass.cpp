@@ -29,7 +29,7 @@ StatusCode prepassScan(const DefectPrepassJob& job, const ScanJobParams& prescan
     collector.thread = thread;
     collector.progress = job.progress;
     const ActionRequest request{ACTION_BASE_SCAN, &pass, collectStripLines, reinterpret_cast<intptr_t>(&collector)};
-    StatusCode result = device.action(job.index, &request);
+    StatusCode result = measuringPassResult(device.action(job.index, &request), collector);
     if (result == STATUS_OK && collector.linesStored != static_cast<std::uint32_t>(pass.lineCount)) result = STATUS_FAILED;
     // The lines stand as they came; the kit takes them in the model's line order (bottom first on a
     // model with mirrored lines), so a pass that ran the other way is turned.

@@ -103,7 +103,7 @@ PassResult runExposurePass(const AutoExposureJob& job, const MemBlock& buffer, s
         out.status = STATUS_NO_MEMORY;
         return out;
     }
-    if (const std::int32_t s = job.device->action(job.index, &request); s != STATUS_OK) {
+    if (const StatusCode s = measuringPassResult(job.device->action(job.index, &request), collector); s != STATUS_OK) {
         out.status = s;
         return out;
     }

@@ -152,7 +152,7 @@ StatusCode stripScan(const FocusContext& ctx, const MemBlock& buffer, const Stri
     collector.sampleMode = 1;
     collector.progress = ctx.progress;
     const ActionRequest request{ACTION_BASE_SCAN, &b, collectStripLines, reinterpret_cast<intptr_t>(&collector)};
-    if (const std::int32_t s = ctx.device->action(ctx.index, &request); s != STATUS_OK) return s;
+    if (const StatusCode s = measuringPassResult(ctx.device->action(ctx.index, &request), collector); s != STATUS_OK) return s;
     // A strip that did not arrive would be measured from what the buffer held before. The USB
     // model delivers the first strip of a run twice (its averaged line, then the run's first
     // line): the second copy lands behind the first in the buffer, and the first is measured.

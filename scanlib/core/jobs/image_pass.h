@@ -19,6 +19,9 @@ struct JobFacts {
     std::int32_t modelType = 0;
     ScannerExtInfo ext{};
     ImageAbility ability{};   // of the job's film format
+    // The widest line any of the device's film formats has, in pixels: no line the device reads
+    // with its sensor, a reference readout among them, is wider.
+    std::int32_t widestLine = 0;
 };
 
 // Checks the request against the format's sizes and fills in the lines the job delivers: the

@@ -114,7 +114,9 @@ StatusCode JobBuffers::allocate(const JobBufferRequest& r, JobPlan& plan) {
     if (tone) sizes[3] = sizes[4] = sizes[5] = kToneTableBytes;
     if (p.options & SCAN_OPTION_FOCUS_POINT) sizes[kSlotFocusStrips] = kFocusBufferBytes;
     if (measuring) {
-        sizes[7] = sizes[8] = u(a.fullSize.width) * 8;
+        // A reference line as the device delivers it: four 16-bit samples per pixel.
+        const std::int64_t line = std::max({a.fullSize.width, a.measureSize.width, r.widestDeviceLine});
+        sizes[7] = sizes[8] = u(line) * 8;
         sizes[kSlotExposureImage] = u(a.prescanSize.width) * u(a.prescanSize.height) * 8;
     }
     if (usesColourMatching(p.options, p.filmType, p)) sizes[kSlotColourMatchingLine] = width * 6;

@@ -77,6 +77,9 @@ struct JobBufferRequest {
     const ModelData& modelData;
     bool sharpening = false;       // the line stage sharpens this job
     const KitBufferQuestions* kits = nullptr;
+    // The widest line the device reads with its sensor in any film format, in pixels: a reference
+    // readout of the job's format may be wider than the format's own lines.
+    std::int32_t widestDeviceLine = 0;
 };
 
 class JobBuffers {

@@ -28,7 +28,7 @@ std::int32_t collectStripLines(std::int32_t status, void* raw, intptr_t user) {
         const std::size_t stored = info.bytesPerSample == 1 ? 1 : c.sampleMode == 2 ? 2 : 1;
         const std::size_t lineBytes = samples * stored;
         const std::size_t at = std::size_t{c.linesStored} * lineBytes;
-        if (!info.data || at + lineBytes > c.capacity) return STATUS_FAILED;
+        if (!info.data || at + lineBytes > c.capacity) return c.refusal = STATUS_FAILED;
         std::uint8_t* out = c.buffer + at;
         if (stored == info.bytesPerSample) {
             std::memcpy(out, info.data, lineBytes);
@@ -38,6 +38,11 @@ std::int32_t collectStripLines(std::int32_t status, void* raw, intptr_t user) {
     }
     ++c.linesStored;
     return 0;
+}
+
+StatusCode measuringPassResult(std::int32_t deviceAnswer, const StripCollector& collector) {
+    if (collector.refusal != STATUS_OK) return collector.refusal;
+    return static_cast<StatusCode>(deviceAnswer);
 }
 
 } // namespace pexora::scanlib

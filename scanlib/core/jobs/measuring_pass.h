@@ -25,10 +25,16 @@ struct StripCollector {
     std::uint8_t sampleMode = 2;
     const StopSignal* thread = nullptr;  // a stop request ends the pass with 8
     ProgressGate* progress = nullptr;    // where progress-only records go
+    // 1 once a line did not fit the buffer: the pass failed, whatever the device layer answers.
+    StatusCode refusal = STATUS_OK;
 };
 
 // The ActionCallback of every measuring pass; user is a StripCollector*. 0, 8, a progress
 // report's answer, the status it was given, or 1 for a line that does not fit the buffer.
 std::int32_t collectStripLines(std::int32_t status, void* info, intptr_t user);
+
+// The result of a measuring pass from the device layer's answer: a line the collector refused is
+// the pass's failure (the device layer may have answered the refusal as a cancel).
+StatusCode measuringPassResult(std::int32_t deviceAnswer, const StripCollector& collector);
 
 } // namespace pexora::scanlib

@@ -21,11 +21,9 @@ int channelsOfKind(std::int32_t scanKind) {
 }
 
 // A line the pass did not plan for: the collector refuses it and the pass fails.
-constexpr std::int32_t kLineRefused = STATUS_FAILED;
-
-std::int32_t refuse(LineCollector& c) {
-    c.refused = true;
-    return kLineRefused;
+std::int32_t refuse(LineCollector& c, StatusCode why = STATUS_FAILED) {
+    c.refusal = why;
+    return why;
 }
 
 std::int32_t closeBlock(LineCollector& c, const ProgressInfo& info) {
@@ -103,9 +101,7 @@ std::int32_t collectScanLine(std::int32_t status, void* raw, intptr_t user) noex
     try {
         return collectLine(status, raw, user);
     } catch (...) {  // no room for one more queue entry: the pass cannot go on
-        auto& c = *reinterpret_cast<LineCollector*>(user);
-        c.refused = true;
-        return STATUS_NO_MEMORY;
+        return refuse(*reinterpret_cast<LineCollector*>(user), STATUS_NO_MEMORY);
     }
 }
 
@@ -122,8 +118,11 @@ void scanLineReader(WorkerThread& thread, void* argument) {
 
     ActionRequest request{ACTION_BASE_SCAN, ctx.baseParams, collectScanLine, reinterpret_cast<intptr_t>(&c)};
     std::int32_t result = ctx.baseAction(ctx.scannerIndex, &request);
-    // A pass that ended early or delivered lines it did not plan leaves the image incomplete.
-    if (c.refused || (result == STATUS_OK && (c.remaining != 0 || c.count != 0))) result = STATUS_FAILED;
+    // A pass that delivered lines it did not plan, or ended early, leaves the image incomplete:
+    // the collector's own refusal is the pass's failure, never the cancel the device layer may
+    // have made of it.
+    if (c.refusal != STATUS_OK) result = c.refusal;
+    else if (result == STATUS_OK && (c.remaining != 0 || c.count != 0)) result = STATUS_FAILED;
     if (result == STATUS_OK && c.finalBlock) ctx.lineQueue->push(*c.finalBlock);
     ctx.result = result;
     if (result != STATUS_OK) ctx.workers->abortAll();

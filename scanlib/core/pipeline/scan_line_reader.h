@@ -44,7 +44,9 @@ struct LineCollector {
     WorkerThread* thread = nullptr;     // asks whether the scan is to stop (final scans)
     WorkerThread* waiter = nullptr;     // the reader thread, for its waits for a free buffer
     std::uint8_t* buffer = nullptr;
-    bool refused = false;               // a line the pass did not plan for arrived
+    // Why the collector refused a line (0: it took every one): a line the pass did not plan for
+    // (1), or no memory for it (7). The pass ends with it, whatever the device layer answers.
+    StatusCode refusal = STATUS_OK;
     // The block that completes the image, handed on only once the pass has ended well, so that a
     // pass failing after its last planned line never announces a complete image.
     std::optional<LineRecord> finalBlock;

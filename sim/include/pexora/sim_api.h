@@ -16,6 +16,8 @@
  *   opening=<tilt, 0-100 thousandths> (the holder covers the film outside each picture, its
  *   opening turned by that slope)   fade=<0-90: percent of density the dyes lost (red most, blue
  *   half, green a quarter)>   grain=<deviation: film grain fixed to the film, the same in every scan>
+ *   logfile=<path> (every line of the transaction log is also appended to that file, for tests
+ *   that run the programs as processes)
  * The scene: every frame of the film holds one picture of its own (the sun and a magenta letter F
  * at the same place in each), lying where the holder puts that frame (a 35 mm strip, slides, APS,
  * a 6x6 frame in the medium-format holder), with unexposed film base between and around the

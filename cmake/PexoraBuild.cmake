@@ -31,6 +31,9 @@ if(PEXORA_SANITIZE)
   list(JOIN PEXORA_SANITIZE "," _pexora_san)
   add_compile_options(-fsanitize=${_pexora_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_pexora_san})
+  # The sanitizer builds run the whole test suite, full-size frames included: optimised a little, as
+  # the sanitizers' makers advise, they run it about three times faster and still see every fault.
+  add_compile_options(-O1)
 endif()
 
 # Shared libraries and programs look for their neighbours relative to themselves.
@@ -52,6 +55,22 @@ macro(pexora_add_tests folder)
   endif()
 endmacro()
 
+# The test programs' own code is compiled unoptimised, so that the many test sources build
+# quickly; the code under test keeps the build's optimisation. Every test source starts with
+# GoogleTest's headers, precompiled once for all of them.
+set(PEXORA_TEST_COMPILE_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-O0>)
+function(_pexora_gtest_headers)
+  if(TARGET pexora_gtest_headers)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pexora_gtest_headers.cpp)
+  file(WRITE ${source} "int main() { return 0; }\n")
+  add_executable(pexora_gtest_headers ${source})
+  target_link_libraries(pexora_gtest_headers PRIVATE GTest::gtest GTest::gmock)
+  target_compile_options(pexora_gtest_headers PRIVATE ${PEXORA_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(pexora_gtest_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # Register a GoogleTest executable; every test case gets the module's label (and any extra
 # labels such as threads or slow).
 function(pexora_add_gtest name)
@@ -60,6 +79,14 @@ function(pexora_add_gtest name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${PEXORA_TEST_COMPILE_OPTIONS})
+  _pexora_gtest_headers()
+  target_precompile_headers(${name} REUSE_FROM pexora_gtest_headers)
+  foreach(source IN LISTS T_SOURCES)
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY PEXORA_GTESTS ${name})
   if("threads" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY PEXORA_THREAD_GTESTS ${name})
@@ -70,10 +97,15 @@ function(pexora_add_gtest name)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS)
   # A label list does not survive test discovery as a property (only its first item arrives), so
-  # the labels are set on the discovered tests once they are known.
+  # the labels are set on the discovered tests once they are known. Tests labelled slow start
+  # first, so that no long one is left running alone at the end.
+  set(cost 0)
+  if("slow" IN_LIST T_LABELS)
+    set(cost 1000)
+  endif()
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_script}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" COST ${cost})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()
 

@@ -3,6 +3,13 @@
 
 set(PEXORA_SANITIZE "" CACHE STRING "Sanitizers for this build (address;undefined or thread)")
 
+# A build of the programs alone leaves out the tests and the benchmarks, and with them the
+# packages only they need (GoogleTest, Google Benchmark and the oracles of scripts/packages-test.txt).
+option(PEXORA_TESTS "Build the tests and the benchmarks" ON)
+if(NOT PEXORA_TESTS)
+  set(CMAKE_DISABLE_FIND_PACKAGE_benchmark ON)   # every benchmark is built only when it is found
+endif()
+
 # The programs find their libraries next to them: bin/ for programs and test hosts,
 # lib/ for shared libraries, Exporter/ for the plug-ins.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -24,6 +31,9 @@ if(PEXORA_SANITIZE)
   list(JOIN PEXORA_SANITIZE "," _pexora_san)
   add_compile_options(-fsanitize=${_pexora_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_pexora_san})
+  # The sanitizer builds run the whole test suite, full-size frames included: optimised a little, as
+  # the sanitizers' makers advise, they run it about three times faster and still see every fault.
+  add_compile_options(-O1)
 endif()
 
 # Shared libraries and programs look for their neighbours relative to themselves.
@@ -38,11 +48,45 @@ function(pexora_export_only target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 
+# A module's folder of tests, in builds that have tests.
+macro(pexora_add_tests folder)
+  if(PEXORA_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    add_subdirectory(${folder})
+  endif()
+endmacro()
+
+# The test programs' own code is compiled unoptimised, so that the many test sources build
+# quickly; the code under test keeps the build's optimisation. Every test source starts with
+# GoogleTest's headers, precompiled once for all of them.
+set(PEXORA_TEST_COMPILE_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-O0>)
+function(_pexora_gtest_headers)
+  if(TARGET pexora_gtest_headers)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pexora_gtest_headers.cpp)
+  file(WRITE ${source} "int main() { return 0; }\n")
+  add_executable(pexora_gtest_headers ${source})
+  target_link_libraries(pexora_gtest_headers PRIVATE GTest::gtest GTest::gmock)
+  target_compile_options(pexora_gtest_headers PRIVATE ${PEXORA_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(pexora_gtest_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # Register a GoogleTest executable; every test case gets the module's label (and any extra
 # labels such as threads or slow).
 function(pexora_add_gtest name)
+  if(NOT PEXORA_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${PEXORA_TEST_COMPILE_OPTIONS})
+  _pexora_gtest_headers()
+  target_precompile_headers(${name} REUSE_FROM pexora_gtest_headers)
+  foreach(source IN LISTS T_SOURCES)
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY PEXORA_GTESTS ${name})
   if("threads" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY PEXORA_THREAD_GTESTS ${name})
@@ -53,10 +97,15 @@ function(pexora_add_gtest name)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS)
   # A label list does not survive test discovery as a property (only its first item arrives), so
-  # the labels are set on the discovered tests once they are known.
+  # the labels are set on the discovered tests once they are known. Tests labelled slow start
+  # first, so that no long one is left running alone at the end.
+  set(cost 0)
+  if("slow" IN_LIST T_LABELS)
+    set(cost 1000)
+  endif()
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_script}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" COST ${cost})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()
 
@@ -74,6 +123,9 @@ function(_pexora_collect_targets dir out)
 endfunction()
 
 function(pexora_add_threads_tests_target)
+  if(NOT PEXORA_TESTS)
+    return()
+  endif()
   _pexora_collect_targets(${CMAKE_SOURCE_DIR} all)
   get_property(gtests GLOBAL PROPERTY PEXORA_GTESTS)
   get_property(threaded GLOBAL PROPERTY PEXORA_THREAD_GTESTS)

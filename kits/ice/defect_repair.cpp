@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pexora::kits::ice {
 
@@ -24,6 +25,11 @@ constexpr std::array<Direction, 8> kDirections{{
     {1, 0, 1.0}, {-1, 0, 1.0}, {0, 1, 1.0}, {0, -1, 1.0},
     {1, 1, kDiagonal}, {-1, 1, kDiagonal}, {1, -1, kDiagonal}, {-1, -1, kDiagonal},
 }};
+
+// The lines through a pixel, as pairs of opposite directions.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 4> kOppositeDirections{{{0, 1}, {2, 3}, {4, 7}, {5, 6}}};
+// Ends that differ by about this much (summed over the colours) count as alike.
+constexpr double kAlikeEnds = 768.0;
 
 bool isLevelSample(std::uint16_t ir) { return ir != kBorderInfrared && ir != kNoInfrared; }
 
@@ -128,10 +134,15 @@ void DefectRepair::repairRow(const RowSource& in, int y, std::uint16_t* out, int
             if (target != pixel) std::copy(pixel, pixel + 3, target);
             continue;
         }
-        // Inverse-distance mean of the first unmasked pixel in each of eight directions.
-        double weight = 0.0;
-        std::array<double, 3> sum{0.0, 0.0, 0.0};
-        for (const auto& dir : kDirections) {
+        // The first unmasked pixel in each of eight directions.
+        struct Found {
+            bool found = false;
+            double distance = 0;
+            std::array<double, 3> value{};
+        };
+        std::array<Found, 8> found{};
+        for (std::size_t d = 0; d < kDirections.size(); ++d) {
+            const Direction& dir = kDirections[d];
             const int reach = dir.dy == 0 ? kHorizontalReach : kVerticalReach;
             for (int step = 1; step <= reach; ++step) {
                 const int sx = x + dir.dx * step;
@@ -140,11 +151,33 @@ void DefectRepair::repairRow(const RowSource& in, int y, std::uint16_t* out, int
                 const Cell c = cell(sx, sy);
                 if (c == Cell::Border) break;
                 if (c == Cell::Defect) continue;
-                const double w = 1.0 / (dir.unit * step);
                 const std::uint16_t* source = in.row(sy) + 4 * sx;
-                for (int ch = 0; ch < 3; ++ch) sum[static_cast<std::size_t>(ch)] += w * source[ch];
-                weight += w;
+                found[d] = {true, dir.unit * step, {double(source[0]), double(source[1]), double(source[2])}};
                 break;
+            }
+        }
+        // Along each line through the pixel whose two ends were found: the linear interpolation
+        // between them, weighted by how alike the ends are, so that a speck on an edge is filled
+        // along the edge rather than across it. Without such a line, the inverse-distance mean.
+        double weight = 0.0;
+        std::array<double, 3> sum{0.0, 0.0, 0.0};
+        for (const auto& [a, b] : kOppositeDirections) {
+            const Found& p = found[a];
+            const Found& q = found[b];
+            if (!p.found || !q.found) continue;
+            double unlike = 0;
+            for (int ch = 0; ch < 3; ++ch) unlike += std::abs(p.value[ch] - q.value[ch]);
+            const double w = 1.0 / ((unlike + kAlikeEnds) * (unlike + kAlikeEnds));
+            for (int ch = 0; ch < 3; ++ch)
+                sum[static_cast<std::size_t>(ch)] += w * (p.value[ch] * q.distance + q.value[ch] * p.distance) / (p.distance + q.distance);
+            weight += w;
+        }
+        if (weight == 0.0) {
+            for (const Found& f : found) {
+                if (!f.found) continue;
+                const double w = 1.0 / f.distance;
+                for (int ch = 0; ch < 3; ++ch) sum[static_cast<std::size_t>(ch)] += w * f.value[ch];
+                weight += w;
             }
         }
         if (weight == 0.0) {

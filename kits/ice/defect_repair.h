@@ -2,7 +2,8 @@
 // pixels. Dust and scratches block infrared light while the colour dyes let it through, so a
 // pixel whose infrared falls well below the clear-film level marks a defect; the mask is
 // dilated to cover the soft rim of each speck and every masked pixel is filled from the
-// nearest unmasked pixels around it.
+// nearest unmasked pixels around it, mostly along the line through it whose two ends agree best
+// (along an edge of the picture, not across it).
 #pragma once
 
 #include <array>

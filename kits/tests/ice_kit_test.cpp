@@ -474,6 +474,47 @@ TEST(DefectKit, OneShotPassRepairsInPlaceOrIntoItsOutput) {
     expectRepaired(frame, output, 3);
 }
 
+// A speck on the edge between two areas of the picture is filled along the edge: each side keeps
+// its own colour, where a mean of all the neighbours would smear one into the other. Edges across
+// the rows, along them and slanting; the speck, with its rim, lies within the kit's reach.
+TEST(DefectKit, FillsASpeckOnAnEdgeAlongTheEdge) {
+    constexpr int kWidth = 64, kHeight = 48;
+    constexpr std::uint16_t kDark[3] = {9000, 21000, 6000}, kBright[3] = {30000, 42000, 55000};
+    struct Edge {
+        const char* name;
+        int nx, ny;  // the bright side is where nx * (x - 32) + ny * (y - 24) >= 0
+    };
+    for (const Edge& edge : {Edge{"across the rows", 1, 0}, Edge{"along the rows", 0, 1}, Edge{"slanting", 1, 1}}) {
+        SCOPED_TRACE(edge.name);
+        const auto bright = [&](int x, int y) { return edge.nx * (x - 32) + edge.ny * (y - 24) >= 0; };
+        const auto speck = [](int x, int y) { return (x - 32) * (x - 32) + (y - 24) * (y - 24) <= 4; };
+        std::vector<std::uint16_t> image(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint16_t* px = &image[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint16_t clean = bright(x, y) ? kBright[c] : kDark[c];
+                    px[c] = speck(x, y) ? static_cast<std::uint16_t>(clean * 3 / 10) : clean;
+                }
+                px[3] = speck(x, y) ? 12000 : 58000;
+            }
+        DiceKit kit;
+        ASSERT_EQ(runOneShot(kit, makeParams(kWidth, kHeight, 0, 1, true), image, nullptr), 0);
+        int repaired = 0;
+        for (int y = 18; y <= 30; ++y)
+            for (int x = 26; x <= 38; ++x) {
+                if (!speck(x, y)) continue;
+                ++repaired;
+                const std::uint16_t* px = &image[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    const int expected = bright(x, y) ? kBright[c] : kDark[c];
+                    EXPECT_NEAR(px[c], expected, 0.05 * (kBright[c] - kDark[c])) << x << "," << y << " c" << c;
+                }
+            }
+        EXPECT_EQ(repaired, 13);
+    }
+}
+
 TEST(DefectKit, LeavesFramesWithoutUsableInfraredAlone) {
     // Silver grains block infrared like dust does, so black-and-white film is not masked; a
     // frame scanned without infrared (0x8000 throughout) has nothing to mask either.

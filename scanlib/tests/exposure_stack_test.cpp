@@ -2,7 +2,8 @@
 // the real device layer and transport, on the simulated models 3, 8 and 9 (a model joins by one
 // row of the models table). The slide scene exposed by auto exposure puts its sun at full scale; the negatives
 // come out with a black film base and their step wedge in order and neutral; images delivered
-// from the exposure pass are upright; the exposure caches take precedence as their table says.
+// from the exposure pass show the picture as the film holds it; the exposure caches take
+// precedence as their table says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,9 @@ constexpr double kFullScale = 65535.0;
 // and the device layer has no base data from an earlier session.
 constexpr const char* kScene = "holder=strip&warmup=0&motion=0&pattern=scene&noise=0&dust=0&calibration=done";
 
+// The scene's pictures lie along the film, so the library's image shows each turned a quarter to
+// the right: the sky on the right, the landscape's left edge at the top.
+
 // The slide's sun, the brightest part of the picture, comes out at full scale.
 TEST_P(ExposureStack, AutoExposureBringsTheSunOfASlideToFullScale) {
     ASSERT_NO_FATAL_FAILURE(open(kScene));
@@ -90,11 +94,12 @@ TEST_P(ExposureStack, AutoExposureBringsTheSunOfASlideToFullScale) {
     ASSERT_EQ(act(ACTION_SCAN, &p, host), STATUS_OK);
     const Block sun = brightestBlock(host.image());
     EXPECT_GE(sun.mean, 0.98 * kFullScale);
-    EXPECT_LT(sun.y, host.image().lines / 3) << "the sun stands in the sky";
+    EXPECT_GT(sun.x, host.image().pixelsPerLine * 2 / 3) << "the sun stands in the sky";
 }
 
 // With the film's curves the negatives are inverted: the unexposed base (the wedge's first step)
-// is black, the wedge's steps rise in order and stay neutral.
+// is black, the wedge's steps rise in order and stay neutral. The wedge runs down the image near
+// its left edge (across the bottom of the landscape).
 TEST_P(ExposureStack, NegativesComeOutWithABlackBaseAndANeutralWedge) {
     for (const auto& [stock, film] : {std::pair{"colourneg", FILM_MODE_COLOUR_NEGATIVE}, std::pair{"mononeg", FILM_MODE_MONO_NEGATIVE}}) {
         SCOPED_TRACE(stock);
@@ -105,7 +110,7 @@ TEST_P(ExposureStack, NegativesComeOutWithABlackBaseAndANeutralWedge) {
         const auto image = host.image();
         double previous = -1;
         for (int k = 0; k < 6; ++k) {
-            const auto v = patch(image, 0.1 + (k + 0.5) * 0.8 / 6, 0.85);
+            const auto v = patch(image, 0.15, 0.1 + (k + 0.5) * 0.8 / 6);
             const double low = *std::min_element(v.begin(), v.end()), high = *std::max_element(v.begin(), v.end());
             if (k == 0) {
                 EXPECT_LE(high, 0.05 * kFullScale) << "the film base is black";
@@ -120,13 +125,14 @@ TEST_P(ExposureStack, NegativesComeOutWithABlackBaseAndANeutralWedge) {
 
 using ExposurePassImages = ExposureStack;
 
-// Index thumbnails and prescans come from the exposure pass's image: upright whichever way the
-// pass ran (every second frame of an index scan runs the other way), the sun in the upper right.
+// Index thumbnails and prescans come from the exposure pass's image: as the film holds the picture
+// whichever way the pass ran (every second frame of an index scan runs the other way), the sun in
+// the lower right.
 TEST_P(ExposurePassImages, AreUpright) {
     ASSERT_NO_FATAL_FAILURE(open(kScene));
-    auto expectSunUpRight = [](const ProgressRecorder::Image& image, const std::string& what) {
+    auto expectSunDownRight = [](const ProgressRecorder::Image& image, const std::string& what) {
         const Block sun = brightestBlock(image);
-        EXPECT_LT(sun.y, image.lines / 3) << what;
+        EXPECT_GT(sun.y, image.lines / 2) << what;
         EXPECT_GT(sun.x, image.pixelsPerLine / 2) << what;
     };
     ScanJobParams index = job(FILM_MODE_COLOUR_POSITIVE, SCAN_OPTION_AE_AREA);
@@ -149,7 +155,7 @@ TEST_P(ExposurePassImages, AreUpright) {
     for (const auto& [frame, image] : frames) {
         EXPECT_EQ(image.pixelsPerLine, sizes_.indexSize.width);
         EXPECT_EQ(image.lines, sizes_.indexSize.height);
-        expectSunUpRight(image, "index frame " + std::to_string(frame));
+        expectSunDownRight(image, "index frame " + std::to_string(frame));
     }
     for (std::int16_t frame : {1, 2}) {
         ScanJobParams p = job(FILM_MODE_COLOUR_POSITIVE, SCAN_OPTION_AE_AREA);
@@ -159,7 +165,7 @@ TEST_P(ExposurePassImages, AreUpright) {
         const auto image = host.image();
         EXPECT_EQ(image.pixelsPerLine, sizes_.prescanSize.width);
         EXPECT_EQ(image.bytesPerSample, 1);
-        expectSunUpRight(image, "prescan of frame " + std::to_string(frame));
+        expectSunDownRight(image, "prescan of frame " + std::to_string(frame));
     }
 }
 
@@ -168,8 +174,9 @@ TEST_P(ExposurePassImages, AreUpright) {
 TEST_P(ExposureStack, AnExposureRectangleOverTheSunMeasuresTheSun) {
     ASSERT_NO_FATAL_FAILURE(open(kScene));
     const std::int32_t w = sizes_.prescanSize.width, h = sizes_.prescanSize.height;
-    // The scene's sun stands at 0.72 of the picture's width and 0.22 widths (0.147 heights) down.
-    const Block sun{0, static_cast<std::int32_t>(0.72 * w), static_cast<std::int32_t>(0.147 * h)};
+    // The scene's sun stands 0.72 of the way along the film and 0.18 of the landscape's height
+    // below its top: at about 0.81 of the image's width and 0.71 of its height.
+    const Block sun{0, static_cast<std::int32_t>(0.81 * w), static_cast<std::int32_t>(0.71 * h)};
     auto finalWith = [&](std::int32_t x, std::int32_t y) {
         ScanJobParams p = job(FILM_MODE_COLOUR_POSITIVE, SCAN_OPTION_AE_AREA);
         p.aeMode3 = 1;
@@ -179,8 +186,8 @@ TEST_P(ExposureStack, AnExposureRectangleOverTheSunMeasuresTheSun) {
         return host.image();
     };
     const auto onSun = finalWith(sun.x - w / 16, sun.y - h / 16);
-    const auto onFields = finalWith(w / 4, h * 2 / 3);
-    const double fieldsLitBySun = patch(onSun, 0.3, 0.8)[1], fieldsLitByFields = patch(onFields, 0.3, 0.8)[1];
+    const auto onFields = finalWith(w / 16, h / 3);
+    const double fieldsLitBySun = patch(onSun, 0.12, 0.3)[1], fieldsLitByFields = patch(onFields, 0.12, 0.3)[1];
     EXPECT_GT(fieldsLitByFields, 1.1 * fieldsLitBySun) << "the fields' rectangle exposes longer";
     EXPECT_GE(brightestBlock(onSun).mean, 0.98 * kFullScale) << "the sun at full scale";
 }

@@ -21,10 +21,19 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr int kBarPixels = 8;
 constexpr double kFocusErrorPerPixel = 12.0;
 
-// Picture coordinates: a across the picture (0 at its left edge, 1 at its right), b down it, both
-// in picture widths, so that the sun stays round in every frame shape.
-constexpr double kSunA = 0.72, kSunB = 0.22, kSunRadius = 0.08;
+// Picture coordinates: a across the landscape (0 at its left edge, 1 at its right), b down it, both
+// in landscape widths, so that the sun stays round in every frame shape. The landscape lies along
+// the film as a camera exposes it: a runs with the film rows and its top lies at the high end of
+// film x, so in the scanner's image (film x across, film rows down) the sky is on the right. The
+// programs turn that image by 270 degrees, which stands the landscape upright.
+constexpr double kSunA = 0.72, kSunB = 0.12, kSunRadius = 0.08;
 constexpr double kBarnWidth = 0.12, kBarnHeight = 0.09;
+// The mark: a magenta letter F in the sky at the upper left, one glyph cell per character, so that
+// a picture turned or mirrored on its way shows it at a glance (and tests can read it).
+constexpr const char* kMarkGlyph[] = {"####", "#...", "###.", "#...", "#..."};
+constexpr int kMarkColumns = 4, kMarkRows = 5;
+constexpr double kMarkLeft = 0.08, kMarkTop = 0.05, kMarkCell = 0.03;
+constexpr double kMarkColour[3] = {0.80, 0.12, 0.75};
 // Unexposed base of the slide film the scene is exposed on: nearly opaque.
 constexpr double kFilmBase[3] = {0.010, 0.009, 0.012};
 // Negatives: transmittance of the unexposed base (the orange mask of colour film lets red through
@@ -55,10 +64,21 @@ double horizonAt(double a, double phase, double aspect) {
            0.025 * std::sin(kTwoPi * (4.7 * a + 2 * phase));
 }
 
-// The landscape in linear light (0..1): sky with the sun, hills with furrowed fields and a red
-// barn. The sun stands at the same place in every frame; hills and barn differ from frame to frame.
+bool markAt(double a, double b) {
+    const double column = (a - kMarkLeft) / kMarkCell, row = (b - kMarkTop) / kMarkCell;
+    if (column < 0 || column >= kMarkColumns || row < 0 || row >= kMarkRows) return false;
+    return kMarkGlyph[static_cast<int>(row)][static_cast<int>(column)] == '#';
+}
+
+// The landscape in linear light (0..1): sky with the sun and the mark, hills with furrowed fields
+// and a red barn. Sun and mark stand at the same place in every frame; hills and barn differ from
+// frame to frame.
 void landscape(double a, double b, double horizon, double texture, double aspect, double barnLeft, double barnBase,
                double rgb[3]) {
+    if (markAt(a, b)) {
+        std::copy(std::begin(kMarkColour), std::end(kMarkColour), rgb);
+        return;
+    }
     if (a > barnLeft && a < barnLeft + kBarnWidth && b < barnBase && b > barnBase - kBarnHeight) {
         rgb[0] = 0.70, rgb[1] = 0.12, rgb[2] = 0.10;
         return;
@@ -109,17 +129,16 @@ FilmRenderer::FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector
     if (film_.pattern != Pattern::Scene) setup_.pictures.clear();  // the test patterns ignore the frames
     for (const Picture& picture : setup_.pictures) {
         PictureColumns p;
+        p.aspect = picture.aspect > 0 ? 1.0 / picture.aspect : 1.0;
         p.phase = static_cast<double>(mix(film_.seed, static_cast<std::uint64_t>(picture.frame)) % 1000) / 1000.0;
         p.barnLeft = 0.08 + 0.6 * p.phase;
-        p.barnBase = horizonAt(p.barnLeft + kBarnWidth / 2, p.phase, picture.aspect) + 0.01;
-        p.across.resize(n);
-        p.horizon.resize(n);
+        p.barnBase = horizonAt(p.barnLeft + kBarnWidth / 2, p.phase, p.aspect) + 0.01;
+        p.down.resize(n);
         const double span = picture.right - picture.left;
         for (std::size_t i = 0; i < n; ++i) {
             const double x = picture.anchorX + (static_cast<double>(columns_[i]) - picture.anchorX) * scale;
-            const double a = span > 0 ? (x - picture.left) / span : -1;
-            p.across[i] = a >= 0 && a < 1 ? static_cast<float>(a) : -1.0f;
-            p.horizon[i] = static_cast<float>(horizonAt(a, p.phase, picture.aspect));
+            const double u = span > 0 ? (x - picture.left) / span : -1;
+            p.down[i] = u >= 0 && u < 1 ? static_cast<float>((1 - u) * p.aspect) : -1.0f;
         }
         pictures_.push_back(std::move(p));
     }
@@ -163,14 +182,18 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
         return;
     }
     const double scale = film_.scale ? film_.scale : 1;
-    // The picture this row crosses, and how far down it the row lies (in picture widths).
+    // The picture this row crosses, and how far across its landscape the row lies.
     const PictureColumns* crossed = nullptr;
-    double down = 0, aspect = 1, downFraction = 0;
+    double across = 0, horizon = 0;
     for (std::size_t p = 0; p < pictures_.size() && !crossed; ++p) {
         const Picture& picture = setup_.pictures[p];
         const double r = picture.anchorRow + (static_cast<double>(row) - picture.anchorRow) * scale;
         const double v = (r - picture.top) / (picture.bottom - picture.top);
-        if (v >= 0 && v < 1) crossed = &pictures_[p], down = v * picture.aspect, aspect = picture.aspect, downFraction = v;
+        if (v >= 0 && v < 1) {
+            crossed = &pictures_[p];
+            across = v;
+            horizon = horizonAt(across, crossed->phase, crossed->aspect);
+        }
     }
     const bool negative = film_.stock != FilmStock::Slide;
     const double rowTexture = std::sin(static_cast<double>(row) * scale / 13.0);
@@ -190,17 +213,18 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
             value = focus_[i] * gain * (speck ? 0.3 : 1.0);
         } else {
             double rgb[3] = {kFilmBase[0], kFilmBase[1], kFilmBase[2]};
-            const bool inPicture = crossed && crossed->across[i] >= 0;
+            const double down = crossed ? crossed->down[i] : -1.0;
+            const bool inPicture = down >= 0;
             if (inPicture)
-                landscape(crossed->across[i], down, crossed->horizon[i], texture_[i] * rowTexture, aspect,
-                          crossed->barnLeft, crossed->barnBase, rgb);
+                landscape(across, down, horizon, texture_[i] * rowTexture, crossed->aspect, crossed->barnLeft,
+                          crossed->barnBase, rgb);
             double light = rgb[channel];
             if (negative) {
                 // The light that reached the negative: the scene, the wedge, nothing between pictures.
                 double e = inPicture ? rgb[channel] : 0.0;
                 if (film_.stock == FilmStock::MonoNegative) e = inPicture ? 0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2] : 0.0;
                 if (inPicture)
-                    if (const int step = wedgeStep(crossed->across[i], downFraction); step >= 0) e = kWedgeSteps[step];
+                    if (const int step = wedgeStep(across, down / crossed->aspect); step >= 0) e = kWedgeSteps[step];
                 const double base = film_.stock == FilmStock::MonoNegative ? kMonoNegativeBase : kColourNegativeBase[channel];
                 light = negativeTransmittance(e, base);
             }

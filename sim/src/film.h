@@ -40,7 +40,7 @@ enum class FilmStock : std::uint8_t { Slide, ColourNegative, MonoNegative };
 // Linear light of the wedge's steps, left to right.
 inline constexpr double kWedgeSteps[] = {0.0, 0.04, 0.08, 0.16, 0.32, 0.55};
 inline constexpr int kWedgeStepCount = 6;
-// Where the wedge lies in a picture: across a (0..1) and down b (in picture heights).
+// Where the wedge lies in a picture's landscape: across a (0..1) and down b (in landscape heights).
 inline constexpr double kWedgeLeft = 0.1, kWedgeRight = 0.9, kWedgeTop = 0.78, kWedgeBottom = 0.92;
 
 struct FilmSpec {
@@ -68,8 +68,9 @@ struct FilmSpec {
     std::uint16_t grain = 0;
 };
 
-// One exposed frame of the scene, in film coordinates: film x (the window's columns) and film rows
-// (which run down the picture). Outside every picture the film is unexposed base.
+// One exposed frame of the scene, in film coordinates: film x (the window's columns) and film rows.
+// Its landscape lies along the film as a camera exposes it: left to right along the film rows, its
+// top at the picture's right edge in film x. Outside every picture the film is unexposed base.
 struct Picture {
     int frame = 1;                              // frame number: each frame holds its own view
     double left = 0, right = 0, top = 0, bottom = 0;
@@ -108,11 +109,12 @@ private:
     // Whether the holder covers the film at (film x, film row).
     bool covered(double x, double row) const;
 
-    // A picture as the window's columns see it: where each column falls across it (negative
-    // outside) and the horizon there.
+    // A picture as the window's columns see it: how far down its landscape each column falls (in
+    // landscape widths, negative outside).
     struct PictureColumns {
+        double aspect = 1;  // landscape height over width
         double phase = 0, barnLeft = 0, barnBase = 0;
-        std::vector<float> across, horizon;
+        std::vector<float> down;
     };
 
     FilmSpec film_;

@@ -78,23 +78,33 @@ TEST(Film, NegativesInvertTheSceneOverTheirBaseAndCarryAStepWedge) {
         picture.left = 0, picture.right = 1200, picture.top = 0, picture.bottom = 1800;
         setup.pictures = {picture};
         FilmRenderer renderer(film, setup, columns(0, 1400));
-        const std::int64_t wedgeRow = static_cast<std::int64_t>(1800 * (kWedgeTop + kWedgeBottom) / 2);
-        std::array<std::vector<std::uint16_t>, 3> wedge, outside;
-        for (int c = 0; c < 3; ++c) {
-            wedge[static_cast<std::size_t>(c)].resize(1400);
-            outside[static_cast<std::size_t>(c)].resize(1400);
-            renderer.render(wedgeRow, c, 0, wedge[static_cast<std::size_t>(c)]);
-            renderer.render(2000, c, 0, outside[static_cast<std::size_t>(c)]);
-        }
-        auto stepAt = [](int k) { return static_cast<std::size_t>(1200 * (kWedgeLeft + (k + 0.5) * (kWedgeRight - kWedgeLeft) / kWedgeStepCount)); };
+        // The landscape lies along the film: the wedge's steps follow one another down the film
+        // rows, in the columns near the picture's low film x (the bottom of the landscape).
+        const std::size_t wedgeColumn = static_cast<std::size_t>(1200 * (1 - (kWedgeTop + kWedgeBottom) / 2));
+        auto stepRow = [](int k) { return static_cast<std::int64_t>(1800 * (kWedgeLeft + (k + 0.5) * (kWedgeRight - kWedgeLeft) / kWedgeStepCount)); };
+        // wedge[c][k]: step k in channel c; beside[c]: the base beside the picture on a wedge row.
+        std::array<std::array<std::uint16_t, kWedgeStepCount>, 3> wedge{};
+        std::array<std::uint16_t, 3> beside{}, outsideBeside{};
+        std::array<std::vector<std::uint16_t>, 3> outside;
+        std::vector<std::uint16_t> line(1400);
         for (std::size_t c = 0; c < 3; ++c) {
-            EXPECT_EQ(wedge[c][stepAt(0)], outside[c][stepAt(0)]) << "the first step is the unexposed base";
-            EXPECT_EQ(wedge[c][1300], outside[c][1300]) << "beside the picture the base shows";
-            for (int k = 1; k < kWedgeStepCount; ++k) EXPECT_LT(wedge[c][stepAt(k)], wedge[c][stepAt(k - 1)]) << k;
+            for (int k = 0; k < kWedgeStepCount; ++k) {
+                renderer.render(stepRow(k), static_cast<int>(c), 0, line);
+                wedge[c][static_cast<std::size_t>(k)] = line[wedgeColumn];
+                if (k == 0) beside[c] = line[1300];
+            }
+            outside[c].resize(1400);
+            renderer.render(2000, static_cast<int>(c), 0, outside[c]);
+            outsideBeside[c] = outside[c][1300];
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(wedge[c][0], outside[c][wedgeColumn]) << "the first step is the unexposed base";
+            EXPECT_EQ(beside[c], outsideBeside[c]) << "beside the picture the base shows";
+            for (std::size_t k = 1; k < kWedgeStepCount; ++k) EXPECT_LT(wedge[c][k], wedge[c][k - 1]) << k;
         }
         // Densities above the base, the dark offset (256) taken off.
         const auto density = [&](std::size_t c, int k) {
-            return std::log((wedge[c][stepAt(0)] - 256.0) / (wedge[c][stepAt(k)] - 256.0));
+            return std::log((wedge[c][0] - 256.0) / (wedge[c][static_cast<std::size_t>(k)] - 256.0));
         };
         for (std::size_t c = 1; c < 3; ++c) EXPECT_NEAR(density(c, 4), density(0, 4), 0.02) << "equal contrast";
         if (stock == FilmStock::ColourNegative) {
@@ -102,7 +112,7 @@ TEST(Film, NegativesInvertTheSceneOverTheirBaseAndCarryAStepWedge) {
             EXPECT_GT(outside[1][700], outside[2][700]);
         } else {
             EXPECT_EQ(outside[0][700], outside[2][700]);
-            EXPECT_EQ(wedge[0][stepAt(3)], wedge[2][stepAt(3)]);
+            EXPECT_EQ(wedge[0][3], wedge[2][3]);
         }
     }
 }

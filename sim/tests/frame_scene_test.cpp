@@ -92,12 +92,14 @@ TEST_P(FrameScene, EveryFrameOfAStripHoldsOneWholeCentredPicture) {
     const StripCase& c = GetParam();
     Open("sim:model" + std::to_string(c.model) + "?holder=strip&frames=6&warmup=0&motion=0&dust=0", c.model);
     BringUp();
-    // The picture is 24 x 36 mm; the sun's disc is 0.16 picture widths across, its centre 0.72
-    // widths from the picture's left edge and 0.22 widths below its top edge.
+    // The picture is a 36 x 24 mm landscape lying along the film, its sky on the right of the
+    // image; the sun's disc is 0.16 landscape widths across, its centre 0.72 widths along the
+    // film from the landscape's left edge (the picture's first rows) and 0.12 widths below its
+    // top edge (the picture's right edge).
     const double pixelsPerMm = c.resolution / 25.4;
-    const double sunDiameter = 0.16 * 24 * pixelsPerMm;
-    const double sunX = c.width / 2.0 + (0.72 - 0.5) * 24 * pixelsPerMm;
-    const double sunY = c.height / 2.0 + (0.22 * 24 - 18) * pixelsPerMm;
+    const double sunDiameter = 0.16 * 36 * pixelsPerMm;
+    const double sunX = c.width / 2.0 + (12 - 0.12 * 36) * pixelsPerMm;
+    const double sunY = c.height / 2.0 + (0.72 - 0.5) * 36 * pixelsPerMm;
 
     std::set<bool> directions;
     std::vector<Sun> suns;
@@ -123,8 +125,8 @@ TEST_P(FrameScene, EveryFrameOfAStripHoldsOneWholeCentredPicture) {
         EXPECT_NEAR(sun.y, sunY, 2.5);
         suns.push_back(sun);
 
-        // Film base around the picture, dark in every channel; sky at the picture's top, fields at
-        // its bottom.
+        // Film base around the picture, dark in every channel; sky on the image's right, fields on
+        // its left.
         const std::uint16_t dark = 2000;
         for (std::int32_t y = 0; y < c.height; ++y)
             for (std::int32_t x = 0; x < c.width; ++x) {
@@ -133,9 +135,9 @@ TEST_P(FrameScene, EveryFrameOfAStripHoldsOneWholeCentredPicture) {
                 if (!edge) continue;
                 for (int ch = 0; ch < 3; ++ch) ASSERT_LT(image.at(x, y, ch), dark) << x << "," << y << " c" << ch;
             }
-        const std::int32_t top = c.baseLines + 3, bottom = c.height - c.baseLines - 4, middle = c.width / 2;
-        EXPECT_GT(image.at(middle, top, 2), image.at(middle, top, 0)) << "sky at the top";
-        EXPECT_GT(image.at(middle, bottom, 1), image.at(middle, bottom, 2)) << "fields at the bottom";
+        const std::int32_t right = c.width - c.baseColumns - 4, left = c.baseColumns + 3, middle = c.height / 2;
+        EXPECT_GT(image.at(right, middle, 2), image.at(right, middle, 0)) << "sky on the right";
+        EXPECT_GT(image.at(left, middle, 1), image.at(left, middle, 2)) << "fields on the left";
     }
     // The same place in every frame, from passes in both directions.
     EXPECT_EQ(directions.size(), 2u);

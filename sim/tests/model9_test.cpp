@@ -418,7 +418,7 @@ TEST_P(Model9, TheFrameInPlaceShowsItsPictureOnFilmBase) {
     Answer line = read(0x00, 336 * 6);
     ASSERT_EQ(line.status, kGoodStatus);
     EXPECT_LT(line.le16(0), 2000);                 // unexposed base beside the picture
-    EXPECT_GT(line.le16(168 * 6 + 4), 20000);      // blue of sky or field in the middle
+    EXPECT_GT(line.le16(280 * 6 + 4), 20000);      // blue of the sky, which lies at the line's far end
 }
 
 // What the sensor reads over its dark reference is light alone: twice the exposure gives twice

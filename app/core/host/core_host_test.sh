@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the core host as a new user would after the set-up command, in a fresh home: each bad
 # argument is refused with one line and a nonzero exit before any image is written; then a whole
-# run writes the two frames of the batch as 8-bit TIFF files that show the scene.
+# run writes the two frames of the batch as 8-bit TIFF files that show the scene upright.
 # usage: core_host_test.sh SETUP HOST
 set -eu
 setup=$1
@@ -40,3 +40,17 @@ for n in 01 02; do
   awk -v s="$spread" 'BEGIN { if (s < 0.3) { print "flat image: spread " s; exit 1 } }'
 done
 ! grep -q 'status' out.txt
+
+# The pictures stand upright: the scene's mark, a magenta letter F, lies in the upper left quarter
+# and reads the right way round (more of it on the left, where its stem is, and at the top, where
+# its bars are).
+magenta='(r > 0.31 && b > 0.31 && g * 5 < min(r, b) * 3) ? 1 : 0'
+share() { convert "$1" -crop "$2" +repage -format '%[fx:mean]' info:; }
+more() { awk -v a="$1" -v b="$2" -v what="$3" 'BEGIN { if (!(a > 1.3 * b)) { print what ": " a " against " b; exit 1 } }'; }
+for n in 01 02; do
+  convert "scans/scan$n.tif" -fx "$magenta" mask.png
+  more "$(share mask.png 50%x50%+0+0)" 0.02 "scan$n: no mark at the upper left"
+  convert mask.png -trim +repage mark.png
+  more "$(share mark.png 50%x100%+0+0)" "$(convert mark.png -gravity east -crop 50%x100%+0+0 +repage -format '%[fx:mean]' info:)" "scan$n: the mark is mirrored"
+  more "$(share mark.png 100%x50%+0+0)" "$(convert mark.png -gravity south -crop 100%x50%+0+0 +repage -format '%[fx:mean]' info:)" "scan$n: the mark is upside down"
+done

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
+#include <utility>
 
 #include "app/core/area/frame_setting.h"
 #include "app/core/batch/batch_queue.h"
 #include "app/core/batch/headless_scan.h"
 #include "app/core/core_context.h"
+#include "app/core/frames/film_frame.h"
+#include "app/core/frames/frame_store.h"
 #include "app/core/image/image_buffer.h"
 #include "app/core/image/image_types.h"
 #include "app/core/model/model_tables.h"
@@ -292,6 +296,145 @@ TEST_F(BatchScanTest, ASlideFeederNumbersItsSlidesUntilItRunsEmpty) {
     ASSERT_EQ(messages.shown().size(), 2u);
     EXPECT_NE(messages.shown()[0].text.find("f42.bmp"), std::string::npos);
     EXPECT_EQ(messages.shown()[1].stringId, 9230);   // the empty feeder ends the scans
+}
+
+// An 8-bit RGB image read back from a written file.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+Picture ReadPicture(const fs::path& file, const fs::path& scratch) {
+    Picture p;
+    std::istringstream size(Tool("identify -format '%w %h' " + file.string()));
+    size >> p.width >> p.height;
+    Tool("convert " + file.string() + " -depth 8 rgb:" + scratch.string());
+    p.rgb = ReadAll(scratch);
+    EXPECT_EQ(p.rgb.size(), static_cast<std::size_t>(p.width) * p.height * 3) << file;
+    return p;
+}
+
+// How an orientation moves a point of the upright picture (coordinates in 0..1 of the width and
+// height): the flips first, then the turn clockwise, as the frame's orientation is applied.
+struct Orientation {
+    int rotation;
+    bool flipH, flipV;
+};
+std::pair<double, double> Oriented(const Orientation& o, double u, double v) {
+    if (o.flipH) u = 1 - u;
+    if (o.flipV) v = 1 - v;
+    switch (o.rotation) {
+    case 90: return {1 - v, u};
+    case 180: return {1 - u, 1 - v};
+    case 270: return {v, 1 - u};
+    default: return {u, v};
+    }
+}
+
+// The scene's mark: the letter F, painted in magenta, read off a picture: where it stands, and
+// whether each cell of its glyph, placed as the orientation places it, is painted or bare.
+constexpr const char* kMarkGlyph[] = {"####", "#...", "###.", "#...", "#..."};
+constexpr int kGlyphColumns = 4, kGlyphRows = 5;
+
+struct MarkReading {
+    std::size_t pixels = 0;
+    double u = 0, v = 0;             // centre of its box, in 0..1 of the picture
+    std::vector<std::string> wrong;  // glyph cells that do not read as the letter oriented so
+};
+
+bool Magenta(const std::uint8_t* px) {
+    const int low = std::min(px[0], px[2]);
+    return low > 80 && px[1] * 5 < low * 3;
+}
+
+MarkReading ReadMark(const Picture& p, const Orientation& o) {
+    MarkReading m;
+    int x0 = p.width, x1 = -1, y0 = p.height, y1 = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (Magenta(p.at(x, y))) {
+                ++m.pixels;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (m.pixels == 0) return m;
+    const double w = x1 - x0 + 1, h = y1 - y0 + 1;
+    m.u = (x0 + w / 2) / p.width;
+    m.v = (y0 + h / 2) / p.height;
+    for (int r = 0; r < kGlyphRows; ++r)
+        for (int c = 0; c < kGlyphColumns; ++c) {
+            // The cell's middle half, where it lies in the box once oriented.
+            const auto [cu, cv] = Oriented(o, (c + 0.5) / kGlyphColumns, (r + 0.5) / kGlyphRows);
+            const bool turned = o.rotation == 90 || o.rotation == 270;
+            const double cw = w / (turned ? kGlyphRows : kGlyphColumns) / 4, ch = h / (turned ? kGlyphColumns : kGlyphRows) / 4;
+            int painted = 0, all = 0;
+            for (int y = static_cast<int>(y0 + cv * h - ch); y <= static_cast<int>(y0 + cv * h + ch); ++y)
+                for (int x = static_cast<int>(x0 + cu * w - cw); x <= static_cast<int>(x0 + cu * w + cw); ++x) {
+                    ++all;
+                    painted += Magenta(p.at(x, y));
+                }
+            const bool expected = kMarkGlyph[r][c] == '#';
+            if (expected ? painted * 4 < all * 3 : painted * 4 > all)
+                m.wrong.push_back("cell " + std::to_string(r) + "," + std::to_string(c) + (expected ? " bare" : " painted"));
+        }
+    return m;
+}
+
+// The embedded default as pexora-core-host runs it: a batch of the strip's frames through the
+// scan dialog and the TIFF plug-in. The picture comes out upright, with the mark reading F at the
+// upper left; each of the eight orientations of the frame turns and mirrors it accordingly.
+TEST_F(BatchScanTest, TheDefaultStripScansUprightAndEveryOrientationPlacesTheMarkWhereItTurnsIt) {
+    CLibraryScanner& scanner = open(1, "holder=strip&warmup=0", "holder=strip&frames=6&warmup=0&motion=0");
+    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+    context.frames().Init(scanner, nullptr);
+    context.frames().RebuildFrameList(film::k35mm, film::kWithoutGlass, film::kColourPositive);
+    ASSERT_GE(context.frames().FindFrameByNumber(film::k35mm, 1), 0);
+    HeadlessScanDialog scan(context, scanner);
+    StripFrames frames(scanner, context);
+    HeadlessExportDialog exporter(context);
+    SaveAs unused;
+
+    const Orientation orientations[] = {{0, false, false}, {90, false, false}, {180, false, false}, {270, false, false},
+                                        {0, true, false},  {90, true, false},  {0, false, true},   {270, true, false}};
+    double uprightU = 0, uprightV = 0;
+    int uprightWidth = 0, uprightHeight = 0;
+    for (const Orientation& o : orientations) {
+        SCOPED_TRACE("rotation " + std::to_string(o.rotation) + (o.flipH ? ", flipped across" : "") +
+                     (o.flipV ? ", flipped upside down" : ""));
+        const std::int32_t index = context.frames().FindFrameByNumber(film::k35mm, 1);
+        context.frames().GetFrame(film::k35mm, index)->SetOrientation(o.rotation, o.flipH, o.flipV);
+        fs::remove(out / "scan01.tif");
+        CBatchQueue batch(context, scanner, services(unused, scan, exporter, frames));
+        ASSERT_TRUE(batch.AddFrame(0, context.GetPreferences()));
+        ASSERT_TRUE(batch.RunTo((out / "scan").string(), "tif", 92));
+        const Picture picture = ReadPicture(out / "scan01.tif", out / "raw");
+        const MarkReading mark = ReadMark(picture, o);
+        ASSERT_GT(mark.pixels, 50u) << "no mark in the picture";
+        EXPECT_TRUE(mark.wrong.empty()) << "the mark does not read as F so oriented: " << ::testing::PrintToString(mark.wrong);
+        if (o.rotation == 0 && !o.flipH && !o.flipV) {
+            // Upright: a landscape with the mark at the upper left, sky above and fields below.
+            EXPECT_GT(picture.width, picture.height);
+            EXPECT_LT(mark.u, 0.3);
+            EXPECT_LT(mark.v, 0.35);
+            double skyBlue = 0, skyRed = 0, fieldGreen = 0, fieldBlue = 0;
+            for (int x = picture.width / 4; x < picture.width * 3 / 4; ++x) {
+                skyBlue += picture.at(x, picture.height / 8)[2], skyRed += picture.at(x, picture.height / 8)[0];
+                fieldGreen += picture.at(x, picture.height * 7 / 8)[1], fieldBlue += picture.at(x, picture.height * 7 / 8)[2];
+            }
+            EXPECT_GT(skyBlue, skyRed) << "sky at the top";
+            EXPECT_GT(fieldGreen, fieldBlue) << "fields at the bottom";
+            uprightU = mark.u, uprightV = mark.v;
+            uprightWidth = picture.width, uprightHeight = picture.height;
+            continue;
+        }
+        const bool turned = o.rotation == 90 || o.rotation == 270;
+        EXPECT_EQ(picture.width, turned ? uprightHeight : uprightWidth);
+        EXPECT_EQ(picture.height, turned ? uprightWidth : uprightHeight);
+        const auto [u, v] = Oriented(o, uprightU, uprightV);
+        EXPECT_NEAR(mark.u, u, 0.02);
+        EXPECT_NEAR(mark.v, v, 0.02);
+    }
+    EXPECT_TRUE(messages.shown().empty());
 }
 
 } // namespace

@@ -113,18 +113,23 @@ TEST_F(PreviewLevels, PanelsAndCurveShowTheHistogramAndLevelsOfAPreviewOfTheStri
         EXPECT_EQ(panel->Model().EditText(kLevelsInWhiteEdit), std::to_string(l.inputWhite));
 
         // The fullest bin fills its column to the top of the frame's interior, an empty bin
-        // leaves its column to the background.
+        // leaves its column to the background. Bin 255's column is the frame's right edge (the
+        // preview's clipped highlights land there), so both are looked for below it.
         qt::CHistogramCtrl& histogram = panel->Histogram();
         const QImage shown = histogram.grab().toImage();
         const QColor colour = qt::ToQColor(histogram.Model().Color());
         const int interiorWidth = histogram.width() - 2;
         const auto column = [&](int bin) { return 1 + interiorWidth * bin / 255; };
-        const int fullest = static_cast<int>(std::max_element(bins.begin(), bins.end()) - bins.begin());
+        const int fullest = static_cast<int>(std::max_element(bins.begin(), bins.begin() + 255) - bins.begin());
         ASSERT_GE(bins[static_cast<std::size_t>(fullest)], pixels / 128);
         EXPECT_EQ(shown.pixelColor(column(fullest), 1), colour);
         EXPECT_EQ(shown.pixelColor(column(fullest), histogram.height() - 2), colour);
-        int empty = fullest;
-        while (empty < 255 && (bins[static_cast<std::size_t>(empty)] != 0 || column(empty + 1) == column(empty))) ++empty;
+        // An empty bin whose column no other bin shares.
+        const auto alone = [&](int bin) {
+            return (bin == 0 || column(bin - 1) != column(bin)) && column(bin + 1) != column(bin);
+        };
+        int empty = 0;
+        while (empty < 254 && (bins[static_cast<std::size_t>(empty)] != 0 || !alone(empty))) ++empty;
         ASSERT_EQ(bins[static_cast<std::size_t>(empty)], 0);
         EXPECT_NE(shown.pixelColor(column(empty), histogram.height() - 2), colour) << empty;
 

@@ -509,7 +509,8 @@ TEST_P(UsbScannerTest, EightBitScanThroughTheDeviceTablesMatchesTheSixteenBitSca
         }
     }
     BaseScanParams p = Params(BASE_SCAN_FINAL, SCAN_KIND_COLOUR);
-    p.resolution = 352, p.pixelsPerLine = 200, p.lineCount = 60, p.windowX = 60, p.windowY = 200;
+    // A window of sky: the tables' steps, not a picture's edges, are what the two roads may differ by.
+    p.resolution = 352, p.pixelsPerLine = 96, p.lineCount = 60, p.windowX = 232, p.windowY = 200;
     pexora::test::ProgressRecorder wide, narrow;
     ASSERT_EQ(scan(p, wide), STATUS_OK);
     ASSERT_EQ(action(ACTION_HOME), STATUS_OK);

@@ -18,13 +18,16 @@
  *   half, green a quarter)>   grain=<deviation: film grain fixed to the film, the same in every scan>
  *   logfile=<path> (every line of the transaction log is also appended to that file, for tests
  *   that run the programs as processes)
- * The scene: every frame of the film holds one picture of its own (the sun at the same place in
- * each), lying where the holder puts that frame (a 35 mm strip, slides, APS, a 6x6 frame in the
- * medium-format holder), with unexposed film base between and around the frames; scale shrinks
- * each picture towards the first corner of its frame's scan window. Film rows run down the
- * picture. Model 3 meets the picture's top first as its carriage moves out; model 8 holds the
- * film turned round, so its carriage meets the picture's bottom first. Models 3 and 8 read across
- * the film from its far edge: a window's x counts from there and its lines arrive mirrored.
+ * The scene: every frame of the film holds one picture of its own (the sun and a magenta letter F
+ * at the same place in each), lying where the holder puts that frame (a 35 mm strip, slides, APS,
+ * a 6x6 frame in the medium-format holder), with unexposed film base between and around the
+ * frames; scale shrinks each picture towards the first corner of its frame's scan window. Each
+ * picture is a landscape lying along the film as a camera exposes it: the film rows run from its
+ * left edge to its right and its sky lies at the high end of film x, so the scanner's image shows
+ * it turned a quarter to the right. Model 3 meets a frame's first film rows first as its carriage
+ * moves out; model 8 holds the film turned round, so its carriage meets the last ones first.
+ * Models 3 and 8 read across the film from its far edge: a window's x counts from there and its
+ * lines arrive mirrored.
  * Every command received counts as one poll of the device's clock.
  *
  * World events: holder=<kind>, door=open|closed, lid=open|closed, cover=open|closed, power-on,

@@ -43,8 +43,6 @@ using qt::FindControl;
 constexpr int kGroupBox = 2024;
 constexpr int kHelpFrame = 2142;
 constexpr int kSizeGrip = 2134;
-constexpr int kServiceButton = 2295;
-constexpr int kHelpButton = 2138;
 constexpr int kWindowIcon = 4014;
 constexpr int kPreviewImageView = 2356;          // shows its own text in the help line
 constexpr int kWizardNext = 12324;

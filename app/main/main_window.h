@@ -21,6 +21,7 @@
 
 #include "app/core/model/model_tables.h"
 #include "app/core/util/geometry.h"
+#include "app/main/models/main_window_controls.h"
 #include "app/qt/window_commands.h"
 
 class QMenu;
@@ -54,17 +55,7 @@ inline constexpr int kMainWindowTemplate = 3038;
 inline constexpr int kTabControl = 2350;
 inline constexpr int kHelpText = 2141;
 // The film, option and device controls.
-inline constexpr int kFilmFormatCombo = 2114;
-inline constexpr int kFilmTypeCombo = 2113;
-inline constexpr int kHolderCombo = 2145;
-inline constexpr int kIceButton = 2093;
-inline constexpr int kRocButton = 2271;
-inline constexpr int kGemButton = 2123;
-inline constexpr int kIndexScanButton = 2165;
-inline constexpr int kPreviewButton = 2249;
-inline constexpr int kScanButton = 2282;
-inline constexpr int kEjectButton = 2111;
-inline constexpr int kPreferencesButton = 2245;
+using namespace mainui::control;
 inline constexpr int kAboutItem = 16;               // the window menu's about item
 inline constexpr int kAboutItemText = 200;          // "Pexora Scan について…"
 inline constexpr int kControlTimerMilliseconds = 198;

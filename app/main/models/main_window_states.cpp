@@ -4,20 +4,12 @@
 
 #include "app/core/correction/correct_param.h"
 #include "app/core/frames/frame_store.h"
+#include "app/main/models/main_window_controls.h"
 
 namespace pexora::mainui {
 namespace {
 
-constexpr int kFilmFormatCombo = 2114;
-constexpr int kFilmTypeCombo = 2113;
-constexpr int kEjectButton = 2111;
-constexpr int kPreferencesButton = 2245;
-constexpr int kHelpButton = 2138;
-constexpr int kServiceButton = 2295;
-constexpr int kIndexScanButton = 2165;
-constexpr int kPreviewButton = 2249;
-constexpr int kScanButton = 2282;
-constexpr int kWizardButton = 2209;
+using namespace control;
 
 // Whether any frame of the format at the given list indexes passes the test.
 template <typename Test>

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/qt/window_commands.h"
@@ -79,6 +80,19 @@ class FrameSelection {
 public:
     virtual ~FrameSelection() = default;
     virtual std::vector<std::int32_t> SelectedFrames() const = 0;
+};
+
+// What the custom wizard's run asks of the correction page before each frame's scan: the
+// correction mode's steps, each automatic set-up running only when its switch is on.
+class WizardCorrectionSteps {
+public:
+    virtual ~WizardCorrectionSteps() = default;
+    virtual void ResetCorrection() = 0;
+    virtual void ApplyCorrectionJob(const std::string& name, bool quiet) = 0;
+    virtual void AutoColorBalance() = 0;   // the balance palette's automatic set-up
+    virtual void AutoToneCurve() = 0;      // the tone-curve palette's, stored at once
+    virtual void AutoHsl() = 0;            // the hue/saturation/lightness palette's
+    virtual void AutoReserved() {}         // the unsharp-mask palette has none
 };
 
 } // namespace pexora::app

@@ -1,6 +1,7 @@
 #include "app/main/pages/preview_page.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -113,6 +114,14 @@ CPQTrimPage::CPQTrimPage(core::CoreContext& context, PreviewPageHost& host, QWid
         if (QWidget* control = qt::FindControl(*this, arrow)) control->installEventFilter(this);
     counter_ = qt::Control<QLabel>(*this, page::kFrameCounter);
     readout_ = qt::Control<QLabel>(*this, page::kColourReadout);
+    if (readout_) {
+        // Three lines in the read-out's fixed height: the font steps down until they fit.
+        QFont font = readout_->font();
+        while (font.pointSizeF() > 6 && QFontMetrics(font).lineSpacing() * 3 > readout_->height())
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        readout_->setFont(font);
+        readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     UpdateReadout(false);
     WholeViewClicked(wholeView_);
 

@@ -221,11 +221,12 @@ bool SavePreviewPage(app::testing::ScriptedMainWindowSetup& setup, app::CPQDlog&
     keys.shift = aeMode;
     context.setModifierKeys(&keys);
     window.show();
+    QTest::qWaitForWindowExposed(&window);
     window.Tabs()->setTabEnabled(mainui::kPreviewTab, true);
     window.SelectTab(mainui::kPreviewTab);
     auto& page = dynamic_cast<app::CPQTrimPage&>(*window.Page(mainui::kPreviewTab));
-    page.Reload();
-    QTest::qWaitForWindowExposed(&window);
+    frames.SetCurrentFrame(core::film::k35mm, 2);
+    page.Notify(app::PageNotice::FrameChanged);
     QTest::qWaitFor([&] { return !page.Busy(); }, 20000);
     page.Tick();
     QApplication::processEvents();

@@ -386,6 +386,30 @@ TEST_F(PreviewTab, OnTheModel3StripTheAfPointFocusesWhereClickedAndTheZoomPrevie
     EXPECT_EQ(clicked, asked);
     EXPECT_FALSE(button(page::kAfPoint)->isChecked());
 
+    // Manual focus opens its dialog at the clicked point; its Cancel leaves the preview alone.
+    std::string cancelled;
+    QTimer cancel;
+    cancel.setInterval(10);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto& dialogs = dynamic_cast<qt::QtProgressRunner&>(window->Progress());
+        if (qt::CProgressDialog* dialog = dialogs.Current(); dialog && dialog->isVisible()) {
+            cancelled = dialog->metaObject()->className();
+            dialog->reject();
+        }
+    });
+    previewPage->Tick();
+    button(page::kManualFocus)->click();
+    ASSERT_EQ(previewPage->Tool(), mainui::PreviewTool::ManualFocus);
+    const std::filesystem::path cached =
+        context.frames().CacheBitmapPath(core::CFrameStore::CacheKind::Preview, film::k35mm, frame().Number());
+    const auto written = std::filesystem::last_write_time(cached);
+    cancel.start();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(at.x, at.y));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewPage->Tool() == mainui::PreviewTool::Selection; }, 60000));
+    cancel.stop();
+    EXPECT_EQ(cancelled, "pexora::qt::CManualFocusDialog");
+    EXPECT_EQ(std::filesystem::last_write_time(cached), written) << "no preview after the Cancel";
+
     // The zoom preview: its progress dialog keeps the user-interface thread serving; the result
     // is the frame's cropped preview.
     qt::harness::LatencyProbe probe;
@@ -401,19 +425,17 @@ TEST_F(PreviewTab, OnTheModel3StripTheAfPointFocusesWhereClickedAndTheZoomPrevie
     EXPECT_FALSE(button(page::kZoomPreview)->isChecked());
     EXPECT_EQ(view().Zoom(), page::kMinimumZoom);
 
-    // Cancel as soon as the dialog shows: the cropped preview before stays.
+    // Cancel as soon as the dialog shows: the frame shows its whole preview again.
     frame().ResetGeometry();
-    QTimer cancel;
-    cancel.setInterval(10);
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        auto& dialogs = dynamic_cast<qt::QtProgressRunner&>(window->Progress());
-        if (qt::CProgressDialog* dialog = dialogs.Current(); dialog && dialog->isVisible()) dialog->reject();
-    });
+    cancelled.clear();
     cancel.start();
     button(page::kZoomPreview)->click();
     cancel.stop();
+    EXPECT_EQ(cancelled, "pexora::qt::CProgressDialog");
     EXPECT_FALSE(button(page::kZoomPreview)->isChecked());
     EXPECT_EQ(frame().IsPreviewCropped(), 0);
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(view().Image()->GetSize(), size);
     EXPECT_TRUE(window->ControlsReady());
     EXPECT_TRUE(messages.shown().empty());
 }

@@ -211,6 +211,43 @@ TEST_F(PreviewPageOnTheStrip, AutoCropCyclesItsVariantsOverTheKnownBorders) {
     EXPECT_EQ(f.GetScanSetting().autoTrim, 0);
 }
 
+// The view turns and mirrors its picture as the frame store turns and mirrors the frame's preview;
+// the selection follows; the view's help text follows the mouse over the selection.
+TEST_F(PreviewPageOnTheStrip, TurnsAndMirrorsTheViewWithTheFrame) {
+    core::CFilmFrame& f = frame();
+    pageWidget->Tick();
+    const auto expectAsTheFrame = [&](const char* what) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pageWidget->Busy(); }, 20000));
+        core::CDibBitmap expected;
+        ASSERT_TRUE(context.frames().LoadFrameImage(film::k35mm, context.frames().GetCurrentFrameIndex(), expected));
+        const core::CDibBitmap& shown = *view().Image();
+        ASSERT_EQ(shown.GetSize(), expected.GetSize()) << what;
+        for (int y = 0; y < expected.GetSize().cy; y += 3)
+            for (int x = 0; x < expected.GetSize().cx; x += 3)
+                ASSERT_EQ(shown.ColourAt(x, y), expected.ColourAt(x, y)) << what << " " << x << "," << y;
+        EXPECT_EQ(view().Selection(), f.GetTrimRectInView()) << what;
+    };
+    button(page::kRotateRight)->click();
+    EXPECT_EQ(f.rotation, 90);
+    EXPECT_EQ(view().Image()->GetSize(), (core::BitmapSize{previewSize.cy, previewSize.cx}));
+    EXPECT_EQ(view().Image()->ColourAt(previewSize.cy / 2, 3), 0u) << "the dark left columns are on top";
+    expectAsTheFrame("turned right");
+    button(page::kFlipHorizontal)->click();
+    expectAsTheFrame("mirrored across");
+    button(page::kFlipVertical)->click();
+    expectAsTheFrame("mirrored down");
+    button(page::kRotateLeft)->click();
+    expectAsTheFrame("turned back");
+
+    f.DragTrimRect(page::kDragWhole, {40, 40, 200, 160});
+    const core::Rect trim = f.GetTrimRectInView();
+    view().SetSelection(trim, true);
+    QTest::mouseMove(viewport(), client({(trim.left + trim.right) / 2, (trim.top + trim.bottom) / 2}));
+    EXPECT_EQ(pageWidget->View().windowTitle().toStdString(), context.LoadString(2204)) << "inside: move";
+    QTest::mouseMove(viewport(), client({trim.right + 20, trim.bottom + 20}));
+    EXPECT_EQ(pageWidget->View().windowTitle().toStdString(), context.LoadString(2215)) << "outside: a new one";
+}
+
 TEST_F(PreviewPageOnTheStrip, ReversedOrderCountsTheFirstFrameLast) {
     context.frames().ReverseFrameOrder(film::k35mm);
     context.frames().SetCurrentFrame(film::k35mm, 0);

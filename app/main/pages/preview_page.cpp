@@ -158,6 +158,10 @@ void CPQTrimPage::Notify(PageNotice notice) {
             sizePanel_->RefreshLists();
             if (QWidget* aps = qt::FindControl(*this, page::kApsPrintSize))
                 aps->setVisible(context_.GetCurrentFilmFormat() == core::film::kAps);
+            // Only a strip holder has frames to step through.
+            stripHolder_ = context_.frames().IsStripHolder();
+            for (int id : {page::kCounterBackground, page::kFrameCounter})
+                if (QWidget* control = qt::FindControl(*this, id)) control->setVisible(stripHolder_);
         }
         UpdateFrameCounter();
         if (isVisible()) ReloadNow(true);
@@ -647,8 +651,9 @@ void CPQTrimPage::UpdateFrameCounter() {
     const auto count = list ? static_cast<std::int32_t>(list->size()) : 0;
     const std::int32_t index = frames.GetCurrentFrameIndex();
     const FrameArrows arrows = FrameArrowsFor(index, count);
-    if (QWidget* previous = qt::FindControl(*this, page::kPreviousFrame)) previous->setVisible(arrows.previous);
-    if (QWidget* next = qt::FindControl(*this, page::kNextFrame)) next->setVisible(arrows.next);
+    if (QWidget* previous = qt::FindControl(*this, page::kPreviousFrame))
+        previous->setVisible(stripHolder_ && arrows.previous);
+    if (QWidget* next = qt::FindControl(*this, page::kNextFrame)) next->setVisible(stripHolder_ && arrows.next);
     if (counter_ && count > 0)
         counter_->setText(QString::fromStdString(FrameCounterText(index, count, frames.IsFrameOrderReversed(format))));
 }

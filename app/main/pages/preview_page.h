@@ -130,6 +130,7 @@ private:
     bool reloadPending_ = false;
     std::string readoutText_;
     std::int32_t apsPrintSize_ = 0;
+    bool stripHolder_ = true;   // the counter and the arrows are shown
     std::optional<core::Point> pressPoint_;   // where the last click in the view went
     bool rendering_ = false;
     bool cropping_ = false;

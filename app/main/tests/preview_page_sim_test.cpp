@@ -248,11 +248,36 @@ TEST_F(PreviewPageOnTheStrip, TurnsAndMirrorsTheViewWithTheFrame) {
     EXPECT_EQ(pageWidget->View().windowTitle().toStdString(), context.LoadString(2215)) << "outside: a new one";
 }
 
-TEST_F(PreviewPageOnTheStrip, ReversedOrderCountsTheFirstFrameLast) {
+// The size panel's reset to the frame's job: the view back at 100 % showing the job's trimming.
+TEST_F(PreviewPageOnTheStrip, ResetToTheJobZoomsOutAndShowsItsTrimming) {
+    core::CFilmFrame& f = frame();
+    f.DragTrimRect(page::kDragWhole, {40, 40, 200, 160});
+    view().SetZoom(2 * page::kMinimumZoom, false);
+    auto* panel = pageWidget->findChild<CSizePanel*>();
+    ASSERT_NE(panel, nullptr);
+    qt::Control<QAbstractButton>(*panel, mainui::kSizeResetJobButton)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pageWidget->Busy(); }, 20000));
+    EXPECT_EQ(view().Zoom(), page::kMinimumZoom);
+    EXPECT_NE(f.GetTrimRectInView(), (core::Rect{40, 40, 200, 160}));
+    EXPECT_EQ(view().Selection(), f.GetTrimRectInView());
+    EXPECT_NE(view().Image(), nullptr);
+}
+
+// The counter of a reversed strip counts the first frame of the list last; a holder without a strip
+// has neither counter nor arrows.
+TEST_F(PreviewPageOnTheStrip, TheCounterOfAReversedStripAndOfNoStrip) {
     context.frames().ReverseFrameOrder(film::k35mm);
     context.frames().SetCurrentFrame(film::k35mm, 0);
     pageWidget->Notify(PageNotice::FrameChanged);
+    const QWidget* counter = qt::FindControl(*pageWidget, page::kFrameCounter);
     EXPECT_EQ(qt::Control<QLabel>(*pageWidget, page::kFrameCounter)->text(), "6/6");
+    EXPECT_TRUE(counter->isVisibleTo(pageWidget));
+    EXPECT_TRUE(qt::FindControl(*pageWidget, page::kNextFrame)->isVisibleTo(pageWidget));
+
+    context.SetCurrentFilm(film::kB660, film::kWithoutGlass, film::kColourPositive);
+    pageWidget->Notify(PageNotice::FilmFormatChanged);
+    for (int id : {page::kFrameCounter, page::kCounterBackground, page::kPreviousFrame, page::kNextFrame})
+        EXPECT_FALSE(qt::FindControl(*pageWidget, id)->isVisibleTo(pageWidget)) << id;
 }
 
 // ---- the page inside the main window ----

@@ -209,7 +209,8 @@ bool CPQTrimPage::event(QEvent* event) {
                 UpdateReadout(true);
             else if (n.code == qt::notify::kViewMouseLeft)
                 UpdateReadout(false);
-            else if (n.code == qt::notify::kViewButtonDown && (tool_ == PreviewTool::AfPoint || tool_ == PreviewTool::ManualFocus))
+            else if (n.code == qt::notify::kViewButtonDown &&
+                     (tool_ == PreviewTool::AfPoint || tool_ == PreviewTool::ManualFocus))
                 // After the view's own press handling: the click may open a dialog.
                 QMetaObject::invokeMethod(this, &CPQTrimPage::ClickInView, Qt::QueuedConnection);
             else if (const std::optional<int> help = ViewHelpString(n.code))

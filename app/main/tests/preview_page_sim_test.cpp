@@ -370,7 +370,8 @@ TEST_F(PreviewTab, OnTheModel8StripPreviewsAnUnscannedFrameOnceAndCorrectsTheVie
     core::CDibBitmap expected, raw;
     const std::uint32_t shownForm = core::CFrameStore::kImageCropped | core::CFrameStore::kImageFlip |
                                     core::CFrameStore::kImageRotate;
-    ASSERT_TRUE(context.frames().LoadFrameImageEx(film::k35mm, current, expected, shownForm | core::CFrameStore::kImageCorrect));
+    ASSERT_TRUE(context.frames().LoadFrameImageEx(film::k35mm, current, expected,
+                                                  shownForm | core::CFrameStore::kImageCorrect));
     ASSERT_TRUE(context.frames().LoadFrameImageEx(film::k35mm, current, raw, shownForm));
     const core::CDibBitmap& shown = *view().Image();
     ASSERT_EQ(shown.GetSize(), expected.GetSize());

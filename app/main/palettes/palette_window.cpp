@@ -197,6 +197,7 @@ void CPaletteWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void CPaletteWindow::OnEnter() {
+    if (model_.Keys() == mainui::PaletteKeys::IgnoreEnterEscape) return;
     if (!ConfirmEdits()) return;
     if (model_.Keys() == mainui::PaletteKeys::CloseOnEnterEscape) HideWithoutReading();
 }

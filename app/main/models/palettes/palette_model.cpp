@@ -61,6 +61,7 @@ double PaletteModel::Value(int editId) const {
 
 void PaletteModel::SetImages(const PaletteImages& images) {
     images_ = images;
+    ImagesChanged();
     Shown();
 }
 

@@ -121,6 +121,8 @@ protected:
     virtual void Load(const core::CCorrectParam& working) = 0;
     // After the values changed (a preview follows them).
     virtual void ValuesChanged() {}
+    // After new images were attached, before the view shows the model.
+    virtual void ImagesChanged() {}
 
     std::size_t FieldCount() const { return fields_.size(); }
     double ValueOf(std::size_t field) const { return values_[field]; }

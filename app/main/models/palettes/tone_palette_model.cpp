@@ -138,6 +138,11 @@ void TonePaletteModel::Load(const core::CCorrectParam& working) {
     RefreshPanels();
 }
 
+void TonePaletteModel::ImagesChanged() {
+    ComputeHistograms();
+    RefreshPanels();
+}
+
 void TonePaletteModel::ComputeHistograms() {
     const PaletteImages& images = Images();
     if (showAfterHistogram_) {

@@ -121,6 +121,7 @@ protected:
     bool HasImages() const override { return Images().before && Images().after; }
     void Store(core::CCorrectParam& working) const override;
     void Load(const core::CCorrectParam& working) override;
+    void ImagesChanged() override;
 
 private:
     void OnControlNotice(const ui::ControlNotice& notice) override;

@@ -139,7 +139,7 @@ constexpr DialogTemplate kPaletteDialogs[] = {
     {3047, "アンシャープマスク", 234, 110, kUnsharpPalette},
     {3015, "トーンカーブ・ヒストグラム補正", 256, 292, kTonePalette},
     {3029, "明るさ・コントラスト・カラーバランス補正", 268, 120, kBalancePalette},
-    {3046, "バリエーション補正", 200, 216, kVariationPalette, kWindowSizable},
+    {3046, "バリエーション補正", 320, 250, kVariationPalette, kWindowSizable},
 };
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
-#include <QPushButton>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -19,7 +18,6 @@
 #include "app/core/frames/frame_store.h"
 #include "app/main/models/palettes/tests/page_stand_in.h"
 #include "app/main/palettes/correction_palettes.h"
-#include "app/qt/dialog_builder.h"
 #include "app/qt/tests/harness/screenshot.h"
 #include "app/qt/tests/simulated_film.h"
 
@@ -37,7 +35,8 @@ bool Save(QWidget& window, const std::string& folder, const char* scene) {
 void PaintPicture(core::CDibBitmap& bitmap) {
     const core::BitmapSize size = bitmap.GetSize();
     for (int y = 0; y < size.cy; ++y) {
-        std::uint8_t* row = bitmap.GetBits() + static_cast<std::size_t>(y) * bitmap.GetRowBytes();
+        // The bitmap's rows are stored from the bottom up.
+        std::uint8_t* row = bitmap.GetBits() + static_cast<std::size_t>(size.cy - 1 - y) * bitmap.GetRowBytes();
         for (int x = 0; x < size.cx; ++x) {
             int r = 0, g = 0, b = 0;
             if (y < size.cy / 2) {

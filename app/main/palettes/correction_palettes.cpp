@@ -50,6 +50,10 @@ void CorrectionPalettes::AdaptToFilm(bool colourFilm) {
 
 void CorrectionPalettes::AutoToneCurve() { tone_.AutoLevels(true); }
 
-void CorrectionPalettes::AutoColorBalance() { balance_.AutoSetup(); }
+void CorrectionPalettes::AutoColorBalance() {
+    balance_.AutoSetup();
+    // The wizard's run goes on at once: the zeroed balance is written now, not at the next poll.
+    balance_.WritePending();
+}
 
 } // namespace pexora::app

@@ -45,8 +45,8 @@ public:
     void SetImages(const mainui::PaletteImages& images);
     // The current film's colour: monochrome film has no colour curves, balance or colour modes.
     void AdaptToFilm(bool colourFilm);
-    // The custom wizard's automatic steps: the tone curve's automatic levels, written and closed
-    // at once, and the balance palette's automatic set-up.
+    // The custom wizard's automatic steps: the tone curve's automatic levels and the balance
+    // palette's automatic set-up, each written and closed as one step at once.
     void AutoToneCurve();
     void AutoColorBalance();
     // The page closes: every pending edit is written and the polls end. Nothing is waited for.

@@ -317,6 +317,11 @@ void TonePaletteModel::ApplyEyedropper(int command, qt::Rgb pixel, bool apply) {
     Shown();
 }
 
+void TonePaletteModel::ShowMarker(qt::Rgb pixel, bool show) {
+    curve_.SetMarker(pixel, show);
+    Shown();
+}
+
 void TonePaletteModel::AutoLevels(bool storeNow) {
     const core::CDibBitmap* before = Images().before;
     if (!before) return;

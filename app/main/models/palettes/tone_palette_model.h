@@ -77,6 +77,8 @@ public:
     // writes and commits at once).
     void AutoLevels(bool storeNow);
     void ApplyEyedropper(int command, qt::Rgb pixel, bool apply);
+    // The page's pixel read-out: the curve marks the pixel's level.
+    void ShowMarker(qt::Rgb pixel, bool show);
 
     // ---- the controls ----
     void SelectEntry(int entry);

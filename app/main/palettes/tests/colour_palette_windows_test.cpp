@@ -205,6 +205,22 @@ TEST_F(ColourPaletteWindowsTest, VariationEnterAppliesTheStepAndAClickAppliesAnd
     EXPECT_GE(flashing.elapsed(), kVariationFlashMilliseconds);
 }
 
+TEST_F(ColourPaletteWindowsTest, TheWizardsAutomaticStepsAreEachOneStepAtOnce) {
+    core::CCorrectParam& w = *store.CheckOutCorrection();
+    w.balanceRed = 40;
+    w.balanceBlue = -20;
+    store.CommitCorrection();
+    const std::size_t stepsBefore = steps();
+    palettes->AutoToneCurve();
+    EXPECT_EQ(steps(), stepsBefore + 1);
+    EXPECT_EQ(store.GetCorrectionChangedBy(), kToneTemplate);
+    palettes->AutoColorBalance();
+    EXPECT_EQ(steps(), stepsBefore + 2);
+    EXPECT_EQ(store.GetCorrectionChangedBy(), kBalanceTemplate);
+    EXPECT_EQ(store.GetCurrentFrame()->history.back().balanceRed, 0);
+    EXPECT_EQ(store.GetCurrentFrame()->history.back().balanceBlue, 0);
+}
+
 TEST_F(ColourPaletteWindowsTest, TheUserInterfaceKeepsRespondingWhileACurvePointIsDraggedAndThumbnailsRender) {
     // A full-size preview: the histograms of the after image are counted again after every poll.
     attach(2000, 1334);

@@ -5,7 +5,6 @@
 
 #include "app/qt/curve/curve_ctrl.h"
 #include "app/qt/dialog_builder.h"
-#include "app/qt/dib_draw.h"
 
 namespace pexora::app {
 
@@ -14,14 +13,6 @@ using namespace mainui;
 namespace {
 
 QRect ToQRect(const core::Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
-
-// A bitmap inside a black frame on the strip's edge.
-void DrawFramedRamp(QPainter& painter, const QRect& strip, const core::CDibBitmap& ramp) {
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(strip.adjusted(0, 0, -1, -1));
-    if (ramp.IsValid()) painter.drawImage(strip.adjusted(1, 1, -1, -1), qt::ToQImage(ramp));
-}
 
 } // namespace
 
@@ -56,8 +47,8 @@ void CRGBPalette::paintEvent(QPaintEvent* event) {
     const QRect c = curve_->geometry();
     const BalanceRamps strips = BalanceRampStrips({c.left(), c.top(), c.left() + c.width(), c.top() + c.height()});
     QPainter painter(this);
-    DrawFramedRamp(painter, ToQRect(strips.output), model_.OutputRamp());
-    DrawFramedRamp(painter, ToQRect(strips.input), model_.InputRamp());
+    DrawFramedPalettePicture(painter, ToQRect(strips.output), model_.OutputRamp());
+    DrawFramedPalettePicture(painter, ToQRect(strips.input), model_.InputRamp());
 }
 
 } // namespace pexora::app

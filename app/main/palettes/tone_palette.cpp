@@ -28,11 +28,6 @@ constexpr IconOf kIcons[] = {{kToneWidenCheck, 4066},   {kToneSmoothCheck, 4011}
                              {kToneBlackDropper, 4007}, {kToneGreyDropper, 4021}, {kToneWhiteDropper, 4078},
                              {kToneAfterHistogramButton, 4069}};
 
-QRect PlaceOf(const QWidget& window, int id) {
-    const QWidget* place = qt::FindControl(window, id);
-    return place ? place->geometry() : QRect();
-}
-
 void SetChecked(const QWidget& window, int id, bool checked) {
     if (auto* button = qt::Control<QPushButton>(window, id)) {
         const QSignalBlocker quiet(button);
@@ -78,14 +73,14 @@ CLUTPalette::CLUTPalette(core::CoreContext& context, TonePaletteModel& model, QW
 
     // The curve in its place, over the model's curve.
     curve_ = new qt::CCurveCtrl(model_.Curve());
-    curve_->Create(PlaceOf(*this, kToneCurvePlace), *this, kToneCurveControl);
+    curve_->Create(PalettePlace(*this, kToneCurvePlace), *this, kToneCurveControl);
     curve_->SetReadouts(qt::Control<QLabel>(*this, kToneInputReadout), qt::Control<QLabel>(*this, kToneOutputReadout));
     curve_->show();
 
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         auto* panel = new CLevelPanel(context, i == 0 ? kLevelPanelTallTemplate : kLevelPanelTemplate, this);
         qt::SetControlId(*panel, kTonePanelIds[i]);
-        panel->move(PlaceOf(*this, kTonePanelPlaces[i]).topLeft());
+        panel->move(PalettePlace(*this, kTonePanelPlaces[i]).topLeft());
         const int channel = i == 0 ? static_cast<int>(core::kMaster) : static_cast<int>(i) - 1;
         panel->SetData(&model_.Levels(), &model_.Histograms()[static_cast<std::size_t>(channel)]);
         panel->SetChannel(channel);
@@ -131,7 +126,7 @@ CLUTPalette::~CLUTPalette() {
     model_.SetOnPanelsRefresh({});
 }
 
-int CLUTPalette::NarrowWidth() const { return PlaceOf(*this, kToneRedGroup).left(); }
+int CLUTPalette::NarrowWidth() const { return PalettePlace(*this, kToneRedGroup).left(); }
 
 void CLUTPalette::RefreshPanels() {
     for (CLevelPanel* panel : panels_)

@@ -52,6 +52,8 @@ CVarPalette::CVarPalette(core::CoreContext& context, VariationPaletteModel& mode
             if (ConfirmEdits()) model_.SetShowLimits(checked);
         });
     flashTimer_.setSingleShot(true);
+    // At least the whole 200 ms: a coarse timer may fire a little early.
+    flashTimer_.setTimerType(Qt::PreciseTimer);
     connect(&flashTimer_, &QTimer::timeout, this, [this] {
         const int was = flashing_;
         flashing_ = -1;

@@ -263,7 +263,8 @@ void TonePaletteModel::AdaptToFilm(bool colourFilm) {
         showChannels_ = false;
         if (entry_ != 0) SelectEntry(0);
     }
-    Shown();
+    // Monochrome film shows the correction without its colour tone.
+    Reload();
 }
 
 void TonePaletteModel::PanelNotice(int panelId, int code) {

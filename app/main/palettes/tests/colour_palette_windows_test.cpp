@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/core/frames/frame_store.h"
 #include "app/main/levels_panel.h"
@@ -136,6 +138,33 @@ TEST_F(ColourPaletteWindowsTest, ChannelKeysChooseTheToneChannelWhileTheToneAndC
     }
     QTest::qWait(250);
     EXPECT_EQ(steps(), stepsBefore);
+}
+
+TEST_F(ColourPaletteWindowsTest, EyedropperButtonsArmThePagesModeOneAtATimeAndTheAfterButtonShowsTheAfterHistograms) {
+    CLUTPalette& tone = palettes->Tone();
+    std::vector<int> modes;
+    tone.Model().SetOnEyedropperMode([&](int mode) { modes.push_back(mode); });
+    show(tone);
+    auto button = [&](int id) { return qt::Control<QPushButton>(tone, id); };
+    button(kToneBlackDropper)->click();
+    button(kToneGreyDropper)->click();
+    EXPECT_FALSE(button(kToneBlackDropper)->isChecked());
+    EXPECT_TRUE(button(kToneGreyDropper)->isChecked());
+    QTest::keyClick(button(kToneGreyDropper), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_FALSE(button(kToneGreyDropper)->isChecked());
+    EXPECT_EQ(modes, (std::vector<int>{kEyedropperBlack, kEyedropperGrey, kEyedropperNone}));
+
+    // The after image darker than the before image: its histograms while the button is held.
+    for (int y = 0; y < 120; ++y)
+        std::fill_n(after.GetBits() + static_cast<std::size_t>(y) * after.GetRowBytes(), 3 * 160, std::uint8_t{5});
+    QWidget* held = qt::FindControl(tone, kToneAfterHistogramButton);
+    ASSERT_NE(held, nullptr);
+    QTest::mousePress(held, Qt::LeftButton);
+    EXPECT_TRUE(tone.Model().ShowAfterHistogram());
+    EXPECT_EQ(tone.Model().Histograms()[core::kMaster][5], 160 * 120);
+    QTest::mouseRelease(held, Qt::LeftButton);
+    EXPECT_FALSE(tone.Model().ShowAfterHistogram());
+    EXPECT_LT(tone.Model().Histograms()[core::kMaster][5], 160 * 120);
 }
 
 TEST_F(ColourPaletteWindowsTest, TheTonePaletteNarrowsAtTheRedPanelAndWidensToItsFullSize) {

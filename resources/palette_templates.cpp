@@ -71,10 +71,75 @@ constexpr ControlTemplate kUnsharpPalette[] = {
     {2263, ControlKind::PushButton, "リセット", {177, 90, 50, 14}, 0},
 };
 
+// 3015: the curve with the channel, mode and eyedropper buttons above it and the read-outs under
+// it, then the first levels panel (place 2019) and the automatic set-up and reset; the R, G and B
+// panels (places 2021, 2020, 2018) stand in a column right of 2021's left edge, so that the
+// narrowed palette ends there. The panels draw their own titled frames, so the places are hidden.
+constexpr ControlTemplate kTonePalette[] = {
+    {2028, ControlKind::ComboBox, "RGB\nR\nG\nB", {7, 7, 34, 60}, 0},
+    {2085, ControlKind::CheckBox, "スムーズ", {45, 6, 14, 14}, kStylePushLike | kStyleIcon},
+    {2232, ControlKind::CheckBox, "フリーハンド", {59, 6, 14, 14}, kStylePushLike | kStyleIcon},
+    {2014, ControlKind::CheckBox, "黒点", {77, 6, 14, 14}, kStylePushLike | kStyleIcon},
+    {2131, ControlKind::CheckBox, "グレー点", {91, 6, 14, 14}, kStylePushLike | kStyleIcon},
+    {2364, ControlKind::CheckBox, "白点", {105, 6, 14, 14}, kStylePushLike | kStyleIcon},
+    {2352, ControlKind::StaticText, "", {7, 24, 118, 103}, kStyleHidden},
+    {-1, ControlKind::StaticText, "入力", {7, 131, 18, 10}, 0},
+    {2167, ControlKind::StaticText, "", {25, 131, 20, 10}, 0},
+    {-1, ControlKind::StaticText, "出力", {47, 131, 18, 10}, 0},
+    {2227, ControlKind::StaticText, "", {65, 131, 20, 10}, 0},
+    {2006, ControlKind::PushButton, "補正後", {91, 129, 14, 14}, kStyleIcon},
+    {2305, ControlKind::CheckBox, "RGB表示", {105, 129, 14, 14}, kStylePushLike | kStyleIcon},
+    {2019, ControlKind::GroupBox, "", {7, 146, 118, 120}, kStyleHidden},
+    {2007, ControlKind::PushButton, "自動設定", {10, 271, 54, 14}, 0},
+    {2263, ControlKind::PushButton, "リセット", {68, 271, 54, 14}, 0},
+    {2021, ControlKind::GroupBox, "R", {131, 7, 118, 92}, kStyleHidden},
+    {2020, ControlKind::GroupBox, "G", {131, 102, 118, 92}, kStyleHidden},
+    {2018, ControlKind::GroupBox, "B", {131, 197, 118, 92}, kStyleHidden},
+};
+
+// 3029: brightness, contrast and the three balances on the left, each slider followed by its
+// edit; the curve display (place 2188) on the right with room for the output ramp left of it and
+// the input ramp under it.
+constexpr ControlTemplate kBalancePalette[] = {
+    {-1, ControlKind::StaticText, "明るさ", {7, 11, 36, 10}, 0},
+    {2022, ControlKind::Slider, "", {44, 8, 80, 16}, 0},
+    {2023, ControlKind::Edit, "0", {126, 10, 24, 12}, 0},
+    {-1, ControlKind::StaticText, "ｺﾝﾄﾗｽﾄ", {7, 31, 36, 10}, 0},
+    {2062, ControlKind::Slider, "", {44, 28, 80, 16}, 0},
+    {2064, ControlKind::Edit, "0", {126, 30, 24, 12}, 0},
+    {2345, ControlKind::StaticText, "赤(R)", {7, 55, 36, 10}, 0},
+    {2258, ControlKind::Slider, "", {44, 52, 80, 16}, 0},
+    {2259, ControlKind::Edit, "0", {126, 54, 24, 12}, 0},
+    {2344, ControlKind::StaticText, "緑(G)", {7, 75, 36, 10}, 0},
+    {2132, ControlKind::Slider, "", {44, 72, 80, 16}, 0},
+    {2133, ControlKind::Edit, "0", {126, 74, 24, 12}, 0},
+    {2343, ControlKind::StaticText, "青(B)", {7, 95, 36, 10}, 0},
+    {2015, ControlKind::Slider, "", {44, 92, 80, 16}, 0},
+    {2016, ControlKind::Edit, "0", {126, 94, 24, 12}, 0},
+    {2188, ControlKind::StaticText, "", {170, 8, 90, 78}, kStyleHidden},
+    {2007, ControlKind::PushButton, "自動設定", {150, 100, 54, 14}, 0},
+    {2263, ControlKind::PushButton, "リセット", {208, 100, 54, 14}, 0},
+};
+
+// 3046: the mode, the limits and the step above the thumbnail area (group box 2362), the reset
+// button under it. The window lays the area and the button out again whenever it is resized.
+constexpr ControlTemplate kVariationPalette[] = {
+    {2060, ControlKind::ComboBox, "カラーバランス\n明るさ・コントラスト\n彩度", {7, 7, 110, 60}, 0},
+    {2310, ControlKind::CheckBox, "限界を表示", {124, 8, 70, 12}, 0},
+    {-1, ControlKind::StaticText, "ステップ", {7, 27, 34, 10}, 0},
+    {2319, ControlKind::Slider, "", {42, 24, 110, 16}, 0},
+    {2363, ControlKind::Edit, "10", {156, 26, 24, 12}, 0},
+    {2362, ControlKind::GroupBox, "", {4, 44, 192, 150}, 0},
+    {2263, ControlKind::PushButton, "リセット", {142, 198, 54, 14}, 0},
+};
+
 constexpr DialogTemplate kPaletteDialogs[] = {
     {3012, "色相・彩度・明度補正", 200, 130, kHslPalette},
     {3048, "選択色補正", 210, 124, kSelectiveColourPalette},
     {3047, "アンシャープマスク", 234, 110, kUnsharpPalette},
+    {3015, "トーンカーブ・ヒストグラム補正", 256, 292, kTonePalette},
+    {3029, "明るさ・コントラスト・カラーバランス補正", 268, 120, kBalancePalette},
+    {3046, "バリエーション補正", 320, 250, kVariationPalette, kWindowSizable},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -10,7 +11,9 @@
 #include <algorithm>
 
 #include "app/core/core_context.h"
+#include "app/core/imaging/dib_bitmap.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/dib_draw.h"
 #include "app/qt/display.h"
 
 namespace pexora::app {
@@ -36,6 +39,19 @@ bool IsHeld(const QSlider& slider) { return slider.property(kHeldProperty).toBoo
 void SetHeld(QSlider& slider, bool held) { slider.setProperty(kHeldProperty, held); }
 
 } // namespace
+
+QRect PalettePlace(const QWidget& window, int id) {
+    const QWidget* place = qt::FindControl(window, id);
+    return place ? place->geometry() : QRect();
+}
+
+void DrawFramedPalettePicture(QPainter& painter, const QRect& place, const core::CDibBitmap& picture) {
+    if (place.isEmpty()) return;
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(place.adjusted(0, 0, -1, -1));
+    if (picture.IsValid()) painter.drawImage(place.adjusted(1, 1, -1, -1), qt::ToQImage(picture));
+}
 
 CPaletteWindow::CPaletteWindow(core::CoreContext& context, mainui::PaletteModel& model, int templateId, int windowSlot,
                                QWidget* owner)
@@ -197,6 +213,7 @@ void CPaletteWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void CPaletteWindow::OnEnter() {
+    if (model_.Keys() == mainui::PaletteKeys::IgnoreEnterEscape) return;
     if (!ConfirmEdits()) return;
     if (model_.Keys() == mainui::PaletteKeys::CloseOnEnterEscape) HideWithoutReading();
 }

@@ -15,13 +15,20 @@
 
 #include "app/main/models/palettes/palette_model.h"
 
+class QPainter;
 class QSlider;
 
 namespace pexora::core {
+class CDibBitmap;
 class CoreContext;
-}
+} // namespace pexora::core
 
 namespace pexora::app {
+
+// The rectangle of a control of the window (a place held for something drawn), empty without it.
+QRect PalettePlace(const QWidget& window, int id);
+// A picture inside a black frame on the place's edge.
+void DrawFramedPalettePicture(QPainter& painter, const QRect& place, const core::CDibBitmap& picture);
 
 class CPaletteWindow : public QDialog {
     Q_OBJECT

@@ -20,7 +20,9 @@ QRect edges(const CurveScene::Rect& r) { return QRect(QPoint(r.left, r.top), QPo
 
 } // namespace
 
-CCurveCtrl::CCurveCtrl(QWidget* parent) : QWidget(parent) {
+CCurveCtrl::CCurveCtrl(QWidget* parent) : CCurveCtrl(ownModel_, parent) {}
+
+CCurveCtrl::CCurveCtrl(CurveModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     // The read-outs follow the mouse without a button held.
     setMouseTracking(true);
     model_.SetClientSize(width(), height());

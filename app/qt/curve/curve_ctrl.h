@@ -19,6 +19,9 @@ class CCurveCtrl final : public QWidget, private ui::ControlNoticeSink {
     Q_OBJECT
 public:
     explicit CCurveCtrl(QWidget* parent = nullptr);
+    // A view of a model its owner keeps (and whose notices go to the model's own sink); the
+    // owner repaints the control when it changes the model.
+    explicit CCurveCtrl(CurveModel& model, QWidget* parent = nullptr);
 
     // A child control with that id at the rectangle's top-left corner, square: 8 x (w / 8) + 2 on
     // a side for a rectangle w wide. Any other size given to the control later is made square on
@@ -58,7 +61,8 @@ private:
     void ShowReadouts();
     void UpdateCursor();
 
-    CurveModel model_{this};
+    CurveModel ownModel_{this};
+    CurveModel& model_;
     QPointer<QLabel> inReadout_, outReadout_;
 };
 

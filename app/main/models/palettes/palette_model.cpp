@@ -61,6 +61,7 @@ double PaletteModel::Value(int editId) const {
 
 void PaletteModel::SetImages(const PaletteImages& images) {
     images_ = images;
+    ImagesChanged();
     Shown();
 }
 
@@ -111,7 +112,13 @@ std::optional<FieldProblem> PaletteModel::ConfirmEdits() {
     return std::nullopt;
 }
 
+void PaletteModel::MarkEditedStepAlways() {
+    MarkEdited(true);
+    stepAlways_ = changed_;
+}
+
 void PaletteModel::MarkEdited(bool commit) {
+    if (!WritesOnPoll()) return;
     if (!changed_) editFrame_ = Frames().GetCurrentFrame();
     changed_ = true;
     commit_ = commit_ || commit;
@@ -138,7 +145,8 @@ void PaletteModel::WritePending() {
 
 void PaletteModel::Write() {
     const bool commit = commit_;
-    changed_ = commit_ = false;
+    const bool stepAlways = stepAlways_;
+    changed_ = commit_ = stepAlways_ = false;
     core::CFrameStore& frames = Frames();
     core::CFilmFrame* frame = frames.GetCurrentFrame();
     if (!frame) return;
@@ -149,7 +157,7 @@ void PaletteModel::Write() {
         return;
     }
     // A confirmation that changes nothing opens no history step.
-    if (!frame->checkedOut) {
+    if (!frame->checkedOut && !stepAlways) {
         core::CCorrectParam probe = frame->CurrentHistoryEntry();
         Store(probe);
         if (probe == frame->CurrentHistoryEntry()) return;

@@ -50,6 +50,7 @@ struct PaletteImages {
 enum class PaletteKeys {
     ApplyOnEnter,       // Enter confirms the fields, Escape does nothing; the palette stays
     CloseOnEnterEscape, // Enter confirms the fields and closes the palette, Escape closes it
+    IgnoreEnterEscape,  // both keys are taken and do nothing
 };
 
 inline constexpr int kPalettePollMilliseconds = 100;
@@ -120,6 +121,8 @@ protected:
     virtual void Load(const core::CCorrectParam& working) = 0;
     // After the values changed (a preview follows them).
     virtual void ValuesChanged() {}
+    // After new images were attached, before the view shows the model.
+    virtual void ImagesChanged() {}
 
     std::size_t FieldCount() const { return fields_.size(); }
     double ValueOf(std::size_t field) const { return values_[field]; }
@@ -128,6 +131,10 @@ protected:
     void ShowValue(std::size_t field, double value);
     // The user is in the middle of an edit (commit false) or finished one (commit true).
     void MarkEdited(bool commit);
+    // A finished edit that closes a history step even when it changes no value.
+    void MarkEditedStepAlways();
+    // Whether edits wait for the poll; a palette that writes at once keeps its fields to itself.
+    virtual bool WritesOnPoll() const { return true; }
     // ValuesChanged, then the view shows the model.
     void Shown();
     PaletteOwner& Owner() { return owner_; }
@@ -151,6 +158,7 @@ private:
     bool stopped_ = false;
     bool changed_ = false;
     bool commit_ = false;
+    bool stepAlways_ = false;
     // The frame that was current when the pending change began.
     const core::CFilmFrame* editFrame_ = nullptr;
     std::function<void()> onShow_;

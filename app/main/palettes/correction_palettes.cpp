@@ -30,4 +30,18 @@ void CorrectionPalettes::SetImages(const mainui::PaletteImages& images) {
     unsharp_.SetImages(images);
 }
 
+CPaletteWindow* CorrectionPalettes::Window(int dialogId) {
+    switch (dialogId) {
+    case mainui::kHslTemplate: return hslWindow_.data();
+    case mainui::kSelectiveColourTemplate: return selectiveWindow_.data();
+    case mainui::kUnsharpTemplate: return unsharpWindow_.data();
+    default: return nullptr;
+    }
+}
+
+// The tone-curve and balance palettes plug in here.
+void CorrectionPalettes::AutoToneCurve() {}
+void CorrectionPalettes::AutoColorBalance() {}
+void CorrectionPalettes::ApplyEyedropper(int /*requester*/, int /*command*/, std::uint32_t /*colour*/) {}
+
 } // namespace pexora::app

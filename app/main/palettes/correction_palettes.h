@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
 
 #include "app/main/models/palettes/hsl_palette_model.h"
@@ -34,6 +35,15 @@ public:
     void SetImages(const mainui::PaletteImages& images);
     // The page closes: every pending edit is written and the polls end. Nothing is waited for.
     void Stop() { group_.Stop(); }
+
+    // The palette window of a dialog id; null for one the page does not hold.
+    CPaletteWindow* Window(int dialogId);
+    // The automatic set-ups the custom wizard's run asks for.
+    void AutoToneCurve();
+    void AutoColorBalance();
+    // An eyedropper click of the page: the uncorrected pixel (red in bits 0-7) for the palette
+    // that armed it.
+    void ApplyEyedropper(int requester, int command, std::uint32_t colour);
 
 private:
     mainui::HslPaletteModel hsl_;

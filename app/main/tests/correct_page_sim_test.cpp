@@ -1,0 +1,279 @@
+// The correction tab through lib/libQFSLib.so, the real device layer and transport with the
+// simulated model-8 scanner holding a six-frame strip, frame 2 prescanned: the before image (the
+// whole preview without a crop), a palette's edit reaching the after view and refreshing only the
+// other palettes, a drag closing one history step, snapshots (applied as one undoable step,
+// deleted with Delete), the views without the original, the Shift read-out, stepping at the ends,
+// monochrome film, the navigation lock, and the steps of the custom wizard's run.
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/core/correction/correct_job_store.h"
+#include "app/core/correction/preview_correction.h"
+#include "app/core/util/modifier_keys.h"
+#include "app/main/models/palettes/hsl_palette_model.h"
+#include "app/main/models/palettes/selective_colour_palette_model.h"
+#include "app/main/pages/correct_page.h"
+#include "app/main/palettes/correction_palettes.h"
+#include "app/main/tests/model8_strip.h"
+#include "app/qt/dialog_builder.h"
+#include "app/qt/gallery/gallery_ctrl.h"
+#include "app/qt/image_view/image_ctrl.h"
+#include "app/qt/notifications.h"
+
+namespace pexora::app {
+namespace {
+
+namespace film = core::film;
+using namespace mainui;
+using namespace mainui::correct_page;
+
+class CorrectPageSim : public testing::Model8StripTest {
+protected:
+    core::ScriptedModifierKeys keys;
+    std::unique_ptr<CPQCorrectPage> page;
+
+    void SetUp() override {
+        Model8StripTest::SetUp();
+        PreviewCurrentFrame();
+        context.setModifierKeys(&keys);
+        core::CPreferences& prefs = context.GetPreferences();
+        prefs.Word(core::pref::kOriginalShown) = 1;
+        prefs.Word(core::pref::kHslShown) = 1;
+        prefs.Word(core::pref::kSelectiveColourShown) = 1;
+        prefs.Word(core::pref::kCorrectionShowAll) = 1;
+        page = std::make_unique<CPQCorrectPage>(context, nullptr, nullptr);
+        page->resize(760, 420);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        page->Reload();
+        ASSERT_NE(page->BeforeImage(), nullptr);
+    }
+    void TearDown() override {
+        if (page) page->CloseStep();
+        page.reset();
+        Model8StripTest::TearDown();
+    }
+    QAbstractButton* button(int id) { return qt::Control<QAbstractButton>(*page, id); }
+    const core::CCorrectParam& working() { return *context.frames().GetWorkingCorrection(film::k35mm, -1); }
+    std::size_t steps() { return frame().history.size(); }
+    bool settled() {
+        return QTest::qWaitFor([&] { return !page->Rendering() && !context.frames().IsCorrectionChanged(); }, 5000);
+    }
+    // The after image as the engine draws the working correction over the before image.
+    core::CDibBitmap expectedAfter() {
+        core::CDibBitmap expected(page->BeforeImage());
+        core::ApplyCorrectionToDib(true, context.frames().GetOutputBitDepth(), page->BeforeImage(), &expected,
+                                   core::MeanLuminance(previewBitmap().get()), working());
+        return expected;
+    }
+    std::unique_ptr<core::CDibBitmap> previewBitmap() {
+        auto preview = std::make_unique<core::CDibBitmap>();
+        context.frames().LoadPreviewBitmap(film::k35mm, context.frames().GetCurrentFrameIndex(), *preview);
+        return preview;
+    }
+    static bool SamePixels(const core::CDibBitmap& a, const core::CDibBitmap& b) {
+        if (a.GetSize() != b.GetSize()) return false;
+        const std::size_t bytes = a.GetRowBytes() * static_cast<std::size_t>(a.GetSize().cy);
+        return std::equal(a.GetBits(), a.GetBits() + bytes, b.GetBits());
+    }
+};
+
+TEST_F(CorrectPageSim, WithoutACropTheBeforeImageIsTheWholePreviewAndWithOneItsCrop) {
+    core::CDibBitmap shown;
+    ASSERT_TRUE(context.frames().LoadFrameImage(film::k35mm, context.frames().GetCurrentFrameIndex(), shown));
+    frame().SetTrimRect({});
+    page->Reload();
+    ASSERT_NE(page->BeforeImage(), nullptr);
+    EXPECT_TRUE(SamePixels(*page->BeforeImage(), shown));
+    EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
+
+    const core::BitmapSize whole = shown.GetSize();
+    frame().SetTrimRect(frame().ViewToImageRect({4, 6, whole.cx / 2, whole.cy / 2}, false));
+    page->Reload();
+    const core::Rect trim = frame().GetTrimRectInView();
+    EXPECT_EQ(page->BeforeImage()->GetSize(), (core::BitmapSize{trim.width(), trim.height()}));
+    EXPECT_EQ(page->BeforeImage()->GetPixel(0, 0), shown.GetPixel(trim.left, trim.top));
+}
+
+TEST_F(CorrectPageSim, AnHslSliderChangeReachesTheAfterViewQuicklyAndRefreshesOnlyTheOtherPalettes) {
+    CHSLPalette& hsl = page->Palettes().Hsl();
+    ASSERT_TRUE(hsl.isVisible());
+    ASSERT_TRUE(page->Palettes().SelectiveColour().isVisible());
+    ASSERT_TRUE(settled());
+    const core::CDibBitmap before(page->AfterImage());
+    const int hslRefreshes = page->RefreshCount(kHslPalette);
+    const int selectiveRefreshes = page->RefreshCount(kSelectiveColourPalette);
+    const std::uint64_t renders = page->RendersShown();
+
+    QElapsedTimer clock;
+    clock.start();
+    hsl.Model().SliderStepped(kHslHueSlider, 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->RendersShown() > renders && !page->Rendering(); }, 5000));
+    EXPECT_LT(clock.elapsed(), 300);
+    EXPECT_EQ(working().hue, 60);
+    EXPECT_FALSE(SamePixels(*page->AfterImage(), before));
+    EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
+    EXPECT_EQ(page->RefreshCount(kHslPalette), hslRefreshes);
+    EXPECT_GT(page->RefreshCount(kSelectiveColourPalette), selectiveRefreshes);
+}
+
+TEST_F(CorrectPageSim, ADragChangesTheCorrectionAtEveryMoveAndClosesOneStepAtRelease) {
+    CHSLPalette& hsl = page->Palettes().Hsl();
+    const std::size_t start = steps();
+    for (int saturation : {10, 25, 40}) {
+        hsl.Model().SliderDragged(kHslSaturationSlider, saturation);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return working().saturation == saturation; }, 2000)) << saturation;
+        EXPECT_EQ(steps(), start);
+    }
+    hsl.Model().SliderFinished(kHslSaturationSlider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps() == start + 1; }, 2000));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
+}
+
+TEST_F(CorrectPageSim, ASnapshotAppliedIsUndoneByOneUndoAndDeleteRemovesOnlyASelectedOne) {
+    ui::GalleryModel& gallery = page->Gallery().Model();
+    EXPECT_EQ(gallery.GetCount(), 0);
+    page->HandleCommand(kDeleteCommand);   // nothing to delete, nothing selected
+    EXPECT_EQ(context.frames().GetSnapshotCount(), 0);
+
+    core::CFrameStore& frames = context.frames();
+    frames.CheckOutCorrection()->lightness = 30;
+    frames.CommitCorrection();
+    button(kSnapshot)->click();
+    ASSERT_EQ(gallery.GetCount(), 1);
+    EXPECT_EQ(gallery.GetItemLabel(0), "1");
+    frames.CheckOutCorrection()->lightness = -20;
+    frames.CommitCorrection();
+    button(kSnapshot)->click();
+    ASSERT_EQ(gallery.GetCount(), 2);
+    gallery.ClearSelection();
+    page->HandleCommand(kDeleteCommand);
+    EXPECT_EQ(frames.GetSnapshotCount(), 2);
+
+    // Choosing the first snapshot is one step; one undo goes back to -20.
+    gallery.SetSelected(0, true);
+    qt::NotifyEvent chosen(page->Gallery(), {kGallery, ui::gallery_notice::kSelectionChanged});
+    QCoreApplication::sendEvent(page.get(), &chosen);
+    EXPECT_EQ(working().lightness, 30);
+    EXPECT_TRUE(gallery.IsSelected(0));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
+    button(kUndo)->click();
+    EXPECT_EQ(working().lightness, -20);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
+
+    gallery.SetSelected(1, true);
+    page->HandleCommand(kDeleteCommand);
+    ASSERT_EQ(frames.GetSnapshotCount(), 1);
+    std::string name;
+    frames.GetSnapshot(0, &name);
+    EXPECT_EQ(name, "1");
+    EXPECT_EQ(gallery.GetCount(), 1);
+}
+
+TEST_F(CorrectPageSim, WithoutTheOriginalTheBeforeViewIsEmptyAndTheAfterViewTakesTheArea) {
+    EXPECT_TRUE(page->BeforeView().isVisible());
+    const QRect together = page->AfterView().geometry();
+    button(kShowOriginal)->click();
+    EXPECT_FALSE(button(kShowOriginal)->isChecked());
+    EXPECT_FALSE(page->BeforeView().isVisible());
+    EXPECT_TRUE(page->BeforeView().geometry().isEmpty());
+    EXPECT_GT(page->AfterView().width(), 2 * together.width());
+}
+
+TEST_F(CorrectPageSim, TheReadOutShowsInksWithShiftAndSwitchesBackAtTheNextTick) {
+    frame().SetTrimRect({});
+    page->Reload();
+    auto* readout = qt::Control<QLabel>(*page, kReadout);
+    QTest::mouseMove(page->AfterView().viewport(), QPoint(3, 3));
+    ASSERT_TRUE(readout->text().startsWith("R:")) << readout->text().toStdString();
+    ASSERT_NE(readout->text(), "R:\nG:\nB:");
+    keys.shift = true;
+    page->OnTimer();
+    EXPECT_TRUE(readout->text().startsWith("C:")) << readout->text().toStdString();
+    keys.shift = false;
+    page->OnTimer();
+    EXPECT_TRUE(readout->text().startsWith("R:")) << readout->text().toStdString();
+}
+
+TEST_F(CorrectPageSim, SteppingStopsAtTheEndsAndAnEditJustBeforeAStepStaysOnItsFrame) {
+    core::CFrameStore& frames = context.frames();
+    const std::int32_t count = frames.GetFrameCount(film::k35mm);
+    frames.SetCurrentFrame(film::k35mm, 0);
+    page->OnFrameChanged(false);
+    EXPECT_FALSE(qt::FindControl(*page, kPreviousFrame)->isVisible());
+    page->StepFrame(-1);
+    EXPECT_EQ(frames.GetCurrentFrameIndex(), 0);
+
+    // An edit, then a step before any poll: the edit stays with frame 0.
+    page->Palettes().Hsl().Model().SliderDragged(kHslLightnessSlider, 15);
+    page->StepFrame(1);
+    EXPECT_EQ(frames.GetCurrentFrameIndex(), 1);
+    EXPECT_EQ((*frames.GetFrameList(film::k35mm))[0]->working.lightness, 15);
+    EXPECT_EQ(working().lightness, 0);
+    EXPECT_EQ(page->Palettes().Hsl().Model().SliderPosition(kHslLightnessSlider), 0);
+
+    frames.SetCurrentFrame(film::k35mm, count - 1);
+    page->OnFrameChanged(false);
+    EXPECT_FALSE(qt::FindControl(*page, kNextFrame)->isVisible());
+    page->StepFrame(1);
+    EXPECT_EQ(frames.GetCurrentFrameIndex(), count - 1);
+}
+
+TEST_F(CorrectPageSim, MonochromeFilmHidesTheHslAndSelectiveColourPalettes) {
+    ASSERT_TRUE(page->Palettes().Hsl().isVisible());
+    context.SetCurrentFilm(film::k35mm, film::kWithoutGlass, film::kMonoNegative);
+    page->OnFilmTypeChanged();
+    EXPECT_FALSE(page->Palettes().Hsl().isVisible());
+    EXPECT_FALSE(page->Palettes().SelectiveColour().isVisible());
+    EXPECT_FALSE(button(kHslButton)->isEnabled());
+    EXPECT_FALSE(button(kSelectiveButton)->isEnabled());
+    EXPECT_TRUE(button(kUnsharpButton)->isEnabled());
+}
+
+TEST_F(CorrectPageSim, NavigationDisablesTheSixteenButtonsUntilItEnds) {
+    const int ids[] = {kPreviousFrame, kNextFrame,   kLoadJob,   kRegisterJob,     kShowAll,   kShowOriginal,
+                       kReset,         kUndo,        kRedo,      kSnapshot,        kVariationButton, kHslButton,
+                       kToneCurveButton, kBalanceButton, kUnsharpButton, kSelectiveButton};
+    ASSERT_TRUE(page->StartNavigation());
+    for (int id : ids) EXPECT_FALSE(qt::FindControl(*page, id)->isEnabled()) << id;
+    EXPECT_FALSE(page->Palettes().Hsl().isVisible());
+    page->OnTimer();
+    for (int id : ids) EXPECT_FALSE(qt::FindControl(*page, id)->isEnabled()) << id;
+    page->EndNavigation();
+    EXPECT_TRUE(button(kSnapshot)->isEnabled());
+    EXPECT_TRUE(page->Palettes().Hsl().isVisible());
+}
+
+TEST_F(CorrectPageSim, TheWizardsStepsResetApplyAJobAndSetUpHueSaturationLightness) {
+    core::CFrameStore& frames = context.frames();
+    core::CCorrectParam job(context);
+    job.lightness = 25;
+    ASSERT_TRUE(core::CCorrectJobStore(context).WriteCorrectJob("warm", job));
+    WizardCorrectionSteps& steps = *page;
+    steps.ApplyCorrectionJob("warm", true);
+    EXPECT_EQ(working().lightness, 25);
+    EXPECT_EQ(frames.GetSnapshotCount(), 0);
+    EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
+    steps.ApplyCorrectionJob("warm", false);
+    EXPECT_EQ(frames.GetSnapshotCount(), 1);
+    steps.ApplyCorrectionJob("missing", false);
+    EXPECT_EQ(frames.GetSnapshotCount(), 1);
+    steps.ResetCorrection();
+    EXPECT_EQ(working(), core::CCorrectParam(context));
+    core::CCorrectParam automatic = working();
+    core::AutoSaturation(page->BeforeImage(), core::MeanLuminance(previewBitmap().get()), automatic);
+    steps.AutoHsl();
+    EXPECT_EQ(working().saturation, automatic.saturation);
+    EXPECT_EQ(working().hue, automatic.hue);
+    EXPECT_EQ(working().lightness, automatic.lightness);
+}
+
+} // namespace
+} // namespace pexora::app

@@ -23,6 +23,7 @@
 #include "app/qt/gallery/gallery_ctrl.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
+#include "app/qt/tests/harness/latency_probe.h"
 
 namespace pexora::app {
 namespace {
@@ -249,6 +250,31 @@ TEST_F(CorrectPageSim, NavigationDisablesTheSixteenButtonsUntilItEnds) {
     page->EndNavigation();
     EXPECT_TRUE(button(kSnapshot)->isEnabled());
     EXPECT_TRUE(page->Palettes().Hsl().isVisible());
+}
+
+TEST_F(CorrectPageSim, DraggingASliderOverAFullSizePreviewKeepsTheWindowResponsive) {
+    ASSERT_EQ(context.GetPreferences().Word(core::PrefKey::kSmallPreviews), 0);
+    frame().SetTrimRect({});
+    page->Reload();
+    const core::BitmapSize size = page->BeforeImage()->GetSize();
+    CHSLPalette& hsl = page->Palettes().Hsl();
+    const std::uint64_t renders = page->RendersShown();
+    qt::harness::LatencyProbe probe;
+    probe.Start();
+    // The thumb held and moved a step every 20 ms for two seconds, as a mouse drag does.
+    for (int step = 0; step < 100; ++step) {
+        hsl.Model().SliderDragged(kHslSaturationSlider, step - 50);
+        QTest::qWait(20);
+    }
+    hsl.Model().SliderFinished(kHslSaturationSlider);
+    ASSERT_TRUE(settled());
+    probe.Stop();
+    std::printf("[ figure ] drag over a %dx%d preview: %llu renders shown, worst gap %lld ms\n", size.cx, size.cy,
+                static_cast<unsigned long long>(page->RendersShown() - renders), static_cast<long long>(probe.WorstGap()));
+    EXPECT_LT(probe.WorstGap(), 250);
+    EXPECT_GT(page->RendersShown() - renders, 3u);
+    EXPECT_EQ(working().saturation, 49);
+    EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
 }
 
 TEST_F(CorrectPageSim, TheWizardsStepsResetApplyAJobAndSetUpHueSaturationLightness) {

@@ -65,8 +65,8 @@ bool* CorrectPageFlags::OfButton(int button) {
     return nullptr;
 }
 
-std::vector<ControlEnabling> CorrectPageEnabling(const CorrectPageInputs& in) {
-    std::vector<ControlEnabling> states;
+std::vector<ButtonEnabling> CorrectPageEnabling(const CorrectPageInputs& in) {
+    std::vector<ButtonEnabling> states;
     if (in.navigating) {
         for (int id : kLockedButtons) states.push_back({id, false});
         return states;

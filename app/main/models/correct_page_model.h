@@ -113,13 +113,13 @@ struct CorrectPageInputs {
     bool selectiveOption = true;
 };
 
-struct ControlEnabling {
+struct ButtonEnabling {
     int id;
     bool enabled;
-    friend bool operator==(const ControlEnabling&, const ControlEnabling&) = default;
+    friend bool operator==(const ButtonEnabling&, const ButtonEnabling&) = default;
 };
 // The sixteen buttons the page enables. While navigating every one is disabled.
-std::vector<ControlEnabling> CorrectPageEnabling(const CorrectPageInputs& inputs);
+std::vector<ButtonEnabling> CorrectPageEnabling(const CorrectPageInputs& inputs);
 // Whether a palette may stay shown: none without an image, and neither the hue/saturation/
 // lightness nor the selective-colour palette on monochrome film. Not applied while navigating.
 bool PaletteMayShow(int palette, const CorrectPageInputs& inputs);

@@ -238,8 +238,8 @@ bool CPQCorrectPage::StartNavigation() {
 
 void CPQCorrectPage::EndNavigation() {
     navigating_ = false;
-    UpdateControlStates();
     if (isVisible()) ShowCheckedPalettes();
+    UpdateControlStates();
 }
 
 void CPQCorrectPage::StepFrame(int direction) {
@@ -273,6 +273,9 @@ void CPQCorrectPage::ShowFrameImage(bool prescanIfMissing) {
     }
     SetSourceImage(loaded ? &source : nullptr);
     FillSnapshotGallery();
+    // The palettes that had to wait for an image show now, before their buttons follow them.
+    if (isVisible() && !navigating_) ShowCheckedPalettes();
+    UpdateControlStates();
     beforeView_->viewport()->update();
     afterView_->viewport()->update();
 }
@@ -675,13 +678,17 @@ void CPQCorrectPage::ShowChecks() {
 
 void CPQCorrectPage::UpdateControlStates() {
     const mainui::CorrectPageInputs inputs = Inputs();
-    for (const mainui::ControlEnabling& state : mainui::CorrectPageEnabling(inputs))
+    for (const mainui::ButtonEnabling& state : mainui::CorrectPageEnabling(inputs))
         if (QWidget* control = qt::FindControl(*this, state.id)) control->setEnabled(state.enabled);
     if (navigating_) return;
     for (const mainui::PaletteButton& row : mainui::kPaletteButtons) {
         CPaletteWindow* window = palettes_->Window(row.palette);
         if (!window) continue;
-        if (!mainui::PaletteMayShow(row.palette, inputs) && window->isVisible()) window->hide();
+        if (!mainui::PaletteMayShow(row.palette, inputs)) {
+            // Hidden for want of an image or for the film: the button keeps its check for later.
+            window->hide();
+            continue;
+        }
         // The button follows its palette, which the user may close on its own.
         if (isVisible())
             if (auto* button = qt::Control<QAbstractButton>(*this, row.button)) {

@@ -11,7 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
+#include "app/core/batch/batch_queue.h"
+#include "app/core/batch/headless_scan.h"
 #include "app/core/correction/correct_job_store.h"
+#include "app/core/correction/luma_chroma.h"
+#include "app/core/correction/unsharp_mask.h"
+#include "app/core/image/image_buffer.h"
+#include "app/core/tests/exporter_folder.h"
+#include "app/core/tests/save_as.h"
+#include "app/core/util/registry_reader.h"
 #include "app/core/correction/preview_correction.h"
 #include "app/core/util/modifier_keys.h"
 #include "app/main/models/palettes/hsl_palette_model.h"
@@ -24,6 +35,8 @@
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
 #include "app/qt/tests/harness/latency_probe.h"
+#include "tests/support/programs.h"
+#include "tests/support/temp_dir.h"
 
 namespace pexora::app {
 namespace {
@@ -76,6 +89,11 @@ protected:
         context.frames().LoadPreviewBitmap(film::k35mm, context.frames().GetCurrentFrameIndex(), *preview);
         return preview;
     }
+    // The frame without a crop rectangle (the trimming area's own rectangle emptied).
+    void dropCrop() {
+        frame().GetScanSetting().area.SetTrimRect({});
+        ASSERT_TRUE(frame().GetTrimRectInView().isEmpty());
+    }
     static bool SamePixels(const core::CDibBitmap& a, const core::CDibBitmap& b) {
         if (a.GetSize() != b.GetSize()) return false;
         const std::size_t bytes = a.GetRowBytes() * static_cast<std::size_t>(a.GetSize().cy);
@@ -86,7 +104,7 @@ protected:
 TEST_F(CorrectPageSim, WithoutACropTheBeforeImageIsTheWholePreviewAndWithOneItsCrop) {
     core::CDibBitmap shown;
     ASSERT_TRUE(context.frames().LoadFrameImage(film::k35mm, context.frames().GetCurrentFrameIndex(), shown));
-    frame().SetTrimRect({});
+    dropCrop();
     page->Reload();
     ASSERT_NE(page->BeforeImage(), nullptr);
     EXPECT_TRUE(SamePixels(*page->BeforeImage(), shown));
@@ -169,6 +187,8 @@ TEST_F(CorrectPageSim, ASnapshotAppliedIsUndoneByOneUndoAndDeleteRemovesOnlyASel
     ASSERT_TRUE(settled());
     EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
 
+    page->Notify(PageNotice::CheckOut);   // as the main window passes on the undo's check-out
+    EXPECT_FALSE(gallery.IsSelected(0));
     gallery.SetSelected(1, true);
     page->HandleCommand(kDeleteCommand);
     ASSERT_EQ(frames.GetSnapshotCount(), 1);
@@ -189,10 +209,10 @@ TEST_F(CorrectPageSim, WithoutTheOriginalTheBeforeViewIsEmptyAndTheAfterViewTake
 }
 
 TEST_F(CorrectPageSim, TheReadOutShowsInksWithShiftAndSwitchesBackAtTheNextTick) {
-    frame().SetTrimRect({});
+    dropCrop();
     page->Reload();
     auto* readout = qt::Control<QLabel>(*page, kReadout);
-    QTest::mouseMove(page->AfterView().viewport(), QPoint(3, 3));
+    QTest::mouseMove(page->AfterView().viewport(), page->AfterView().viewport()->rect().center());
     ASSERT_TRUE(readout->text().startsWith("R:")) << readout->text().toStdString();
     ASSERT_NE(readout->text(), "R:\nG:\nB:");
     keys.shift = true;
@@ -253,8 +273,9 @@ TEST_F(CorrectPageSim, NavigationDisablesTheSixteenButtonsUntilItEnds) {
 }
 
 TEST_F(CorrectPageSim, DraggingASliderOverAFullSizePreviewKeepsTheWindowResponsive) {
-    ASSERT_EQ(context.GetPreferences().Word(core::PrefKey::kSmallPreviews), 0);
-    frame().SetTrimRect({});
+    context.GetPreferences().Word(core::PrefKey::kSmallPreviews) = 0;
+    PreviewCurrentFrame();
+    dropCrop();
     page->Reload();
     const core::BitmapSize size = page->BeforeImage()->GetSize();
     CHSLPalette& hsl = page->Palettes().Hsl();
@@ -267,6 +288,7 @@ TEST_F(CorrectPageSim, DraggingASliderOverAFullSizePreviewKeepsTheWindowResponsi
         QTest::qWait(20);
     }
     hsl.Model().SliderFinished(kHslSaturationSlider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working().saturation == 49; }, 2000));
     ASSERT_TRUE(settled());
     probe.Stop();
     std::printf("[ figure ] drag over a %dx%d preview: %llu renders shown, worst gap %lld ms\n", size.cx, size.cy,
@@ -281,6 +303,7 @@ TEST_F(CorrectPageSim, TheWizardsStepsResetApplyAJobAndSetUpHueSaturationLightne
     core::CFrameStore& frames = context.frames();
     core::CCorrectParam job(context);
     job.lightness = 25;
+    core::CCorrectJobStore(context).CreateCorrectJobFolder();
     ASSERT_TRUE(core::CCorrectJobStore(context).WriteCorrectJob("warm", job));
     WizardCorrectionSteps& steps = *page;
     steps.ApplyCorrectionJob("warm", true);
@@ -299,6 +322,90 @@ TEST_F(CorrectPageSim, TheWizardsStepsResetApplyAJobAndSetUpHueSaturationLightne
     EXPECT_EQ(working().saturation, automatic.saturation);
     EXPECT_EQ(working().hue, automatic.hue);
     EXPECT_EQ(working().lightness, automatic.lightness);
+}
+
+// The batch's export, keeping a copy of the image it was handed.
+class KeepingExport final : public core::BatchExportDialog {
+public:
+    explicit KeepingExport(core::CoreContext& context) : inner_(context) {}
+    core::CImageBuffer kept;
+    std::string path;
+    bool RunExport(const std::string& to, core::CImageBuffer& image) override {
+        path = to;
+        kept.Free();
+        float x = 0, y = 0;
+        image.GetResolution(&x, &y);
+        if (!kept.Create(core::ImageStorage::Heap, {image.GetWidth(), image.GetHeight()}, image.GetType(),
+                         image.IsBottomUp(), nullptr, nullptr, x, y) ||
+            !image.CopyTo(&kept))
+            return false;
+        return inner_.RunExport(to, image);
+    }
+    core::HeadlessExportDialog& Writer() { return inner_; }
+
+private:
+    core::HeadlessExportDialog inner_;
+};
+
+TEST_F(CorrectPageSim, AFinalScanAfterHslAndSelectiveColourEditsIsTheEnginesCorrectionOfAnUncorrectedScan) {
+    namespace fs = std::filesystem;
+    pexora::testing::TempDir out;
+    core::fixtures::LinkPlugins(scanners.root / "home", PEXORA_EXPORTER_DIR, {"TIFF"});
+    core::SetRegistryRoot(context, core::kLocalMachineRoot);
+    core::SetRegistryBaseKey(context, core::text::kRegistryBaseKey);
+    context.frames().SetCurrentFrame(film::k35mm, 0);   // frame 1
+    PreviewCurrentFrame();
+    page->Reload();
+    ASSERT_NE(page->BeforeImage(), nullptr);
+
+    // The edits, through the palettes as the user makes them.
+    page->Palettes().Hsl().Model().SliderStepped(kHslHueSlider, 25);
+    page->Palettes().Hsl().Model().SliderStepped(kHslSaturationSlider, 30);
+    page->Palettes().SelectiveColour().Model().SelectRange(core::kRangeRed);
+    page->Palettes().SelectiveColour().Model().SliderStepped(kSelectiveCyanSlider, -40);
+    page->Palettes().SelectiveColour().Model().SliderStepped(kSelectiveYellowSlider, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working().selectiveColor[core::kRangeRed].yellow == 20; }, 2000));
+    ASSERT_TRUE(settled());
+    const core::CCorrectParam edited = working();
+    ASSERT_EQ(edited.hue, 25);
+    ASSERT_EQ(edited.saturation, 30);
+
+    const auto scan = [&](const fs::path& file, KeepingExport& exporter) {
+        core::HeadlessScanDialog dialog(context, *scanner);
+        core::fixtures::SaveAs save;
+        save.path = file.string();
+        core::FrameStoreBatchFrames source(context, context.frames());
+        core::CBatchQueue batch(context, *scanner, {&save, &dialog, &exporter, &source, {}});
+        EXPECT_TRUE(batch.AddFrame(0, context.GetPreferences()));
+        EXPECT_TRUE(batch.Run());
+        EXPECT_FALSE(batch.Failed());
+        for (const core::Message& message : messages.shown()) ADD_FAILURE() << message.text;
+    };
+    KeepingExport corrected(context);
+    scan(out / "edited.tif", corrected);
+    page->ResetCorrection();
+    ASSERT_EQ(working(), core::CCorrectParam(context));
+    KeepingExport plain(context);
+    scan(out / "plain.tif", plain);
+    ASSERT_TRUE(plain.kept.IsValid());
+
+    // The engine's corrections applied by hand to the uncorrected scan, written the same way.
+    core::CImageBuffer& expected = plain.kept;
+    ASSERT_TRUE(core::ApplyHslToImage(&expected, &expected, edited.hue, edited.saturation, edited.lightness, false));
+    ASSERT_TRUE(core::ApplySelectiveColorToImage(&expected, edited));
+    ASSERT_TRUE(core::ApplySharpenToImage(&expected, &expected, edited.usmAmount, edited.usmRadius, edited.usmThreshold,
+                                          edited.usmShadow));
+    ASSERT_TRUE(plain.Writer().RunExport((out / "expected.tif").string(), expected));
+    const auto compare = pexora::testing::runCommand("compare -metric PAE " + corrected.path + " " +
+                                                     (out / "expected.tif").string() + " null: 2>&1");
+    // The peak difference of any sample, normalised: at most one level in 255.
+    double peak = 1, normalised = 1;
+    ASSERT_EQ(std::sscanf(compare.out.c_str(), "%lf (%lf)", &peak, &normalised), 2) << compare.out;
+    EXPECT_LE(normalised, 1.0 / 255 + 1e-6) << compare.out;
+    // And the correction did change the picture.
+    const auto against = pexora::testing::runCommand("compare -metric AE " + corrected.path + " " + plain.path +
+                                                     " null: 2>&1");
+    EXPECT_GT(std::atof(against.out.c_str()), 1000) << against.out;
 }
 
 } // namespace

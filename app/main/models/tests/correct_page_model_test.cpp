@@ -14,20 +14,20 @@ namespace {
 
 using namespace correct_page;
 
-bool EnabledIn(const std::vector<ControlEnabling>& states, int id) {
-    const auto found = std::find_if(states.begin(), states.end(), [id](const ControlEnabling& s) { return s.id == id; });
+bool EnabledIn(const std::vector<ButtonEnabling>& states, int id) {
+    const auto found = std::find_if(states.begin(), states.end(), [id](const ButtonEnabling& s) { return s.id == id; });
     EXPECT_NE(found, states.end()) << id;
     return found != states.end() && found->enabled;
 }
 
 TEST(CorrectPageModel, NavigationDisablesTheSixteenButtonsAndNothingElse) {
     CorrectPageInputs inputs{.navigating = true, .hasImage = true, .canUndo = true, .canRedo = true};
-    const std::vector<ControlEnabling> states = CorrectPageEnabling(inputs);
+    const std::vector<ButtonEnabling> states = CorrectPageEnabling(inputs);
     ASSERT_EQ(states.size(), 16u);
-    for (const ControlEnabling& state : states) EXPECT_FALSE(state.enabled) << state.id;
+    for (const ButtonEnabling& state : states) EXPECT_FALSE(state.enabled) << state.id;
     inputs.navigating = false;
     EXPECT_EQ(CorrectPageEnabling(inputs).size(), 16u);
-    for (const ControlEnabling& state : CorrectPageEnabling(inputs)) EXPECT_TRUE(state.enabled) << state.id;
+    for (const ButtonEnabling& state : CorrectPageEnabling(inputs)) EXPECT_TRUE(state.enabled) << state.id;
 }
 
 TEST(CorrectPageModel, EnablingFollowsTheImageTheFilmAndTheHistory) {

@@ -2,22 +2,27 @@
 // scanner, saved as PNGs into a folder for people to look at (run under Xvfb by the tests; never
 // compared pixel for pixel).
 //   pexora-correct-shot FOLDER
-// Scenes: correct-page (before and after side by side, a correction of hue, saturation and a
+// The main window on its correction tab. Scenes: correct-page (before and after side by side, a correction of hue, saturation and a
 // selective colour, three snapshots, the second chosen), correct-palettes (the same window with
 // the hue/saturation/lightness, selective-colour and unsharp-mask palettes floating over it).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <string>
 
 #include "app/core/frames/frame_store.h"
 #include "app/core/prefs/preferences.h"
+#include "app/main/main_window.h"
+#include "app/main/models/main_window_states.h"
 #include "app/main/pages/correct_page.h"
+#include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/main/palettes/correction_palettes.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/gallery/gallery_ctrl.h"
@@ -28,6 +33,21 @@
 namespace {
 
 using namespace pexora;
+
+// The screen where the window is, with whatever floats over it (the server's pixels under Xvfb;
+// elsewhere the window alone).
+bool SaveScreenArea(QWidget& window, const QString& folder, const char* scene) {
+    QTest::qWait(200);
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    QPixmap shot;
+    if (QGuiApplication::platformName() == "xcb" && window.screen())
+        shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (shot.isNull()) shot = window.grab();
+    const QString path = folder + "/" + scene + ".png";
+    if (shot.isNull() || !shot.save(path, "PNG")) return false;
+    std::printf("%s: %dx%d\n", qPrintable(path), shot.width(), shot.height());
+    return true;
+}
 
 void Settle() {
     for (int i = 0; i < 10; ++i) {
@@ -49,7 +69,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont("Noto Sans CJK JP", 9));
 
     qt::testing::SimulatedFilm film;
-    if (!film.Connected() || !film.IndexScan() || !film.Preview(1)) {
+    if (!film.Connected()) {
         std::fprintf(stderr, "pexora-correct-shot: %s\n", film.Error().c_str());
         return 1;
     }
@@ -60,17 +80,27 @@ int main(int argc, char** argv) {
     prefs.Word(core::pref::kOriginalShown) = 1;
     prefs.Word(core::pref::kCorrectionShowAll) = 1;
 
-    QWidget window;
-    window.setWindowTitle("Pexora Scan");
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(4, 4, 4, 4);
-    auto* page = new app::CPQCorrectPage(context, &window, &window);
-    layout->addWidget(page);
-    window.resize(760, 460);
+    // The main window on the correction tab, over the frames just scanned.
+    app::CPQDlog window(context, film.Scanner());
+    window.resize(900, 600);
     window.move(20, 20);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    // The strip scanned and frame 2 prescanned into the frames the window set up.
+    if (!film.IndexScan() || !film.Preview(1)) {
+        std::fprintf(stderr, "pexora-correct-shot: the film could not be scanned\n");
+        return 1;
+    }
+    window.Tabs()->setTabEnabled(mainui::kCorrectionTab, true);
+    window.SelectTab(mainui::kCorrectionTab);
+    store.SetCurrentFrame(qt::testing::SimulatedFilm::kFormat, 1);
+    auto* page = dynamic_cast<app::CPQCorrectPage*>(window.Page(mainui::kCorrectionTab));
+    if (!page) return 1;
     page->Reload();
+    if (!page->BeforeImage()) {
+        std::fprintf(stderr, "pexora-correct-shot: the frame has no preview\n");
+        return 1;
+    }
 
     // Three snapshots on the way to the correction shown.
     const auto edit = [&](auto change) {
@@ -96,14 +126,14 @@ int main(int argc, char** argv) {
     palettes.SelectiveColour().Model().SelectRange(core::kRangeRed);
     const QPoint origin = window.geometry().topLeft();
     const std::pair<app::CPaletteWindow*, QPoint> places[] = {
-        {&palettes.Hsl(), {150, 60}}, {&palettes.SelectiveColour(), {430, 120}}, {&palettes.Unsharp(), {240, 250}}};
+        {&palettes.Hsl(), {150, 130}}, {&palettes.SelectiveColour(), {565, 130}}, {&palettes.Unsharp(), {300, 385}}};
     for (const auto& [palette, place] : places) {
         palette->show();
         palette->move(origin + place);
         palette->raise();
     }
     Settle();
-    saved = qt::harness::SaveScene(window, folder, "correct-palettes") && saved;
-    page->CloseStep();
+    saved = SaveScreenArea(window, folder, "correct-palettes") && saved;
+    window.done(0);
     return saved ? 0 : 1;
 }

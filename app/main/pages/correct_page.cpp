@@ -85,8 +85,10 @@ CPQCorrectPage::CPQCorrectPage(core::CoreContext& context, QWidget* parent, QWid
 CPQCorrectPage::~CPQCorrectPage() {
     timer_.stop();
     renderer_.Cancel();
-    // The palettes go first: they borrow the images.
+    // The palettes and the views borrow the images, which go before the views do.
     palettes_.reset();
+    beforeView_->Model().SetBorrowedImage(nullptr);
+    afterView_->Model().SetBorrowedImage(nullptr);
 }
 
 void CPQCorrectPage::SetUpControls() {
@@ -413,14 +415,14 @@ void CPQCorrectPage::DeleteSelectedSnapshot() {
     SquareGalleryCells();
 }
 
-void CPQCorrectPage::OnGalleryNotice(int code) {
+void CPQCorrectPage::OnGalleryNotice(int code, std::int32_t item) {
     ui::GalleryModel& gallery = gallery_->Model();
-    const std::int32_t selected = gallery.GetFirstSelected();
-    if (selected < 0) return;
     if (code == ui::gallery_notice::kLabelEditEnded) {
-        context_.frames().RenameSnapshot(selected, gallery.GetItemLabel(selected));
+        if (item >= 0 && item < gallery.GetCount()) context_.frames().RenameSnapshot(item, gallery.GetItemLabel(item));
         return;
     }
+    const std::int32_t selected = gallery.GetFirstSelected();
+    if (selected < 0) return;
     if (code != ui::gallery_notice::kSelectionChanged && code != ui::gallery_notice::kDoubleClick) return;
     if (!mainui::ApplySnapshot(context_.frames(), selected)) return;
     // The check-out above cleared the gallery's selection; the applied snapshot stays marked.
@@ -548,7 +550,7 @@ bool CPQCorrectPage::event(QEvent* event) {
     if (event->type() == qt::NotifyEvent::type()) {
         const qt::Notification& n = static_cast<qt::NotifyEvent*>(event)->notification();
         if (n.controlId == kGallery) {
-            OnGalleryNotice(n.code);
+            OnGalleryNotice(n.code, n.value);
             return true;
         }
         if (n.controlId == kBeforeView || n.controlId == kAfterView) {

@@ -121,7 +121,7 @@ private:
     void FillSnapshotGallery();
     void AddThumbnail(const core::CCorrectParam& correction, const std::string& name);
     void SquareGalleryCells();
-    void OnGalleryNotice(int code);
+    void OnGalleryNotice(int code, std::int32_t item);
     void LayoutViews();
     void UpdateControlStates();
     void UpdateStepping();

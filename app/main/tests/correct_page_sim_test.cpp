@@ -27,9 +27,11 @@
 #include "app/core/util/modifier_keys.h"
 #include "app/main/models/palettes/hsl_palette_model.h"
 #include "app/main/models/palettes/selective_colour_palette_model.h"
+#include "app/main/models/palettes/unsharp_palette_model.h"
 #include "app/main/pages/correct_page.h"
 #include "app/main/palettes/correction_palettes.h"
 #include "app/main/tests/model8_strip.h"
+#include "app/qt/accel_helper.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/gallery/gallery_ctrl.h"
 #include "app/qt/image_view/image_ctrl.h"
@@ -45,9 +47,25 @@ namespace film = core::film;
 using namespace mainui;
 using namespace mainui::correct_page;
 
+// The main window as far as the page's keys go: the accelerators' commands routed to the page.
+class CommandHost final : public QWidget {
+public:
+    CPQCorrectPage* page = nullptr;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == qt::CommandEvent::type() && page) {
+            page->HandleCommand(static_cast<qt::CommandEvent*>(event)->command());
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
 class CorrectPageSim : public testing::Model8StripTest {
 protected:
     core::ScriptedModifierKeys keys;
+    std::unique_ptr<CommandHost> host;
     std::unique_ptr<CPQCorrectPage> page;
 
     void SetUp() override {
@@ -59,16 +77,20 @@ protected:
         prefs.Word(core::pref::kHslShown) = 1;
         prefs.Word(core::pref::kSelectiveColourShown) = 1;
         prefs.Word(core::pref::kCorrectionShowAll) = 1;
-        page = std::make_unique<CPQCorrectPage>(context, nullptr, nullptr);
-        page->resize(760, 420);
-        page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        host = std::make_unique<CommandHost>();
+        host->resize(760, 420);
+        page = std::make_unique<CPQCorrectPage>(context, host.get(), nullptr);
+        host->page = page.get();
+        page->setGeometry(0, 0, 760, 420);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
         page->Reload();
         ASSERT_NE(page->BeforeImage(), nullptr);
     }
     void TearDown() override {
         if (page) page->CloseStep();
         page.reset();
+        host.reset();
         Model8StripTest::TearDown();
     }
     QAbstractButton* button(int id) { return qt::Control<QAbstractButton>(*page, id); }
@@ -154,7 +176,7 @@ TEST_F(CorrectPageSim, ADragChangesTheCorrectionAtEveryMoveAndClosesOneStepAtRel
     EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
 }
 
-TEST_F(CorrectPageSim, ASnapshotAppliedIsUndoneByOneUndoAndDeleteRemovesOnlyASelectedOne) {
+TEST_F(CorrectPageSim, ASnapshotAppliedIsUndoneByOneUndoDeleteRemovesOnlyASelectedOneAndANameEditRenamesIt) {
     ui::GalleryModel& gallery = page->Gallery().Model();
     EXPECT_EQ(gallery.GetCount(), 0);
     page->HandleCommand(kDeleteCommand);   // nothing to delete, nothing selected
@@ -190,12 +212,21 @@ TEST_F(CorrectPageSim, ASnapshotAppliedIsUndoneByOneUndoAndDeleteRemovesOnlyASel
     page->Notify(PageNotice::CheckOut);   // as the main window passes on the undo's check-out
     EXPECT_FALSE(gallery.IsSelected(0));
     gallery.SetSelected(1, true);
-    page->HandleCommand(kDeleteCommand);
-    ASSERT_EQ(frames.GetSnapshotCount(), 1);
+    // The Delete key in the gallery comes back from the main window as its command.
+    page->Gallery().setFocus();
+    QTest::keyClick(&page->Gallery(), Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.GetSnapshotCount() == 1; }, 2000));
     std::string name;
     frames.GetSnapshot(0, &name);
     EXPECT_EQ(name, "1");
     EXPECT_EQ(gallery.GetCount(), 1);
+
+    // A name edited in the gallery becomes the snapshot's.
+    gallery.SetItemLabel(0, "夕焼け");
+    qt::NotifyEvent renamed(page->Gallery(), {kGallery, ui::gallery_notice::kLabelEditEnded, 0});
+    QCoreApplication::sendEvent(page.get(), &renamed);
+    frames.GetSnapshot(0, &name);
+    EXPECT_EQ(name, "夕焼け");
 }
 
 TEST_F(CorrectPageSim, WithoutTheOriginalTheBeforeViewIsEmptyAndTheAfterViewTakesTheArea) {
@@ -245,6 +276,25 @@ TEST_F(CorrectPageSim, SteppingStopsAtTheEndsAndAnEditJustBeforeAStepStaysOnItsF
     EXPECT_FALSE(qt::FindControl(*page, kNextFrame)->isVisible());
     page->StepFrame(1);
     EXPECT_EQ(frames.GetCurrentFrameIndex(), count - 1);
+}
+
+TEST_F(CorrectPageSim, CloseWithAnEditPendingInEveryPaletteAndARenderUnderWayReturnsPromptly) {
+    CorrectionPalettes& palettes = page->Palettes();
+    palettes.Hsl().Model().SliderStepped(kHslHueSlider, 40);
+    page->RenderNow();
+    palettes.Hsl().Model().SliderDragged(kHslLightnessSlider, 12);
+    palettes.SelectiveColour().Model().SliderDragged(kSelectiveBlackSlider, -30);
+    palettes.Unsharp().Model().SliderDragged(kUnsharpAmountSlider, 200);
+    context.frames().MarkCorrectionChanged(kHslPalette, false);
+    page->CorrectionEdited(kHslPalette);   // a render under way
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(page->CloseStep());
+    page.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(working().lightness, 12);
+    EXPECT_EQ(working().selectiveColor[core::kRangeRed].black, -30);
+    EXPECT_EQ(working().usmAmount, 200);
 }
 
 TEST_F(CorrectPageSim, MonochromeFilmHidesTheHslAndSelectiveColourPalettes) {

@@ -18,6 +18,7 @@
 #include "app/core/home/home_folder.h"
 #include "app/core/prefs/preferences.h"
 #include "app/core/scan/frame_store_frames.h"
+#include "app/core/scan/device_progress.h"
 #include "app/core/scanner/scanner.h"
 #include "app/core/util/documents.h"
 #include "app/core/util/version.h"
@@ -95,6 +96,16 @@ class CPQDlog::PreviewHost final : public PreviewPageHost {
 public:
     explicit PreviewHost(CPQDlog& window) : window_(window) {}
     bool PreviewCurrentFrame(bool selectPreviewTab) override { return window_.PreviewCurrentFrame(selectPreviewTab); }
+    bool PreviewFrames(std::int32_t frameIndex, bool afPoint, bool manualFocus, std::int32_t x, std::int32_t y) override {
+        return window_.PreviewFrames(frameIndex, afPoint, manualFocus, x, y);
+    }
+    bool PreviewFrameArea(bool afPoint, bool manualFocus, std::int32_t x, std::int32_t y) override {
+        return window_.PreviewFrameArea(afPoint, manualFocus, x, y);
+    }
+    bool ManualFocus(core::CFrameSetting& setting, std::int32_t x, std::int32_t y) override {
+        core::CManualFocusProgress focus(window_.context_, window_.Progress(), window_.scanner_, setting, x, y);
+        return window_.Progress().RunModal(focus) == core::kIdOk;
+    }
     void RebuildFramesForHolder() override { window_.RebuildFramesForHolder(); }
     void SelectIndexFrame(std::int32_t index) override {
         if (auto* indexPage = dynamic_cast<CPQIndexPage*>(window_.Page(mainui::kIndexTab))) indexPage->SelectFrame(index);

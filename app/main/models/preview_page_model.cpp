@@ -166,6 +166,13 @@ std::optional<core::Rect> ApplySelectionDrag(core::CFilmFrame& frame, bool aeAre
     return frame.GetTrimRectInView();
 }
 
+core::Point CroppedToFramePreview(core::Point point, core::Point cropOrigin, std::int32_t frameResolution,
+                                  std::int32_t croppedResolution) {
+    const std::int32_t d = frameResolution, g = croppedResolution;
+    if (g <= 0) return point;
+    return {point.x * d / g + d * cropOrigin.y / g, d * point.y / g + d * cropOrigin.x / g};
+}
+
 std::int32_t NextAutoCropVariant(std::int32_t variant) { return variant >= 0 && variant < 2 ? variant + 1 : 0; }
 
 std::int32_t NextApsPrintSize(std::int32_t state) { return state >= 1 && state < 3 ? state + 1 : 1; }

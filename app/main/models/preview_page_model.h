@@ -177,6 +177,12 @@ PreviewSelection SelectionFor(const core::CFilmFrame& frame, bool aeAreaMode, st
 std::optional<core::Rect> ApplySelectionDrag(core::CFilmFrame& frame, bool aeAreaMode, bool hasImage,
                                              std::int32_t hitCode, const core::Rect& selection);
 
+// A point of a cropped (zoom) preview in the whole frame's preview: the cropped preview's origin
+// (x along the preview's height) and the two preview resolutions, the frame's default one and the
+// cropped preview's, as the frame maps its trimming rectangle back.
+core::Point CroppedToFramePreview(core::Point point, core::Point cropOrigin, std::int32_t frameResolution,
+                                  std::int32_t croppedResolution);
+
 // ---- button cycles ----
 
 // 0 → 1 → 2 → 0; anything else starts again at 0.

@@ -1,6 +1,7 @@
 #include "app/main/pages/preview_page.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -8,17 +9,20 @@
 #include <utility>
 
 #include "app/core/core_context.h"
+#include "app/core/correction/preview_correction.h"
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/frame_store.h"
 #include "app/core/prefs/preferences.h"
 #include "app/core/scanner/scanner.h"
 #include "app/core/text/string_table.h"
 #include "app/core/util/modifier_keys.h"
+#include "app/main/models/command_routing.h"
 #include "app/main/size_panel.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
 #include "app/qt/resource_images.h"
+#include "app/qt/worker_call.h"
 #include "resources/dialog_templates.h"
 
 namespace pexora::app {
@@ -43,6 +47,11 @@ constexpr std::pair<int, PreviewTool> kToolButtons[] = {
     {page::kManualFocus, PreviewTool::ManualFocus},
 };
 
+constexpr int kOrientationButtons[] = {page::kRotateLeft, page::kRotateRight, page::kFlipVertical, page::kFlipHorizontal};
+
+// The contrast pivot of a frame whose plain preview cannot be loaded.
+constexpr std::int32_t kMidGrey = 0x80;
+
 constexpr int kViewGap = 5;  // between the size panel and the view, and below the toolbar
 
 void enable(const QWidget& page, int id, bool on) {
@@ -61,7 +70,7 @@ ReadoutPixel pixelOf(core::ColourRef colour) {
 } // namespace
 
 CPQTrimPage::CPQTrimPage(core::CoreContext& context, PreviewPageHost& host, QWidget* parent)
-    : MainWindowPage(parent), context_(context), host_(host) {
+    : MainWindowPage(parent), context_(context), host_(host), renderer_(qt::PostTo(*this)), cropper_(qt::PostTo(*this)) {
     if (const auto* dialogTemplate = resources::FindDialogTemplate(page::kTemplate))
         qt::BuildControls(*this, *dialogTemplate);
     wholeView_ = context_.GetPreferences().Word(core::pref::kPreviewShowAll) != 0;
@@ -82,10 +91,37 @@ CPQTrimPage::CPQTrimPage(core::CoreContext& context, PreviewPageHost& host, QWid
         button->setChecked(wholeView_);
         connect(button, &QAbstractButton::clicked, this, &CPQTrimPage::WholeViewClicked);
     }
+    const std::pair<int, void (CPQTrimPage::*)()> clicks[] = {
+        {page::kZoomPreview, &CPQTrimPage::ZoomPreviewClicked},
+        {page::kAutoCrop, &CPQTrimPage::AutoCropClicked},
+        {page::kApsPrintSize, &CPQTrimPage::ApsPrintSizeClicked},
+    };
+    for (const auto& [id, handler] : clicks)
+        if (auto* button = qt::Control<QAbstractButton>(*this, id))
+            connect(button, &QAbstractButton::clicked, this, handler);
+    for (int id : kOrientationButtons)
+        if (auto* button = qt::Control<QAbstractButton>(*this, id))
+            connect(button, &QAbstractButton::clicked, this, [this, id] { Orientation(id); });
+    if (auto* button = qt::Control<QAbstractButton>(*this, page::kAeAreaLock))
+        connect(button, &QAbstractButton::clicked, this, [this](bool on) {
+            if (core::CFilmFrame* frame = Frame()) frame->GetScanSetting().aeOption = on ? 1 : 0;
+        });
+    if (auto* button = qt::Control<QAbstractButton>(*this, page::kAeLock))
+        connect(button, &QAbstractButton::clicked, this,
+                [this](bool on) { context_.frames().SetExposureLock(context_.GetCurrentFilmFormat(), on); });
+    view_->viewport()->installEventFilter(this);
     for (int arrow : {page::kPreviousFrame, page::kNextFrame})
         if (QWidget* control = qt::FindControl(*this, arrow)) control->installEventFilter(this);
     counter_ = qt::Control<QLabel>(*this, page::kFrameCounter);
     readout_ = qt::Control<QLabel>(*this, page::kColourReadout);
+    if (readout_) {
+        // Three lines in the read-out's fixed height: the font steps down until they fit.
+        QFont font = readout_->font();
+        while (font.pointSizeF() > 6 && QFontMetrics(font).lineSpacing() * 3 > readout_->height())
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        readout_->setFont(font);
+        readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     UpdateReadout(false);
     WholeViewClicked(wholeView_);
 
@@ -118,16 +154,48 @@ void CPQTrimPage::Notify(PageNotice notice) {
     case PageNotice::FilmChanged:
     case PageNotice::FrameChanged:
         sizePanel_->SetFrame(Frame());
-        if (notice == PageNotice::FilmFormatChanged) sizePanel_->RefreshLists();
+        if (notice == PageNotice::FilmFormatChanged) {
+            sizePanel_->RefreshLists();
+            if (QWidget* aps = qt::FindControl(*this, page::kApsPrintSize))
+                aps->setVisible(context_.GetCurrentFilmFormat() == core::film::kAps);
+            // Only a strip holder has frames to step through.
+            stripHolder_ = context_.frames().IsStripHolder();
+            for (int id : {page::kCounterBackground, page::kFrameCounter})
+                if (QWidget* control = qt::FindControl(*this, id)) control->setVisible(stripHolder_);
+        }
         UpdateFrameCounter();
         if (isVisible()) ReloadNow(true);
         break;
     case PageNotice::ReloadImage:
         if (isVisible()) ReloadNow(false);
         break;
+    case PageNotice::PreviewEnded:
+        view_->Model().SetZoom(page::kMinimumZoom, false);
+        break;
+    case PageNotice::AreaPreviewEnded:
+        view_->Model().SetZoom(page::kMinimumZoom, false);
+        ReloadNow(false);
+        check(*this, page::kZoomPreview, false);
+        break;
+    case PageNotice::PreferencesChanged:
+        sizePanel_->SetFrame(Frame());
+        break;
     default:
         break;
     }
+}
+
+bool CPQTrimPage::HandleCommand(int command) {
+    if (command == mainui::command::kSelectAll) {
+        SelectAll(false);
+        return true;
+    }
+    if (command == mainui::command::kSelectAllPreview) {
+        if (!isVisible() || Cropped()) return false;
+        SelectAll(true);
+        return true;
+    }
+    return false;
 }
 
 bool CPQTrimPage::event(QEvent* event) {
@@ -141,10 +209,24 @@ bool CPQTrimPage::event(QEvent* event) {
                 UpdateReadout(true);
             else if (n.code == qt::notify::kViewMouseLeft)
                 UpdateReadout(false);
+            else if (n.code == qt::notify::kViewButtonDown &&
+                     (tool_ == PreviewTool::AfPoint || tool_ == PreviewTool::ManualFocus))
+                // After the view's own press handling: the click may open a dialog.
+                QMetaObject::invokeMethod(this, &CPQTrimPage::ClickInView, Qt::QueuedConnection);
+            else if (const std::optional<int> help = ViewHelpString(n.code))
+                view_->setWindowTitle(*help ? QString::fromStdString(context_.LoadString(*help)) : QString());
             return true;
         }
         if (n.controlId == mainui::kSizePanelTemplate) {
-            if (n.code == qt::notify::kSizeLockChanged || n.code == qt::notify::kSizeChanged) ShowSelection();
+            switch (n.code) {
+            case qt::notify::kSizeReset:
+            case qt::notify::kSizeJobChosen: SizePanelReset(); break;
+            case qt::notify::kSizeLockChanged: UpdateSelectionRights(); break;
+            case qt::notify::kSizeChanged:
+                if (!aeAreaMode_) ShowSelection();
+                break;
+            default: break;
+            }
             return true;
         }
     }
@@ -152,6 +234,11 @@ bool CPQTrimPage::event(QEvent* event) {
 }
 
 bool CPQTrimPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        pressPoint_ = core::Point{at.x(), at.y()};
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const int id = qt::ControlId(*static_cast<QWidget*>(watched));
         if (id == page::kPreviousFrame || id == page::kNextFrame) {
@@ -293,6 +380,184 @@ void CPQTrimPage::WholeViewClicked(bool on) {
     view_->Model().SetZoomMode(on ? ui::ZoomMode::Fitted : ui::ZoomMode::Zoomed, true);
 }
 
+void CPQTrimPage::UpdateSelectionRights() {
+    const core::CFilmFrame* frame = Frame();
+    if (!frame || (aeAreaMode_ && !Cropped())) return;
+    const auto& area = frame->GetScanSetting().area;
+    const SelectionRights rights = SelectionRightsFor(area.inputLock != 0, area.outputLock != 0);
+    view_->Model().SetSelectionEnabled(rights.newSelection);
+    view_->Model().SetSelectionResizable(rights.resize);
+}
+
+void CPQTrimPage::SetTrimArea(const core::Rect& view, bool autoTrim) {
+    core::CFilmFrame* frame = Frame();
+    if (!frame) return;
+    core::CFrameSetting& setting = frame->GetScanSetting();
+    setting.autoTrim = autoTrim ? 1 : 0;
+    frame->DragTrimRect(page::kDragWhole, view);
+    setting.autoTrim = 0;
+    sizePanel_->SetFrame(frame);
+    if (!aeAreaMode_) view_->Model().SetSelection(frame->GetTrimRectInView(), true);
+}
+
+void CPQTrimPage::SwitchSizeLocksOff(bool outputToo) {
+    core::CFilmFrame* frame = Frame();
+    if (!frame) return;
+    auto& area = frame->GetScanSetting().area;
+    area.inputLock = 0;
+    if (outputToo) area.outputLock = 0;
+    sizePanel_->SetFrame(frame);
+    UpdateSelectionRights();
+}
+
+// ---- clicks with the focus tools ----
+
+void CPQTrimPage::ClickInView() {
+    core::CFilmFrame* frame = Frame();
+    if (!frame || !pressPoint_ || (tool_ != PreviewTool::AfPoint && tool_ != PreviewTool::ManualFocus)) return;
+    core::Point pixel;
+    // Outside the image a click does nothing and the tool stays on.
+    if (!HasImage() || !view_->Model().ClientToPixel(*pressPoint_, pixel)) return;
+    const core::Size imageSize{view_->Model().Image()->GetSize().cx, view_->Model().Image()->GetSize().cy};
+    if (pixel.x < 0 || pixel.y < 0 || pixel.x >= imageSize.cx || pixel.y >= imageSize.cy) return;
+    core::Point at = frame->ViewToImagePoint(pixel.x, pixel.y);
+    const bool cropped = context_.modelConfig.croppedPreviews != 0 && Cropped();
+    if (cropped) {
+        const core::CFrameSetting& setting = frame->GetScanSetting();
+        core::CScanArea defaults = setting.area;
+        if (core::CScanner* scanner = context_.frames().GetScanner())
+            scanner->GetDefaultArea(setting.area.GetFilmFormat(), defaults);
+        at = CroppedToFramePreview(at, {setting.previewOrigin.x, setting.previewOrigin.y}, defaults.guiResolution,
+                                   setting.area.guiResolution);
+    }
+    const PreviewTool tool = tool_;
+    // The tool is off before the scan: the page is reloaded when it ends.
+    ApplyTool(ToolStateFor(PreviewTool::Selection));
+    if (tool == PreviewTool::AfPoint) {
+        if (cropped) host_.PreviewFrameArea(true, false, at.x, at.y);
+        else host_.PreviewFrames(context_.frames().GetCurrentFrameIndex(), true, false, at.x, at.y);
+    } else if (host_.ManualFocus(frame->GetScanSetting(), at.x, at.y)) {
+        if (cropped) host_.PreviewFrameArea(false, true, -1, -1);
+        else host_.PreviewFrames(context_.frames().GetCurrentFrameIndex(), false, true, -1, -1);
+    }
+}
+
+void CPQTrimPage::ZoomPreviewClicked() {
+    check(*this, page::kZoomPreview, true);
+    host_.PreviewFrameArea(false, false, -1, -1);
+    check(*this, page::kZoomPreview, false);
+}
+
+// ---- orientation, auto crop, APS print sizes, select all ----
+
+void CPQTrimPage::Orientation(int control) {
+    core::CFilmFrame* frame = Frame();
+    if (!frame || !HasImage()) return;
+    auto& model = view_->Model();
+    switch (control) {
+    case page::kRotateLeft:
+    case page::kRotateRight: {
+        const std::int32_t degrees = control == page::kRotateLeft ? 270 : 90;
+        frame->Rotate(degrees);
+        model.RotateImage(degrees);
+        sizePanel_->SetFrame(frame);
+        break;
+    }
+    case page::kFlipVertical:
+        model.FlipImage(false, true);
+        frame->Flip(false, true);
+        break;
+    case page::kFlipHorizontal:
+        model.FlipImage(true, false);
+        frame->Flip(true, false);
+        break;
+    default: return;
+    }
+    if (rendering_) {
+        // The correction on its way was made of the preview before the turn: made again.
+        LoadPreview(false);
+        return;
+    }
+    // The view turned its corrected copy itself; the source follows for the read-out.
+    LoadSourceBitmap();
+    ShowSelection();
+    view_->ImageChanged();
+}
+
+void CPQTrimPage::AutoCropClicked() {
+    core::CFilmFrame* frame = Frame();
+    if (!frame) return;
+    std::uint8_t& variant = frame->GetScanSetting().autoTrimMode;
+    const std::int32_t now = variant;
+    variant = static_cast<std::uint8_t>(NextAutoCropVariant(now));
+    AutoCrop(now);
+}
+
+// The border detection runs on the worker over its own copies of the frame image and setting;
+// the rectangle it finds becomes the trimming rectangle here, unless the frame changed meanwhile.
+void CPQTrimPage::AutoCrop(std::int32_t variant) {
+    core::CFilmFrame* frame = Frame();
+    core::CScanner* scanner = context_.frames().GetScanner();
+    if (!frame || !HasImage() || !scanner) return;
+    const auto& area = frame->GetScanSetting().area;
+    if (area.inputLock || area.outputLock) SwitchSizeLocksOff(false);
+    auto image = std::make_shared<core::CDibBitmap>();
+    if (!context_.frames().LoadFrameImage(context_.GetCurrentFilmFormat(), context_.frames().GetCurrentFrameIndex(),
+                                          *image))
+        return;
+    if (variant == 2) {
+        const core::BitmapSize size = image->GetSize();
+        SetTrimArea({0, 0, size.cx, size.cy}, true);
+        return;
+    }
+    cropping_ = true;
+    cropper_.Submit(
+        [scanner, image, setting = frame->GetScanSetting(), variant]() mutable -> std::optional<core::Rect> {
+            core::Rect found;
+            if (!scanner->AutoCrop(setting, image.get(), found, variant)) return std::nullopt;
+            return found;
+        },
+        [this, frame](std::optional<core::Rect>& found) {
+            cropping_ = false;
+            if (found && Frame() == frame) SetTrimArea(*found, true);
+        });
+}
+
+void CPQTrimPage::ApsPrintSizeClicked() {
+    core::CFilmFrame* frame = Frame();
+    core::CScanner* scanner = context_.frames().GetScanner();
+    if (!frame || !HasImage() || !scanner) return;
+    apsPrintSize_ = NextApsPrintSize(apsPrintSize_);
+    SwitchSizeLocksOff(true);
+    const bool small = context_.GetPreferences().Word(core::pref::kSmallPreviews) != 0;
+    core::Size gui = scanner->GetGuiImageSize(context_.GetCurrentFilmFormat(), small);
+    if (frame->rotation % 180 != 0) std::swap(gui.cx, gui.cy);
+    const core::Rect trim = ApsTrimRect(apsPrintSize_, {0, 0, gui.cx, gui.cy});
+    if (!trim.isEmpty()) SetTrimArea(trim, false);
+}
+
+// The whole image as the trimming rectangle (both size locks off), or as the AE rectangle.
+void CPQTrimPage::SelectAll(bool asAeRectangle) {
+    core::CFilmFrame* frame = Frame();
+    if (!frame) return;
+    if (!asAeRectangle) SwitchSizeLocksOff(true);
+    auto& model = view_->Model();
+    model.SelectAll();
+    ApplySelectionDrag(*frame, asAeRectangle, HasImage(), 0, HasImage() ? model.Selection() : core::Rect{});
+    if (!asAeRectangle) sizePanel_->SetFrame(frame);
+    ShowSelection();
+}
+
+void CPQTrimPage::SizePanelReset() {
+    core::CFilmFrame* frame = Frame();
+    if (!frame) return;
+    view_->Model().SetZoom(page::kMinimumZoom, false);
+    frame->ResetGeometry();
+    frame->ApplyJob(context_.frames().GetJobStore());
+    if (!aeAreaMode_) view_->Model().SetSelection(frame->GetTrimRectInView(), true);
+    LoadPreview(false);
+}
+
 // ---- read-out ----
 
 void CPQTrimPage::UpdateReadout(bool overView) {
@@ -326,7 +591,7 @@ bool CPQTrimPage::LoadSourceBitmap() {
     source_.reset();
     const core::CFrameStore& frames = context_.frames();
     if (!frames.GetCurrentFrame()) return false;
-    auto bitmap = std::make_unique<core::CDibBitmap>();
+    auto bitmap = std::make_shared<core::CDibBitmap>();
     if (!context_.frames().LoadFrameImage(context_.GetCurrentFilmFormat(), frames.GetCurrentFrameIndex(), *bitmap))
         return false;
     source_ = std::move(bitmap);
@@ -337,16 +602,45 @@ void CPQTrimPage::LoadPreview(bool scanWhenMissing) {
     bool loaded = LoadSourceBitmap();
     if (!loaded && scanWhenMissing && host_.PreviewCurrentFrame(false)) loaded = LoadSourceBitmap();
     UpdateFrameCounter();
+    cropper_.Cancel();
+    cropping_ = false;
     auto& model = view_->Model();
-    if (loaded) {
-        // The view shows a copy of the preview as loaded.
-        model.SetImage(std::make_unique<core::CDibBitmap>(source_.get()));
-        ShowSelection();
-    } else {
+    core::CFilmFrame* frame = Frame();
+    if (!loaded || !frame) {
+        renderer_.Cancel();
+        rendering_ = false;
         model.SetImage(nullptr);
         model.SetSelection({}, true);
+        view_->ImageChanged();
+        return;
     }
+    // The contrast pivot is the mean luminance of the frame's plain preview.
+    core::CFrameStore& frames = context_.frames();
+    const core::FilmFormatCode format = context_.GetCurrentFilmFormat();
+    auto plain = std::make_shared<core::CDibBitmap>();
+    if (!frames.LoadPreviewBitmap(format, frames.GetCurrentFrameIndex(), *plain)) plain.reset();
+    const bool colour = frames.IsColorFilm(frame->filmType);
+    const int bits = frames.GetOutputBitDepth();
+    const core::CCorrectParam settings = frame->working;
+
+    // Until the corrected copy arrives the view shows the preview as loaded, with its selection.
+    model.SetImage(std::make_unique<core::CDibBitmap>(source_.get()));
+    if (!aeAreaMode_) ShowSelection();
     view_->ImageChanged();
+    rendering_ = true;
+    renderer_.Submit(
+        [source = source_, plain, colour, bits, settings] {
+            auto shown = std::make_unique<core::CDibBitmap>(source.get());
+            const std::int32_t pivot = plain ? core::MeanLuminance(plain.get()) : kMidGrey;
+            core::ApplyCorrectionToDib(colour, bits, source.get(), shown.get(), pivot, settings);
+            return shown;
+        },
+        [this](std::unique_ptr<core::CDibBitmap>& shown) {
+            rendering_ = false;
+            // The same size as the preview shown: the view keeps its zoom, scroll and selection.
+            view_->Model().SetImage(std::move(shown));
+            view_->ImageChanged();
+        });
 }
 
 // ---- frame stepping ----
@@ -358,8 +652,9 @@ void CPQTrimPage::UpdateFrameCounter() {
     const auto count = list ? static_cast<std::int32_t>(list->size()) : 0;
     const std::int32_t index = frames.GetCurrentFrameIndex();
     const FrameArrows arrows = FrameArrowsFor(index, count);
-    if (QWidget* previous = qt::FindControl(*this, page::kPreviousFrame)) previous->setVisible(arrows.previous);
-    if (QWidget* next = qt::FindControl(*this, page::kNextFrame)) next->setVisible(arrows.next);
+    if (QWidget* previous = qt::FindControl(*this, page::kPreviousFrame))
+        previous->setVisible(stripHolder_ && arrows.previous);
+    if (QWidget* next = qt::FindControl(*this, page::kNextFrame)) next->setVisible(stripHolder_ && arrows.next);
     if (counter_ && count > 0)
         counter_->setText(QString::fromStdString(FrameCounterText(index, count, frames.IsFrameOrderReversed(format))));
 }

@@ -88,9 +88,9 @@ TEST_F(GemPageSim, ChecksTheSelectedAreaOrTheWholePreviewAndDropsTheCheckOnAnoth
     EXPECT_TRUE(messages.shown().empty());
 }
 
-// With the program's progress dialogs the UI thread keeps serving events while a check scan runs,
-// and the dialog's Cancel (Escape) ends a check scan with the frame put back and the last check
-// image kept; the gaps during a simulation are reported.
+// With the program's progress dialogs the UI thread keeps serving events while a check scan and a
+// simulation prescan run, and the dialog's Cancel (Escape) ends a check scan with the frame put
+// back and the last check image kept.
 TEST_F(GemPageSim, TheUiThreadStaysResponsiveAndCancelWorks) {
     QWidget window;
     window.resize(620, 360);
@@ -153,10 +153,9 @@ TEST_F(GemPageSim, TheUiThreadStaysResponsiveAndCancelWorks) {
     probe.Start();
     qt::Control<QAbstractButton>(exposure, kExposureSimulate)->click();
     probe.Stop();
-    // Reported, not held to the bar: the gaps come from the preview dialog itself (the first
-    // preview above shows the same without the page).
     std::printf("[ figure ] simulation prescan: %lld ms, worst gap %lld ms\n", static_cast<long long>(took.elapsed()),
                 static_cast<long long>(probe.WorstGap()));
+    EXPECT_LT(probe.WorstGap(), 250);
     EXPECT_EQ(frame().GetExposure().flag2, 0);
     EXPECT_TRUE(messages.shown().empty());
 }

@@ -22,6 +22,9 @@ public:
     int previews = 0, rebuilds = 0;
     std::vector<std::int32_t> selected;
     bool PreviewCurrentFrame(bool) override { return ++previews, false; }
+    bool PreviewFrames(std::int32_t, bool, bool, std::int32_t, std::int32_t) override { return false; }
+    bool PreviewFrameArea(bool, bool, std::int32_t, std::int32_t) override { return false; }
+    bool ManualFocus(core::CFrameSetting&, std::int32_t, std::int32_t) override { return false; }
     void RebuildFramesForHolder() override { ++rebuilds; }
     void SelectIndexFrame(std::int32_t index) override { selected.push_back(index); }
 };

@@ -4,7 +4,9 @@
 // Scenes: splash, about, main (the main window at its default size), index (the index page with
 // six thumbnails), maximised, options (the film and option controls in three states), locktabs
 // (the main window's tab row with disabled, coloured and locked tabs, a strip of three states),
-// exposure and gem (the main window on those tabs, with values), evs-save and evs-load (the
+// exposure and gem (the main window on those tabs, with values), preview and preview-ae (the
+// main window on the preview tab with a preview, its trimming rectangle or, Shift held, its AE
+// rectangle), evs-save and evs-load (the
 // exposure-setting dialogs over a few saved settings), the tone controls' scenes of tone_shots.h,
 // the size panel's and job dialogs' of job_shots.h, and the preferences dialog on a model-8
 // scanner with colour matching through a monitor profile (preferences) and on a model-4 scanner
@@ -32,6 +34,7 @@
 #include "app/core/frames/frame_store.h"
 #include "app/core/imaging/dib_bitmap.h"
 #include "app/core/prefs/preferences.h"
+#include "app/core/util/modifier_keys.h"
 #include "app/main/ev_setting_dialogs.h"
 #include "app/main/main_window.h"
 #include "app/main/models/ev_settings.h"
@@ -39,6 +42,7 @@
 #include "app/main/models/main_window_states.h"
 #include "app/main/pages/index_page.h"
 #include "app/main/pages/main_window_page.h"
+#include "app/main/pages/preview_page.h"
 #include "app/main/tests/job_shots.h"
 #include "app/main/tests/tone_shots.h"
 #include "app/main/preferences_dialog.h"
@@ -54,7 +58,7 @@ using namespace pexora;
 
 int Usage() {
     std::fprintf(stderr, "usage: pexora-ui-shot --scene splash|about|main|index|maximised|options|locktabs|exposure|"
-                         "gem|evs-save|evs-load|preferences|preferences-aps|TONE-SCENE|JOB-SCENE --out FILE.png\n");
+                         "gem|preview|preview-ae|evs-save|evs-load|preferences|preferences-aps|TONE-SCENE|JOB-SCENE --out FILE.png\n");
     return 2;
 }
 
@@ -185,6 +189,53 @@ bool SavePage(app::testing::ScriptedMainWindowSetup& setup, app::CPQDlog& window
     return saved;
 }
 
+// The main window on the preview tab: frame 3 of a colour strip with a landscape-like preview,
+// corrected a little, a trimming rectangle selected, or with Shift held its AE rectangle.
+bool SavePreviewPage(app::testing::ScriptedMainWindowSetup& setup, app::CPQDlog& window, bool aeMode,
+                     const std::string& out) {
+    core::CoreContext& context = setup.context;
+    core::CFrameStore& frames = context.frames();
+    frames.Init(*setup.scanner, nullptr);
+    context.SetCurrentFilm(core::film::k35mm, core::film::kWithoutGlass, core::film::kColourPositive);
+    frames.RebuildFrameList(core::film::k35mm, core::film::kWithoutGlass, core::film::kColourPositive, 6);
+    frames.SetCurrentFrame(core::film::k35mm, 2);
+    core::CFilmFrame& frame = *frames.GetCurrentFrame();
+    const int width = frame.GetScanSetting().area.guiWidth, height = frame.GetScanSetting().area.guiHeight;
+    core::CDibBitmap preview;
+    if (!preview.Create({width, height}, 24)) return false;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = preview.GetBits() + static_cast<std::size_t>(height - 1 - y) * preview.GetRowBytes();
+        for (int x = 0; x < width; ++x) {
+            const bool sky = y < height * 2 / 5 + (x * 7) % 23;
+            const bool border = x < 6 || x >= width - 6 || y < 4 || y >= height - 4;
+            row[3 * x] = static_cast<std::uint8_t>(border ? 8 : sky ? 235 - y / 4 : 50 + x / 8);         // blue
+            row[3 * x + 1] = static_cast<std::uint8_t>(border ? 8 : sky ? 180 - y / 5 : 110 + y / 6);    // green
+            row[3 * x + 2] = static_cast<std::uint8_t>(border ? 8 : sky ? 110 + x / 6 : 70 + y / 5);     // red
+        }
+    }
+    if (frames.SavePreviewCache(core::film::k35mm, frame.Number(), preview) < 0) return false;
+    frame.working.saturation = 15;
+    frame.DragTrimRect(mainui::preview_page::kDragWhole, {width / 6, height / 8, width * 5 / 6, height * 7 / 8});
+    frame.SetAeRectFromView({width / 3, height / 3, width * 2 / 3, height / 2});
+    core::ScriptedModifierKeys keys;
+    keys.shift = aeMode;
+    context.setModifierKeys(&keys);
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    window.Tabs()->setTabEnabled(mainui::kPreviewTab, true);
+    window.SelectTab(mainui::kPreviewTab);
+    auto& page = dynamic_cast<app::CPQTrimPage&>(*window.Page(mainui::kPreviewTab));
+    frames.SetCurrentFrame(core::film::k35mm, 2);
+    page.Notify(app::PageNotice::FrameChanged);
+    QTest::qWaitFor([&] { return !page.Busy(); }, 20000);
+    page.Tick();
+    QApplication::processEvents();
+    const bool saved = Saved(window, out);
+    context.setModifierKeys(nullptr);
+    frames.Free();
+    return saved;
+}
+
 } // namespace
 
 // The index page with a landscape-like thumbnail for each of the strip's frames (one turned and one
@@ -254,9 +305,10 @@ int main(int argc, char** argv) {
         return Saved(dialog, out) ? 0 : 1;
     }
     const bool pageScene = scene == "exposure" || scene == "gem";
+    const bool previewScene = scene == "preview" || scene == "preview-ae";
     const bool evsScene = scene == "evs-save" || scene == "evs-load";
     if (scene != "main" && scene != "index" && scene != "maximised" && scene != "locktabs" && scene != "options" &&
-        !pageScene && !evsScene && !app::shots::IsJobScene(scene)) {
+        !pageScene && !previewScene && !evsScene && !app::shots::IsJobScene(scene)) {
         core::CoreContext context;
         const std::unique_ptr<QWidget> tone = app::shots::MakeToneScene(scene, context);
         if (!tone) return Usage();
@@ -280,6 +332,7 @@ int main(int argc, char** argv) {
     if (scene == "options") return SaveOptionStates(window, setup.context, out) ? 0 : 1;
     if (evsScene) return SaveExposureDialog(setup.context, scene == "evs-save", out) ? 0 : 1;
     if (pageScene) return SavePage(setup, window, scene == "exposure", out) ? 0 : 1;
+    if (previewScene) return SavePreviewPage(setup, window, scene == "preview-ae", out) ? 0 : 1;
     if (scene == "maximised") {
         window.showMaximized();
         // Without a window manager (a bare X server) nobody else makes it as large as the screen.

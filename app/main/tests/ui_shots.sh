@@ -1,10 +1,11 @@
 #!/bin/sh
 # Screenshots of the splash, the about box, the main window at its default size and maximised,
-# the index page with six thumbnails and the size panel, the main window's film and option
-# controls in three states, its tab row in its coloured, ROC and locked states, the exposure and
-# GEM tabs, the exposure-setting dialogs, the tone controls, the size panel, the job dialogs with
-# names of the full length and the preferences dialog, under Xvfb, saved in a folder for people to
-# look at: each one is a PNG of the expected size.
+# the index page with six thumbnails and the size panel, the preview page with its trimming and
+# with its AE rectangle, the main window's film and option controls in three states, its tab row
+# in its coloured, ROC and locked states, the exposure and GEM tabs, the exposure-setting dialogs,
+# the tone controls, the size panel, the job dialogs with names of the full length and the
+# preferences dialog, under Xvfb, saved in a folder for people to look at: each one is a PNG of
+# the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
 tool=$1
@@ -38,6 +39,8 @@ check correct-job-name 450x84
 check correct-job-select 687x480
 check exposure 620x460
 check gem 620x460
+check preview 620x460
+check preview-ae 620x460
 check evs-save 279x109
 check evs-load 279x222
 check preferences 465x348

@@ -157,6 +157,14 @@ TEST(PreviewPageModel, ApsShapeIsCentredAndShrunkToFit) {
     EXPECT_TRUE(ApsTrimRect(1, {}).isEmpty());
 }
 
+// A click on a zoom preview lands in the frame's preview as the frame maps its trimming back:
+// the origin's x runs along the preview's height.
+TEST(PreviewPageModel, CroppedPreviewPointInTheWholeFrame) {
+    EXPECT_EQ(CroppedToFramePreview({10, 20}, {120, 80}, 300, 600), (core::Point{45, 70}));
+    EXPECT_EQ(CroppedToFramePreview({0, 0}, {0, 0}, 300, 600), (core::Point{0, 0}));
+    EXPECT_EQ(CroppedToFramePreview({7, 9}, {4, 4}, 300, 0), (core::Point{7, 9})) << "no resolution: unchanged";
+}
+
 TEST(PreviewPageModel, ViewHoverNoticesGiveHelpStrings) {
     EXPECT_EQ(ViewHelpString(1019), 2215);
     EXPECT_EQ(ViewHelpString(1020), 2265);

@@ -28,6 +28,7 @@
 #include "app/main/models/palettes/hsl_palette_model.h"
 #include "app/main/models/palettes/selective_colour_palette_model.h"
 #include "app/main/models/palettes/unsharp_palette_model.h"
+#include "app/main/correct_job_dialogs.h"
 #include "app/main/pages/correct_page.h"
 #include "app/main/palettes/correction_palettes.h"
 #include "app/main/tests/model8_strip.h"
@@ -37,6 +38,7 @@
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
 #include "app/qt/tests/harness/latency_probe.h"
+#include "app/qt/tests/harness/modal_driver.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -346,6 +348,33 @@ TEST_F(CorrectPageSim, DraggingASliderOverAFullSizePreviewKeepsTheWindowResponsi
     EXPECT_LT(probe.WorstGap(), 250);
     EXPECT_GT(page->RendersShown() - renders, 3u);
     EXPECT_EQ(working().saturation, 49);
+    EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
+}
+
+TEST_F(CorrectPageSim, ACorrectionRegisteredAsAJobComesBackFromTheJobListAsASnapshot) {
+    core::CFrameStore& frames = context.frames();
+    core::CCorrectJobStore(context).CreateCorrectJobFolder();
+    frames.CheckOutCorrection()->lightness = 20;
+    frames.CommitCorrection();
+    qt::harness::ModalDriver driver;
+    driver.When(qt::harness::ModalDriver::Is<CCorrectJobNameDialog>(),
+                [](QWidget& dialog) { qt::harness::PressKey(dialog, Qt::Key_Return); });
+    button(kRegisterJob)->click();
+    ASSERT_TRUE(driver.Done());
+    core::CCorrectParam stored;
+    ASSERT_TRUE(core::CCorrectJobStore(context).ReadCorrectJob("新規補正", stored));
+    EXPECT_EQ(stored.lightness, 20);
+
+    frames.CheckOutCorrection()->lightness = -10;
+    frames.CommitCorrection();
+    driver.When(qt::harness::ModalDriver::Is<CCorrectJobSelectDialog>(),
+                [](QWidget& dialog) { qt::harness::PressKey(dialog, Qt::Key_Return); });
+    button(kLoadJob)->click();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(working().lightness, 20);
+    ASSERT_EQ(frames.GetSnapshotCount(), 1);
+    EXPECT_EQ(page->Gallery().Model().GetItemLabel(0), "新規補正");
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(SamePixels(*page->AfterImage(), expectedAfter()));
 }
 

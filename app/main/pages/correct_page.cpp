@@ -1,11 +1,11 @@
 #include "app/main/pages/correct_page.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include "app/core/core_context.h"
 #include "app/core/correction/correct_job_store.h"

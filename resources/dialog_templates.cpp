@@ -561,6 +561,35 @@ constexpr ControlTemplate kPreviewPage[] = {
     {2150, ControlKind::GroupBox, "", {4, 31, 105, 114}, kStyleHidden},
 };
 
+// 3004: the correction page, a child dialog without caption (400 x 180). Given: the controls,
+// their kinds, texts and bitmaps. Chosen by us: the rectangles: one row of buttons across the top
+// (the six palette buttons, undo, redo and reset, the snapshot and job buttons, the two view
+// checks), the frame stepping and the read-out at the right; the page places the gallery and the
+// views below the row itself.
+constexpr ControlTemplate kCorrectPage[] = {
+    {2308, ControlKind::CheckBox, "LUT", {3, 4, 19, 16}, kStylePushLike | kStyleIcon},
+    {2306, ControlKind::CheckBox, "RGB", {22, 4, 19, 16}, kStylePushLike | kStyleIcon},
+    {2309, ControlKind::CheckBox, "HSL", {41, 4, 19, 16}, kStylePushLike | kStyleIcon},
+    {2313, ControlKind::CheckBox, "Variation", {60, 4, 19, 16}, kStylePushLike | kStyleIcon},
+    {2315, ControlKind::CheckBox, "Color", {79, 4, 19, 16}, kStylePushLike | kStyleIcon},
+    {2317, ControlKind::CheckBox, "Sharp", {98, 4, 19, 16}, kStylePushLike | kStyleIcon},
+    {2357, ControlKind::PushButton, "Undo", {123, 4, 19, 16}, kStyleIcon},
+    {2260, ControlKind::PushButton, "Redo", {142, 4, 19, 16}, kStyleIcon},
+    {2262, ControlKind::PushButton, "Reset", {161, 4, 19, 16}, kStyleIcon},
+    {2321, ControlKind::PushButton, "SnapShot", {186, 4, 19, 16}, kStyleIcon},
+    {2279, ControlKind::PushButton, "SnapShot", {205, 4, 19, 16}, kStyleIcon},
+    {2299, ControlKind::PushButton, "LoadJob", {224, 4, 19, 16}, kStyleIcon},
+    {2311, ControlKind::CheckBox, "ShowOriginal", {249, 4, 19, 16}, kStylePushLike | kStyleIcon},
+    {2570, ControlKind::CheckBox, "Showall", {268, 4, 19, 16}, kStylePushLike | kStyleIcon},
+    {2248, ControlKind::Bitmap, "", {291, 2, 8, 21}, 0, 1006},
+    {2120, ControlKind::Bitmap, "", {298, 2, 23, 21}, 0, 1007},
+    {2121, ControlKind::StaticText, "", {300, 9, 18, 8}, kStyleCentre},
+    {2216, ControlKind::Bitmap, "", {320, 2, 8, 21}, 0, 1005},
+    {2270, ControlKind::StaticText, "R:\nG:\nB:", {332, 0, 67, 25}, 0},
+    {2220, ControlKind::GroupBox, "", {77, 26, 160, 150}, kStyleHidden},
+    {2267, ControlKind::GroupBox, "", {240, 26, 160, 150}, kStyleHidden},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {2450, "スキャナ選択", 186, 96, kScannerSelect},
     {3014, "", 270, 16, kJpegQualityRow},
@@ -585,6 +614,7 @@ constexpr DialogTemplate kDialogs[] = {
     {3034, "画像補正ジョブ選択", 458, 274, kCorrectJobSelect},
     {2422, "", 400, 180, kExposurePage, kWindowNoCaption},
     {3008, "", 400, 180, kGemPage, kWindowNoCaption},
+    {3004, "", 400, 180, kCorrectPage, kWindowNoCaption},
     {9237, "設定保存", 186, 62, kEvSave},
     {2426, "露光設定読込", 186, 127, kEvLoad},
     {3020, "環境設定", 310, 199, kPreferences},

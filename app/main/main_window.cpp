@@ -24,6 +24,7 @@
 #include "app/core/util/version.h"
 #include "app/main/models/main_window_layout.h"
 #include "app/main/models/main_window_states.h"
+#include "app/main/pages/correct_page.h"
 #include "app/main/pages/exposure_page.h"
 #include "app/main/pages/gem_page.h"
 #include "app/main/pages/index_page.h"
@@ -213,6 +214,17 @@ MainWindowPage* CPQDlog::MakeGemPage(QWidget& tabs) {
     return page;
 }
 
+MainWindowPage* CPQDlog::MakeCorrectionPage(QWidget& tabs) {
+    auto* page = new CPQCorrectPage(context_, &tabs, this);
+    page->previewCurrentFrame = [this] { PreviewCurrentFrame(false); };
+    page->rebuildFramesForHolder = [this] { RebuildFramesForHolder(); };
+    page->selectIndexFrame = [this](std::int32_t index) {
+        if (auto* indexPage = dynamic_cast<CPQIndexPage*>(Page(mainui::kIndexTab))) indexPage->SelectFrame(index);
+    };
+    page->mainWindowEnabled = [this] { return isEnabled(); };
+    return page;
+}
+
 void CPQDlog::BuildTabs() {
     qt::CLockTabCtrl* tabs = Tabs();
     if (!tabs) return;
@@ -224,6 +236,7 @@ void CPQDlog::BuildTabs() {
         case mainui::kIndexTab: page = MakeIndexPage(*tabs); break;
         case mainui::kExposureTab: page = MakeExposurePage(*tabs); break;
         case mainui::kGemTab: page = MakeGemPage(*tabs); break;
+        case mainui::kCorrectionTab: page = MakeCorrectionPage(*tabs); break;
         case mainui::kPreviewTab: page = new CPQTrimPage(context_, *previewHost_, tabs); break;
         default: page = new MainWindowPage(tabs); break;
         }
@@ -240,6 +253,8 @@ void CPQDlog::BuildTabs() {
 MainWindowPage* CPQDlog::Page(int tab) const {
     return tab >= 0 && static_cast<std::size_t>(tab) < pages_.size() ? pages_[static_cast<std::size_t>(tab)] : nullptr;
 }
+
+WizardCorrectionSteps* CPQDlog::WizardCorrection() { return dynamic_cast<CPQCorrectPage*>(Page(mainui::kCorrectionTab)); }
 
 const FrameSelection* CPQDlog::Selection() const { return dynamic_cast<const FrameSelection*>(Page(mainui::kIndexTab)); }
 

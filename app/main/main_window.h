@@ -49,6 +49,7 @@ namespace pexora::app {
 
 class MainWindowPage;
 class FrameSelection;
+class WizardCorrectionSteps;
 enum class PageNotice;
 
 inline constexpr int kMainWindowTemplate = 3038;
@@ -87,6 +88,8 @@ public:
     void SelectTab(int tab);
     int CurrentTab() const;
     MainWindowPage* Page(int tab) const;
+    // The correction page's steps for the custom wizard's run.
+    WizardCorrectionSteps* WizardCorrection();
     // Reloads the index, preview, correction and exposure pages.
     void ReloadPages();
     // The current format's frames rebuilt for the loaded holder, keeping their jobs; the index
@@ -215,6 +218,8 @@ private:
     // the check scan, its progress dialogs and scanner.
     MainWindowPage* MakeExposurePage(QWidget& tabs);
     MainWindowPage* MakeGemPage(QWidget& tabs);
+    // The correction page with the window's prescan, holder rebuild and index selection.
+    MainWindowPage* MakeCorrectionPage(QWidget& tabs);
     void SetButtonIcons();
     void SetupHelpTexts();
     void FillFilmFormats();

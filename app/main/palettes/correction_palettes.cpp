@@ -56,4 +56,27 @@ void CorrectionPalettes::AutoColorBalance() {
     balance_.WritePending();
 }
 
+CPaletteWindow* CorrectionPalettes::Window(int dialogId) {
+    switch (dialogId) {
+    case mainui::kToneTemplate: return toneWindow_.data();
+    case mainui::kHslTemplate: return hslWindow_.data();
+    case mainui::kBalanceTemplate: return balanceWindow_.data();
+    case mainui::kVariationTemplate: return variationWindow_.data();
+    case mainui::kSelectiveColourTemplate: return selectiveWindow_.data();
+    case mainui::kUnsharpTemplate: return unsharpWindow_.data();
+    default: return nullptr;
+    }
+}
+
+void CorrectionPalettes::SetOnEyedropperMode(std::function<void(int command, int requester)> mode) {
+    tone_.SetOnEyedropperMode([mode = std::move(mode)](int command) {
+        if (mode) mode(command, mainui::kToneTemplate);
+    });
+}
+
+void CorrectionPalettes::ApplyEyedropper(int requester, int command, std::uint32_t colour) {
+    // Only the tone palette arms the page's eyedroppers.
+    if (requester == mainui::kToneTemplate) tone_.ApplyEyedropper(command, colour, true);
+}
+
 } // namespace pexora::app

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/main/models/palettes/balance_palette_model.h"
@@ -51,6 +53,14 @@ public:
     void AutoColorBalance();
     // The page closes: every pending edit is written and the polls end. Nothing is waited for.
     void Stop() { group_.Stop(); }
+
+    // The palette window of a dialog id; null for one the page does not hold.
+    CPaletteWindow* Window(int dialogId);
+    // The page's eyedropper cursor follows the palette that arms or disarms it (-1: none).
+    void SetOnEyedropperMode(std::function<void(int command, int requester)> mode);
+    // An eyedropper click of the page: the uncorrected pixel (red in bits 0-7) for the palette
+    // that armed it.
+    void ApplyEyedropper(int requester, int command, std::uint32_t colour);
 
 private:
     mainui::TonePaletteModel tone_;

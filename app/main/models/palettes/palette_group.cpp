@@ -8,14 +8,17 @@ PaletteGroup::~PaletteGroup() { frames_.SetPendingEdits(nullptr); }
 
 void PaletteGroup::Add(PaletteModel& palette) { palettes_.push_back(&palette); }
 
-void PaletteGroup::RefreshPalettes() {
-    if (stopped_) return;
+std::vector<int> PaletteGroup::RefreshPalettes() {
+    std::vector<int> reloaded;
+    if (stopped_) return reloaded;
     const int changer = frames_.GetCorrectionChangedBy();
     for (PaletteModel* palette : palettes_) {
         if (changer == palette->DialogId() && !palette->RefreshedAfterOwnChange()) continue;
         if (!palette->Visible() && !palette->RefreshedWhileHidden()) continue;
         palette->Reload();
+        reloaded.push_back(palette->DialogId());
     }
+    return reloaded;
 }
 
 void PaletteGroup::WritePendingEdits() {

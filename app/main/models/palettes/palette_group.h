@@ -26,7 +26,8 @@ public:
 
     // After a render: every palette reloads from the working correction, except the one that
     // made the change and a hidden one (unless its rules say otherwise). Nothing once stopped.
-    void RefreshPalettes();
+    // The dialog ids of the palettes that reloaded.
+    std::vector<int> RefreshPalettes();
     void WritePendingEdits() override;
     void Stop();
     bool Stopped() const { return stopped_; }

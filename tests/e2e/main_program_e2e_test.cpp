@@ -158,5 +158,13 @@ TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart
     }
 }
 
+// The session that the run command plays when there is no display.
+TEST_F(MainProgram, TheRunCommandsSessionWithoutADisplayWritesFramesOneAndTwo) {
+    const Played run = Play("no-display", testing::readFile(PEXORA_SOURCE_DIR "/scripts/sessions/no-display.txt"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.log.find("done: 14 of 14 steps"), std::string::npos) << run.log;
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"scan01.tif", "scan02.tif"}));
+}
+
 } // namespace
 } // namespace pexora::e2e

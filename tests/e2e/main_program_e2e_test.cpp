@@ -136,7 +136,7 @@ TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart
 
     const Played again = Play("scan-jpeg", kScanToJpeg);
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    const auto size = runCommand("identify -format %wx%h " + std::string(PEXORA_E2E_SHOTS) + "/scan-jpeg/main-window.png");
+    const auto size = runCommand("identify -format %wx%h " + ShotsOf("scan-jpeg") + "/main-window.png");
     EXPECT_EQ(size.out, "700x530");
     EXPECT_EQ(Words({kMainWindowRect, kMainWindowRect + 1, kMainWindowRect + 2, kMainWindowRect + 3}),
               (std::vector<long>{40, 30, 740, 560}));

@@ -43,7 +43,7 @@ pid_t ProgramSession::Start(const std::string& name, const std::string& script) 
         text.replace(at, 4, out.string());
     const fs::path scriptFile = root / (name + ".script");
     testing::writeFile(scriptFile, text);
-    const std::string shots = std::string(PEXORA_E2E_SHOTS) + "/" + name;
+    const std::string shots = ShotsOf(name);
     fs::remove_all(shots);
     testing::ScopedEnv played("PEXORA_USER_SCRIPT", scriptFile.c_str());
     testing::ScopedEnv log("PEXORA_USER_LOG", (root / (name + ".log")).c_str());
@@ -83,6 +83,10 @@ Played ProgramSession::Play(const std::string& name, const std::string& script, 
     run.err = ErrorsOf(name);
     PrintFigures(name, run.log);
     return run;
+}
+
+std::string ProgramSession::ShotsOf(const std::string& name) {
+    return std::string(PEXORA_E2E_SHOTS) + (std::string_view(PlatformName()) == "xcb" ? "-xcb/" : "/") + name;
 }
 
 std::vector<std::string> ProgramSession::FilesIn(const fs::path& folder) {

@@ -55,6 +55,8 @@ protected:
     // The program's start-up and exit steps (PEXORA_TRACE), one a line after their milliseconds.
     std::string TraceOf(const std::string& name) const { return testing::readFile(root / (name + ".trace")); }
 
+    // The folder of a run's screenshots: screenshots/e2e/NAME, or screenshots/e2e-xcb/NAME under Xvfb.
+    static std::string ShotsOf(const std::string& name);
     // The names of the files in a folder, sorted.
     static std::vector<std::string> FilesIn(const fs::path& folder);
     // Prints each step's latency figures from a log, for the report.

@@ -207,11 +207,8 @@ void UserDriver::BeginStep(const Step& step) {
     stepClock_.start();
     idleSince_.reset();
     stepWorst_ = 0;
-    const bool acts = step.verb != Verb::WaitWindow && step.verb != Verb::WaitIdle && step.verb != Verb::Sleep &&
-                      step.verb != Verb::Timeout && step.verb != Verb::Shot;
     char number[8];
     std::snprintf(number, sizeof number, "%02zu", index_ + 1);
-    if (acts) Shot(QString("%1-%2").arg(number, QString::fromLatin1(VerbName(step.verb).data())));
     openLine_ = std::string(number) + " line " + std::to_string(step.line) + ": " + step.source;
 }
 
@@ -227,7 +224,11 @@ void UserDriver::EndStep() {
 UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
     // Schedules the next step before this one's action runs, which may not return before the
     // dialog it opens has closed: the next step then runs inside that dialog's loop.
-    const auto next = [this] {
+    // An acting step's screenshot shows the window as the user sees it just before the action.
+    const auto next = [this, &step] {
+        const bool acts = step.verb != Verb::WaitWindow && step.verb != Verb::WaitIdle && step.verb != Verb::Sleep &&
+                          step.verb != Verb::Timeout && step.verb != Verb::Shot;
+        if (acts) Shot(QString("%1-%2").arg(index_ + 1, 2, 10, QChar('0')).arg(QString::fromLatin1(VerbName(step.verb).data())));
         ++index_;
         Schedule(0);
     };

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/registry.h"
 #include "tests/support/programs.h"
+#include "tests/support/simulated_devices.h"
 
 extern char** environ;
 
@@ -28,13 +28,10 @@ void ProgramSession::SetUpHome(const std::string& scenarioOptions) {
     fs::create_directory(out);
     const auto setup = testing::runCommand(std::string(PEXORA_SETUP_PROGRAM) + " 2>&1");
     ASSERT_EQ(setup.exitCode, 0) << setup.out;
-    const fs::path file = root / "config/PexoraScan/registry.ini";
-    platform::KeyStore store = platform::KeyStore::load(file);
-    const auto endpoint = store.string(platform::kDevicesKey, "\\\\.\\Scanner0");
+    const auto endpoint = testing::addScenarioOptions(root / "config/PexoraScan/registry.ini",
+                                                      "&logfile=" + simLog.string() + scenarioOptions);
     ASSERT_TRUE(endpoint);
     ASSERT_TRUE(endpoint->starts_with("sim:model8?holder=strip")) << *endpoint;
-    store.set(platform::kDevicesKey, "\\\\.\\Scanner0", *endpoint + "&logfile=" + simLog.string() + scenarioOptions);
-    ASSERT_TRUE(store.save(file));
 }
 
 pid_t ProgramSession::Start(const std::string& name, const std::string& script) {

@@ -4,7 +4,7 @@
 // names a script:
 //   PEXORA_USER_SCRIPT  the script
 //   PEXORA_USER_LOG     the step log (default: the script's name with ".log" added)
-//   PEXORA_USER_SHOTS   a folder for a screenshot of the window in front before each step
+//   PEXORA_USER_SHOTS   a folder for a screenshot of the window in front as each step acts
 // Each step waits (up to its timeout) for its window or for its control to be shown and enabled.
 // A step that cannot be done in time fails the run: the reason goes to the log and the standard
 // error, the program is asked to close and its exit status becomes kFailedExitCode.

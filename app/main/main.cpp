@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/main/main_window.h"
 #include "app/main/scan_app.h"
 #include "app/qt/termination.h"
+#include "app/qt/user_driver/user_driver.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -30,5 +32,12 @@ int main(int argc, char** argv) {
     }
     pexora::app::CScanApp app(std::move(setup));
     pexora::qt::TerminationRequests termination([&app] { app.RequestClose(); });
-    return app.Run();
+    // PEXORA_USER_SCRIPT names a user's session to play on the windows (see user_driver.h).
+    const auto driver = pexora::qt::user::UserDriver::FromEnvironment({
+        .controlsReady = [&app] { return app.MainWindow() && app.MainWindow()->ControlsReady(); },
+        .requestClose = [&app] { app.RequestClose(); },
+    });
+    if (driver && driver->Failed()) return driver->ExitCode(0);
+    const int status = app.Run();
+    return driver ? driver->ExitCode(status) : status;
 }

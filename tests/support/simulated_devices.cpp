@@ -29,4 +29,13 @@ void addStillImageDevice(platform::KeyStore& store, int subkey, const std::strin
     addImageDevice(store, kNtImageClass, name, deviceId, path);
 }
 
+std::optional<std::string> addScenarioOptions(const std::filesystem::path& registryFile, const std::string& options) {
+    platform::KeyStore store = platform::KeyStore::load(registryFile);
+    const auto endpoint = store.string(platform::kDevicesKey, "\\\\.\\Scanner0");
+    if (!endpoint) return std::nullopt;
+    store.set(platform::kDevicesKey, "\\\\.\\Scanner0", *endpoint + options);
+    if (!store.save(registryFile)) return std::nullopt;
+    return endpoint;
+}
+
 } // namespace pexora::testing

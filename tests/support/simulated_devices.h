@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/registry.h"
@@ -27,5 +29,10 @@ void addImageDevice(platform::KeyStore& store, const std::string& classKey, cons
 // A still-image device: the path served by a simulator endpoint and listed in the class.
 void addStillImageDevice(platform::KeyStore& store, int subkey, const std::string& path, const std::string& endpoint,
                          const std::string& deviceId);
+
+// The set-up command's scanner (device path \\.\Scanner0 in the registry file) with options added
+// to its simulator endpoint ("&logfile=...", "&motion=20"): the endpoint as it was, or nothing when
+// the file lists no such device.
+std::optional<std::string> addScenarioOptions(const std::filesystem::path& registryFile, const std::string& options);
 
 } // namespace pexora::testing

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
 #include "tests/support/programs.h"
+#include "tests/support/simulated_devices.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -77,13 +77,10 @@ protected:
         const auto setup = testing::runCommand(std::string(PEXORA_SETUP_PROGRAM) + " 2>&1");
         ASSERT_EQ(setup.exitCode, 0) << setup.out;
         // The simulator writes its log where this test can read it.
-        const fs::path file = root / "config/PexoraScan/registry.ini";
-        platform::KeyStore store = platform::KeyStore::load(file);
-        const auto endpoint = store.string(platform::kDevicesKey, "\\\\.\\Scanner0");
+        const auto endpoint =
+            testing::addScenarioOptions(root / "config/PexoraScan/registry.ini", "&logfile=" + simLog.string());
         ASSERT_TRUE(endpoint);
         ASSERT_TRUE(endpoint->starts_with("sim:model8?holder=strip"));
-        store.set(platform::kDevicesKey, "\\\\.\\Scanner0", *endpoint + "&logfile=" + simLog.string());
-        ASSERT_TRUE(store.save(file));
     }
 
     pid_t Start(const fs::path& trace) {

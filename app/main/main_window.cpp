@@ -23,6 +23,7 @@
 #include "app/core/util/version.h"
 #include "app/main/models/main_window_layout.h"
 #include "app/main/models/main_window_states.h"
+#include "app/main/models/wizard_setting.h"
 #include "app/main/pages/exposure_page.h"
 #include "app/main/pages/gem_page.h"
 #include "app/main/pages/index_page.h"

@@ -838,7 +838,7 @@ TEST_F(WizardRunOnTheStrip, ACancelledStartOrFrameEndsTheRunWithoutEjectAndCance
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
 }
 
-TEST_F(WizardRunOnTheStrip, NoChosenFrameOnTheHolderIsReportedAndEndsTheRunWithoutEject) {
+TEST_F(WizardRunOnTheStrip, NoChosenFrameOnTheHolderIsReportedAndEndsTheRunWithoutEjectAndItsWordsFitTheModel) {
     const fs::path out = OutputFolder();
     saveAs.path = (out / "none.tif").string();
     Run([&](CPQDlog& window) {
@@ -848,9 +848,15 @@ TEST_F(WizardRunOnTheStrip, NoChosenFrameOnTheHolderIsReportedAndEndsTheRunWitho
         driver
             .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(),
                   [&](QWidget& sheet) {
-                      RunWith(window, sheet, [](mainui::CWizardSetting& setting) { Choose(setting, {}); });
+                      RunWith(window, sheet, [](mainui::CWizardSetting& setting) {
+                          Choose(setting, {});
+                          // A holder choice no model offers, as a foreign setting may hold.
+                          setting.preferences.Word(core::pref::kHolderIndex + 2) = 7;
+                      });
                   })
             .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(), [&](QWidget& sheet) {
+                EXPECT_EQ(window.Context().GetPreferences().Word(core::pref::kHolderIndex + 2), 0)
+                    << "the installed words are fitted to the model";
                 EXPECT_EQ(ShownIds(messages), std::vector<int>{9034});
                 EXPECT_EQ(Ejects(), ejectsBefore);
                 qt::harness::ClickControl(sheet, ui::kWizardCancelButton);

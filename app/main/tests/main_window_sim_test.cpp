@@ -669,6 +669,21 @@ public:
     std::vector<std::string> calls;
 };
 
+// Counts the progress dialogs with a percentage (2351: a scan's, and a file's writing) as they are shown.
+class ScanProgressCounter final : public QObject {
+public:
+    ScanProgressCounter() { qApp->installEventFilter(this); }
+    ~ScanProgressCounter() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<qt::CProgressDialog*>(watched); dialog && qt::FindControl(*dialog, 2351)) ++shown;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class WizardRunOnTheStrip : public MainWindowOnTheStrip {
 protected:
     // The eject commands the model-8 scanner has had.
@@ -711,6 +726,8 @@ TEST_F(WizardRunOnTheStrip, ChosenFramesAreScannedToNumberedFilesThenTheFilmIsEj
         core::CFrameStore& frames = window.Context().frames();
         const int ejectsBefore = Ejects();
         qt::harness::LatencyProbe probe;
+        ScanProgressCounter progress;
+        int scansShown = 0;
         bool quitDuringRun = true;
         bool pagesDuringSheet = true;
         qt::harness::ModalDriver driver;
@@ -730,6 +747,7 @@ TEST_F(WizardRunOnTheStrip, ChosenFramesAreScannedToNumberedFilesThenTheFilmIsEj
             .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(),
                   [&](QWidget& sheet) {
                       probe.Stop();
+                      scansShown = progress.shown;
                       quitDuringRun = window.QuitRequested();
                       pagesDuringSheet = PagesEnabled(window);
                       EXPECT_EQ(Sheet(sheet).Model().ActiveIndex(), mainui::kWizardFinishPageIndex);
@@ -771,6 +789,7 @@ TEST_F(WizardRunOnTheStrip, ChosenFramesAreScannedToNumberedFilesThenTheFilmIsEj
         std::printf("[ figure ] custom-wizard run of two frames: worst UI gap %lld ms\n",
                     static_cast<long long>(probe.WorstGap()));
         EXPECT_LT(probe.WorstGap(), 250);
+        EXPECT_EQ(scansShown, 4) << "each frame's scan and its file's writing show their progress";
         EXPECT_FALSE(quitDuringRun) << "quit-after-scan waits for the run's end";
         EXPECT_FALSE(pagesDuringSheet) << "the pages stay disabled while the run lasts";
         EXPECT_TRUE(PagesEnabled(window));

@@ -396,6 +396,17 @@ constexpr ControlTemplate kWizardFinishPage[] = {
     {2394, ControlKind::PushButton, "保存", {17, 186, 50, 14}, 0},
 };
 
+// 3052: the custom wizard's scan page. Given: the automatic trimming switch, its two radio buttons
+// and the hidden static 2389 whose place the size panel (template 3033) takes. Chosen by us: the
+// trimming group, every rectangle; the trimming on the left, the panel on the right.
+constexpr ControlTemplate kWizardScanPage[] = {
+    {-1, ControlKind::GroupBox, "スキャン設定", {7, 7, 276, 201}, 0},
+    {2037, ControlKind::CheckBox, "自動トリミングを実行する", {17, 24, 140, 12}, 0},
+    {2546, ControlKind::RadioButton, "内側", {29, 42, 50, 12}, 0},
+    {2547, ControlKind::RadioButton, "外側", {29, 58, 50, 12}, 0},
+    {2389, ControlKind::StaticText, "", {165, 22, 110, 152}, kStyleHidden},
+};
+
 // 3051: the custom wizard's Digital ICE/ROC/GEM page. Given: the three check boxes (the page
 // gives them the icons of the main window's buttons), the GEM level's slider and box. Chosen by
 // us: the check boxes' and the level's labels, every rectangle.
@@ -622,6 +633,7 @@ constexpr DialogTemplate kDialogs[] = {
     {61100, "", 304, 254, kWizardSheetFrame},
     {2065, "カスタムウィザード", 290, 215, kWizardSelectPage},
     {3054, "カスタムウィザード", 290, 215, kWizardFinishPage},
+    {3052, "カスタムウィザード", 290, 215, kWizardScanPage},
     {3051, "カスタムウィザード", 290, 215, kWizardIcePage},
     {3049, "カスタムウィザード", 290, 215, kWizardFilmPage},
     {3050, "カスタムウィザード", 290, 215, kWizardPrefPage},

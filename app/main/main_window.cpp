@@ -25,6 +25,7 @@
 #include "app/main/models/main_window_layout.h"
 #include "app/main/models/main_window_states.h"
 #include "app/main/pages/correct_page.h"
+#include "app/main/models/wizard_setting.h"
 #include "app/main/pages/exposure_page.h"
 #include "app/main/pages/gem_page.h"
 #include "app/main/pages/index_page.h"

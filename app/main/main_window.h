@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@
 #include "app/qt/window_commands.h"
 
 class QMenu;
+
+namespace pexora::mainui {
+class CWizardSetting;
+}
 
 namespace pexora::core {
 class CoreContext;
@@ -50,6 +55,7 @@ namespace pexora::app {
 class MainWindowPage;
 class FrameSelection;
 class WizardCorrectionSteps;
+class WizardTrimStep;
 enum class PageNotice;
 
 inline constexpr int kMainWindowTemplate = 3038;
@@ -88,8 +94,6 @@ public:
     void SelectTab(int tab);
     int CurrentTab() const;
     MainWindowPage* Page(int tab) const;
-    // The correction page's steps for the custom wizard's run.
-    WizardCorrectionSteps* WizardCorrection();
     // Reloads the index, preview, correction and exposure pages.
     void ReloadPages();
     // The current format's frames rebuilt for the loaded holder, keeping their jobs; the index
@@ -152,6 +156,24 @@ public:
     void OnEject();
     void OpenPreferences();
 
+    // ---- the custom scan wizard (main_window_wizard.cpp) ----
+    // Button 2209: the wizard's setting from the film chosen and the frames selected, then the sheet.
+    void OpenCustomWizard();
+    // The sheet on the window's setting; during a run it opens on its last page. OK starts a run
+    // (32802); anything else ends the run and gives the pages back.
+    void RunWizardSheet();
+    mainui::CWizardSetting& WizardSetting();
+    bool WizardRunActive() const { return wizardRunActive_; }
+    // The correction page's steps for the run; null while the page offers none.
+    WizardCorrectionSteps* WizardCorrection();
+    // The preview page's auto crop for the run; null while the page offers none.
+    WizardTrimStep* WizardTrim();
+    // Steps that take the place of the pages' (tests); null: the pages'.
+    void SetWizardSteps(WizardCorrectionSteps* correction, WizardTrimStep* trim) {
+        wizardCorrectionOverride_ = correction;
+        wizardTrimOverride_ = trim;
+    }
+
     // ---- commands and keyboard ----
     // A command as the main window's message routing takes it: offered to the shown pages for
     // the routed ones, else the window's own; then the quit check.
@@ -202,6 +224,19 @@ private:
     void NotifyPages(std::initializer_list<int> tabs, PageNotice notice);
     void ReloadPage(int tab);
     void HandleOwnCommand(int command);
+    void OnWizStart();
+    void OnWizNextScan();
+    void OnWizDone();
+    void OnWizStartFail();
+    // The run's film: the format, holder and film type chosen as their combo boxes would.
+    void SetWizardFilm(core::FilmFormatCode format, std::int32_t glassFlag, core::FilmTypeCode type);
+    // The frame at the run position prescanned, trimmed and corrected as the setting asks, then
+    // scanned and saved through the batch; false when a step failed or was cancelled.
+    bool WizardScanFrame();
+    bool WizardPrescan(const mainui::CWizardSetting& setting);
+    void ApplyWizardCorrection(const mainui::CWizardSetting& setting);
+    // Whether the run scans frame index of the setting's format.
+    bool WizardScansFrame(const mainui::CWizardSetting& setting, std::int32_t index);
     void UiEnable(bool enable);
     void ScannerSetup();
     void OpticsLock();
@@ -267,7 +302,15 @@ private:
     bool closePosted_ = false;
     bool rewindAtQuitPosted_ = false;
     bool rewindAtQuitDone_ = false;
-    bool wizardRunActive_ = false;   // the custom-wizard run
+    // The custom wizard's setting and run.
+    std::unique_ptr<mainui::CWizardSetting> wizardSetting_;
+    bool wizardRunActive_ = false;      // from the run's start until the sheet is left without "実行"
+    bool wizardStartFailed_ = false;    // the last start was given up (output file or overwrite refused)
+    bool wizardStopRequested_ = false;  // a frame failed or none could be scanned: the chain ends
+    std::int32_t wizardRunPosition_ = 0;
+    std::vector<std::string> wizardApproved_;   // output names the user agreed to replace
+    WizardCorrectionSteps* wizardCorrectionOverride_ = nullptr;
+    WizardTrimStep* wizardTrimOverride_ = nullptr;
     bool updatingOptions_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include "app/core/batch/batch_queue.h"
 #include "app/core/core_context.h"
 #include "app/core/frames/frame_store.h"
+#include "app/core/frames/main_window_commands.h"
 #include "app/core/prefs/preferences.h"
 #include "app/core/scan/device_progress.h"
 #include "app/core/scanner/scanner.h"
@@ -88,6 +89,16 @@ void CPQDlog::HandleOwnCommand(int command) {
         break;
     case cmd::kReloadIndex: NotifyPages({mainui::kIndexTab}, PageNotice::ReloadGallery); break;
     case cmd::kReloadPreview: NotifyPages({mainui::kPreviewTab}, PageNotice::ReloadImage); break;
+    case core::command::kWizardStart:
+    case core::command::kWizardNextScan:
+        // Device work, as the device buttons': the timer leaves the controls alone meanwhile.
+        controlsReady_ = false;
+        if (command == core::command::kWizardStart) OnWizStart();
+        else OnWizNextScan();
+        controlsReady_ = true;
+        break;
+    case core::command::kWizardDone: OnWizDone(); break;
+    case core::command::kWizardStartFailed: OnWizStartFail(); break;
     default: break;   // 32775 and the routed commands no page took: nothing
     }
 }
@@ -103,7 +114,8 @@ void CPQDlog::ReloadPage(int tab) {
 
 void CPQDlog::UiEnable(bool enable) {
     if (enable && context_.modelConfig.customWizard == 1 && wizardRunActive_) {
-        OnCommand(cmd::kWizardNextScan);   // the wizard's next frame; its pages stay disabled
+        // The wizard's next frame, once the batch that ended has returned; the pages stay disabled.
+        commands_.Post(cmd::kWizardNextScan);
     } else {
         for (int tab : kBatchPages)
             if (MainWindowPage* page = Page(tab)) qt::EnableAllChildren(*page, enable);

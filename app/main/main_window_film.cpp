@@ -66,6 +66,10 @@ void CPQDlog::ConnectFilmAndDevices() {
             connect(button, &QAbstractButton::clicked, this, [this, id, operation] { RunDeviceButton(id, operation); });
     if (auto* preferences = qt::Control<QAbstractButton>(*this, kPreferencesButton))
         connect(preferences, &QAbstractButton::clicked, this, [this] { OpenPreferences(); });
+    if (auto* wizard = qt::Control<QAbstractButton>(*this, kWizardButton))
+        connect(wizard, &QAbstractButton::clicked, this, [this] {
+            if (context_.modelConfig.customWizard == 1) OpenCustomWizard();
+        });
 }
 
 void CPQDlog::RunDeviceButton(int control, const std::function<void()>& operation) {

@@ -93,6 +93,8 @@ public:
     bool RunTo(const std::string& base, const std::string& extension, std::int32_t jpegQuality,
                std::vector<std::string> approved = {});
 
+    // The save dialog the runs ask with; a caller that runs to a name of its own asks with it too.
+    OutputFileDialog* OutputDialog() const { return services_.outputDialog; }
     bool Failed() const { return failed_; }
     bool Busy() const { return busy_; }
     std::int32_t ScannedCount() const { return scannedCount_; }

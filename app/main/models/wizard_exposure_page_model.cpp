@@ -66,6 +66,11 @@ void WizardExposurePageModel::Reset() {
     refresh();
 }
 
+void WizardExposurePageModel::Load(const core::CExposureAdjust& loaded) {
+    values_ = {loaded.master, loaded.red, loaded.green, loaded.blue};
+    refresh();
+}
+
 std::int32_t WizardExposurePageModel::SliderPosition(int channel) const {
     return static_cast<std::int32_t>(std::trunc(Value(channel) * 10));
 }

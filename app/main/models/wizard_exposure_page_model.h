@@ -49,6 +49,8 @@ public:
     void SetBoxText(int channel, std::string text);
     void BoxLeft();
     void Reset();
+    // Values read from a named exposure setting take the place of the page's.
+    void Load(const core::CExposureAdjust& loaded);
 
     double Value(int channel) const { return values_[static_cast<std::size_t>(channel)]; }
     const std::string& BoxText(int channel) const { return texts_[static_cast<std::size_t>(channel)]; }

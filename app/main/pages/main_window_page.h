@@ -95,4 +95,12 @@ public:
     virtual void AutoReserved() {}         // the unsharp-mask palette has none
 };
 
+// What the custom wizard's run asks of the preview page after a frame's prescan: the auto crop
+// with that variant (0 finds the frame outside its border, 1 inside, 2 takes the whole image).
+class WizardTrimStep {
+public:
+    virtual ~WizardTrimStep() = default;
+    virtual void AutoCrop(std::int32_t variant) = 0;
+};
+
 } // namespace pexora::app

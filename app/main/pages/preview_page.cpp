@@ -490,12 +490,12 @@ void CPQTrimPage::AutoCropClicked() {
     std::uint8_t& variant = frame->GetScanSetting().autoTrimMode;
     const std::int32_t now = variant;
     variant = static_cast<std::uint8_t>(NextAutoCropVariant(now));
-    AutoCrop(now);
+    AutoCropInBackground(now);
 }
 
 // The border detection runs on the worker over its own copies of the frame image and setting;
 // the rectangle it finds becomes the trimming rectangle here, unless the frame changed meanwhile.
-void CPQTrimPage::AutoCrop(std::int32_t variant) {
+void CPQTrimPage::AutoCropInBackground(std::int32_t variant) {
     core::CFilmFrame* frame = Frame();
     core::CScanner* scanner = context_.frames().GetScanner();
     if (!frame || !HasImage() || !scanner) return;
@@ -521,6 +521,25 @@ void CPQTrimPage::AutoCrop(std::int32_t variant) {
             cropping_ = false;
             if (found && Frame() == frame) SetTrimArea(*found, true);
         });
+}
+
+void CPQTrimPage::AutoCrop(std::int32_t variant) {
+    core::CFilmFrame* frame = Frame();
+    core::CScanner* scanner = context_.frames().GetScanner();
+    if (!frame || !HasImage() || !scanner) return;
+    const auto& area = frame->GetScanSetting().area;
+    if (area.inputLock || area.outputLock) SwitchSizeLocksOff(false);
+    core::CDibBitmap image;
+    if (!context_.frames().LoadFrameImage(context_.GetCurrentFilmFormat(), context_.frames().GetCurrentFrameIndex(), image))
+        return;
+    core::Rect found;
+    if (variant == 2) {
+        const core::BitmapSize size = image.GetSize();
+        found = {0, 0, size.cx, size.cy};
+    } else if (!scanner->AutoCrop(frame->GetScanSetting(), &image, found, variant)) {
+        return;
+    }
+    SetTrimArea(found, true);
 }
 
 void CPQTrimPage::ApsPrintSizeClicked() {

@@ -50,7 +50,7 @@ public:
     virtual void SelectIndexFrame(std::int32_t index) = 0;
 };
 
-class CPQTrimPage final : public MainWindowPage {
+class CPQTrimPage final : public MainWindowPage, public WizardTrimStep {
     Q_OBJECT
 public:
     // Shift is read through the context's modifier-key service.
@@ -58,6 +58,8 @@ public:
     ~CPQTrimPage() override;
 
     void Activate() override { reloadPending_ = true; }
+    // The custom wizard's run: the auto crop of the variant, done before the run goes on.
+    void AutoCrop(std::int32_t variant) override;
     // The main window's reload never scans: only the page's own activation does.
     void Reload() override { ReloadNow(false); }
     bool CloseStep() override;
@@ -102,7 +104,7 @@ private:
     void ZoomPreviewClicked();
     void Orientation(int control);
     void AutoCropClicked();
-    void AutoCrop(std::int32_t variant);
+    void AutoCropInBackground(std::int32_t variant);
     void ApsPrintSizeClicked();
     void SwitchSizeLocksOff(bool outputToo);
     void SelectAll(bool asAeRectangle);

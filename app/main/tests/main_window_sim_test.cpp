@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,13 @@
 #include "app/main/models/command_routing.h"
 #include "app/main/models/main_window_states.h"
 #include "app/main/pages/index_page.h"
+#include "app/main/pages/main_window_page.h"
+#include "app/main/models/size_panel_model.h"
+#include "app/main/models/wizard_pages.h"
+#include "app/main/models/wizard_setting.h"
+#include "app/main/wizard/wizard_finish_page.h"
+#include "app/qt/tests/harness/modal_driver.h"
+#include "app/qt/wizard/wizard_sheet.h"
 #include "app/main/scan_app.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
 #include "app/qt/dialog_builder.h"
@@ -642,6 +650,241 @@ TEST_F(MainWindowOnTheStrip, Model3WantsAHolderForTheIndexScanAndRewindsAnApsCar
         ASSERT_NE(ejected, std::string::npos) << sent;
         EXPECT_LT(rewound, ejected);
     });
+}
+
+// ---- the custom scan wizard's run ----
+
+// The correction page's and preview page's steps as the run asks for them.
+class RecordedWizardSteps final : public WizardCorrectionSteps, public WizardTrimStep {
+public:
+    void ResetCorrection() override { calls.push_back("reset"); }
+    void ApplyCorrectionJob(const std::string& name, bool quiet) override {
+        calls.push_back("job " + name + (quiet ? " quietly" : ""));
+    }
+    void AutoColorBalance() override { calls.push_back("balance"); }
+    void AutoToneCurve() override { calls.push_back("tone"); }
+    void AutoHsl() override { calls.push_back("hsl"); }
+    void AutoCrop(std::int32_t variant) override { calls.push_back("crop " + std::to_string(variant)); }
+    std::vector<std::string> Take() { return std::exchange(calls, {}); }
+    std::vector<std::string> calls;
+};
+
+// Counts the progress dialogs with a percentage (2351: a scan's, and a file's writing) as they are shown.
+class ScanProgressCounter final : public QObject {
+public:
+    ScanProgressCounter() { qApp->installEventFilter(this); }
+    ~ScanProgressCounter() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<qt::CProgressDialog*>(watched); dialog && qt::FindControl(*dialog, 2351)) ++shown;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class WizardRunOnTheStrip : public MainWindowOnTheStrip {
+protected:
+    // The eject commands the model-8 scanner has had.
+    int Ejects() const {
+        const std::string log = scanners.sim.log(core::fixtures::kModel8Path);
+        int count = 0;
+        for (std::size_t at = log.find(kEject); at != std::string::npos; at = log.find(kEject, at + 1)) ++count;
+        return count;
+    }
+    static qt::CWizardSheet& Sheet(QWidget& window) { return static_cast<qt::CWizardSheet&>(window); }
+    static CWizardFinishPage& Finish(QWidget& window) {
+        return *dynamic_cast<CWizardFinishPage*>(Sheet(window).Page(mainui::kWizardFinishPageIndex));
+    }
+    // On the sheet: from the first page on (the new setting), the setting edited, then "実行".
+    static void RunWith(CPQDlog& main, QWidget& window, const std::function<void(mainui::CWizardSetting&)>& edit) {
+        ui::WizardSheetModel& sheet = Sheet(window).Model();
+        if (sheet.ActiveIndex() == mainui::kWizardSelectPageIndex) sheet.Next();
+        edit(main.WizardSetting());
+        sheet.SetActivePage(mainui::kWizardFinishPageIndex);
+        sheet.Next();
+    }
+    static void Choose(mainui::CWizardSetting& setting, std::initializer_list<int> frameIndexes) {
+        setting.selectedFramesOnly = 1;
+        setting.frameChecked.fill(0);
+        for (int index : frameIndexes) setting.frameChecked[static_cast<std::size_t>(index)] = 1;
+    }
+    static bool PagesEnabled(CPQDlog& window) {
+        return qt::FindControl(*window.Page(mainui::kIndexTab), mainui::kSizePanelTemplate)->isEnabled();
+    }
+
+    static constexpr const char* kEject = "OBJECT_POSITION [31 00 ";
+    RecordedWizardSteps recorded;
+};
+
+TEST_F(WizardRunOnTheStrip, ChosenFramesAreScannedToNumberedFilesThenTheFilmIsEjectedAndTheSheetOpensDone) {
+    const fs::path out = OutputFolder();
+    saveAs.path = (out / "wiz.tif").string();
+    Run([&](CPQDlog& window) {
+        window.SetWizardSteps(&recorded, &recorded);
+        core::CFrameStore& frames = window.Context().frames();
+        const int ejectsBefore = Ejects();
+        qt::harness::LatencyProbe probe;
+        ScanProgressCounter progress;
+        int scansShown = 0;
+        bool quitDuringRun = true;
+        bool pagesDuringSheet = true;
+        qt::harness::ModalDriver driver;
+        driver
+            // Frames 2 and 4, no correction, no trimming; the program is to quit after a scan.
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(),
+                  [&](QWidget& sheet) {
+                      probe.Start();
+                      RunWith(window, sheet, [](mainui::CWizardSetting& setting) {
+                          Choose(setting, {1, 3});
+                          setting.correctionMode = mainui::kNoCorrection;
+                          setting.autoTrim = 0;
+                          setting.preferences.Word(core::pref::kQuitAfterScan) = 1;
+                      });
+                  })
+            // Done: the film went out once; the next one goes in, trimmed outside its border.
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(),
+                  [&](QWidget& sheet) {
+                      probe.Stop();
+                      scansShown = progress.shown;
+                      quitDuringRun = window.QuitRequested();
+                      pagesDuringSheet = PagesEnabled(window);
+                      EXPECT_EQ(Sheet(sheet).Model().ActiveIndex(), mainui::kWizardFinishPageIndex);
+                      EXPECT_TRUE(Finish(sheet).Model().Done());
+                      EXPECT_EQ(Sheet(sheet).Button(ui::kWizardCancelButton)->text(), "終了");
+                      EXPECT_EQ(Ejects() - ejectsBefore, 1);
+                      EXPECT_EQ(recorded.Take(), (std::vector<std::string>{"reset", "reset"}));
+                      EXPECT_FALSE(frames.HasPreviewCache(core::film::k35mm, 1)) << "no prescan";
+                      EXPECT_FALSE(frames.HasPreviewCache(core::film::k35mm, 3)) << "no prescan";
+                      scanners.sim.worldEvent(core::fixtures::kModel8Path, "holder=strip");
+                      saveAs.path = (out / "outside.tif").string();
+                      RunWith(window, sheet, [](mainui::CWizardSetting& setting) {
+                          Choose(setting, {1});
+                          setting.autoTrim = 1;
+                          setting.trimSide = 1;
+                      });
+                  })
+            // Trimmed inside the border, with the automatic corrections.
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(),
+                  [&](QWidget& sheet) {
+                      EXPECT_EQ(recorded.Take(), (std::vector<std::string>{"reset", "crop 0", "reset"}));
+                      scanners.sim.worldEvent(core::fixtures::kModel8Path, "holder=strip");
+                      saveAs.path = (out / "inside.tif").string();
+                      RunWith(window, sheet, [](mainui::CWizardSetting& setting) {
+                          Choose(setting, {2});
+                          setting.trimSide = 0;
+                          setting.correctionMode = mainui::kAutomaticCorrection;
+                          setting.autoToneCurve = setting.autoColorBalance = 1;
+                          setting.autoHsl = 0;
+                      });
+                  })
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(), [&](QWidget& sheet) {
+                EXPECT_EQ(recorded.Take(),
+                          (std::vector<std::string>{"balance", "tone", "crop 1", "balance", "tone"}));
+                qt::harness::ClickControl(sheet, ui::kWizardCancelButton);
+            });
+        Click(window, kWizardButton);
+        EXPECT_TRUE(WaitUntil([&] { return driver.Done() && !window.WizardRunActive(); }, 60000));
+        std::printf("[ figure ] custom-wizard run of two frames: worst UI gap %lld ms\n",
+                    static_cast<long long>(probe.WorstGap()));
+        EXPECT_LT(probe.WorstGap(), 250);
+        EXPECT_EQ(scansShown, 4) << "each frame's scan and its file's writing show their progress";
+        EXPECT_FALSE(quitDuringRun) << "quit-after-scan waits for the run's end";
+        EXPECT_FALSE(pagesDuringSheet) << "the pages stay disabled while the run lasts";
+        EXPECT_TRUE(PagesEnabled(window));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(Ejects() - ejectsBefore, 3);
+    });
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out)) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"inside03.tif", "outside02.tif", "wiz02.tif", "wiz04.tif"}));
+    for (const std::string& name : written) {
+        const auto info = pexora::testing::runCommand("tiffinfo " + (out / name).string());
+        EXPECT_EQ(info.exitCode, 0) << name << info.err;
+        EXPECT_NE(info.out.find("Samples/Pixel: 3"), std::string::npos) << name << info.out;
+    }
+    EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
+}
+
+TEST_F(WizardRunOnTheStrip, ACancelledStartOrFrameEndsTheRunWithoutEjectAndCancelGivesThePagesBack) {
+    CancelThenSave save;
+    const fs::path out = OutputFolder();
+    save.path = (out / "cancel.tif").string();
+    outputDialog = &save;
+    Run([&](CPQDlog& window) {
+        window.SetWizardSteps(&recorded, &recorded);
+        const int ejectsBefore = Ejects();
+        bool progressShown = false;
+        qt::harness::ModalDriver driver;
+        driver
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(),
+                  [&](QWidget& sheet) {
+                      RunWith(window, sheet, [](mainui::CWizardSetting& setting) { Choose(setting, {1, 3}); });
+                  })
+            // The save dialog was cancelled: the last page again, as before the start.
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(),
+                  [&](QWidget& sheet) {
+                      EXPECT_EQ(save.calls, 1);
+                      EXPECT_EQ(Sheet(sheet).Model().ActiveIndex(), mainui::kWizardFinishPageIndex);
+                      EXPECT_FALSE(Finish(sheet).Model().Done());
+                      EXPECT_EQ(Sheet(sheet).Button(ui::kWizardCancelButton)->text(), "キャンセル");
+                      EXPECT_TRUE(recorded.calls.empty()) << "nothing was scanned";
+                      qt::harness::PressKey(sheet, Qt::Key_Return);   // "実行" from the keyboard
+                  })
+            // The first frame's scan shows its progress, and Cancel there ends the run.
+            .When(qt::harness::ModalDriver::Is<qt::CProgressDialog>(),
+                  [&](QWidget& dialog) {
+                      progressShown = true;
+                      QTest::keyClick(&dialog, Qt::Key_Escape);
+                  })
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(), [&](QWidget& sheet) {
+                EXPECT_TRUE(Finish(sheet).Model().Done());
+                EXPECT_EQ(Ejects(), ejectsBefore) << "a stopped run leaves the film in";
+                EXPECT_TRUE(window.WizardRunActive());
+                EXPECT_FALSE(PagesEnabled(window));
+                qt::harness::PressKey(sheet, Qt::Key_Escape);   // "終了" from the keyboard
+            });
+        Click(window, kWizardButton);
+        EXPECT_TRUE(WaitUntil([&] { return driver.Done() && !window.WizardRunActive(); }, 60000));
+        EXPECT_TRUE(progressShown);
+        EXPECT_EQ(recorded.calls, std::vector<std::string>{"reset"}) << "only the first frame was begun";
+        EXPECT_TRUE(PagesEnabled(window)) << "Cancel on the sheet gives the pages back";
+        EXPECT_TRUE(window.isEnabled());
+    });
+    EXPECT_EQ(save.calls, 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
+}
+
+TEST_F(WizardRunOnTheStrip, NoChosenFrameOnTheHolderIsReportedAndEndsTheRunWithoutEjectAndItsWordsFitTheModel) {
+    const fs::path out = OutputFolder();
+    saveAs.path = (out / "none.tif").string();
+    Run([&](CPQDlog& window) {
+        window.SetWizardSteps(&recorded, &recorded);
+        const int ejectsBefore = Ejects();
+        qt::harness::ModalDriver driver;
+        driver
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(),
+                  [&](QWidget& sheet) {
+                      RunWith(window, sheet, [](mainui::CWizardSetting& setting) {
+                          Choose(setting, {});
+                          // A holder choice no model offers, as a foreign setting may hold.
+                          setting.preferences.Word(core::pref::kHolderIndex + 2) = 7;
+                      });
+                  })
+            .When(qt::harness::ModalDriver::Is<qt::CWizardSheet>(), [&](QWidget& sheet) {
+                EXPECT_EQ(window.Context().GetPreferences().Word(core::pref::kHolderIndex + 2), 0)
+                    << "the installed words are fitted to the model";
+                EXPECT_EQ(ShownIds(messages), std::vector<int>{9034});
+                EXPECT_EQ(Ejects(), ejectsBefore);
+                qt::harness::ClickControl(sheet, ui::kWizardCancelButton);
+            });
+        Click(window, kWizardButton);
+        EXPECT_TRUE(WaitUntil([&] { return driver.Done() && !window.WizardRunActive(); }, 20000));
+        EXPECT_TRUE(recorded.calls.empty());
+    });
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
 }
 
 } // namespace

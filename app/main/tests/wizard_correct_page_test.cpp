@@ -1,5 +1,6 @@
 // The custom wizard's image-correction page on a sheet off screen: built from template 3053, the
-// modes' radio buttons enabling their controls, and Next in the job mode without a job refused.
+// modes' radio buttons enabling their controls, Next in the job mode without a job refused, and
+// the job button choosing a stored job in the correction-job selection.
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/correction/correct_job_store.h"
+#include "app/core/correction/correct_param.h"
+#include "app/main/correct_job_dialogs.h"
 #include "app/main/tests/wizard_page_fixture.h"
+#include "app/qt/tests/harness/modal_driver.h"
 #include "app/main/wizard/wizard_correct_page.h"
 
 namespace pexora::app {
@@ -51,11 +56,24 @@ TEST_F(WizardCorrectPageWidgetTest, ModesEnableTheirControls) {
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].stringId, 9212);
 
+    core::CCorrectJobStore jobs(context);
+    std::filesystem::create_directories(jobs.CorrectJobFolder());
+    ASSERT_TRUE(jobs.WriteCorrectJob("Warm", core::CCorrectParam(context)));
+    QPushButton& job = control<QPushButton>(mainui::kWizardJobButton);
+    EXPECT_TRUE(job.isEnabled());
+    qt::harness::ModalDriver driver;
+    driver.When(qt::harness::ModalDriver::Is<CCorrectJobSelectDialog>(),
+                [](QWidget& dialog) { qt::harness::PressKey(dialog, Qt::Key_Return); });
+    QTest::mouseClick(&job, Qt::LeftButton);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(control<QLabel>(mainui::kWizardJobLabel).text(), "Warm");
+
     choose(mainui::kWizardAutomaticRadio);
     QTest::mouseClick(sheet.Button(ui::kWizardNextButton), Qt::LeftButton);
     EXPECT_EQ(sheet.Model().ActiveIndex(), 1);
     EXPECT_EQ(setting->correctionMode, mainui::kAutomaticCorrection);
     EXPECT_EQ(setting->autoHsl, 0);
+    EXPECT_EQ(setting->correctionJobName, "Warm");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // pexora-wizard-shot: the custom wizard's windows as PNGs for people to look at (run under Xvfb by
 // the tests; never compared pixel for pixel): the wizard sheet on its first and its last example
-// page, on the wizard's first page, its film and preferences pages (model 8, frames chosen), its
+// page, on the wizard's first page, its film, preferences and scan pages (model 8, frames chosen), its
 // Digital ICE/ROC/GEM page, its exposure page on colour and on monochrome film, its correction page and its last page in both modes,
 // and the wizard-settings save dialog with the proposed name.
 //   pexora-wizard-shot FOLDER
@@ -22,6 +22,7 @@
 #include "app/main/wizard/wizard_finish_page.h"
 #include "app/main/wizard/wizard_ice_page.h"
 #include "app/main/wizard/wizard_pref_page.h"
+#include "app/main/wizard/wizard_scan_page.h"
 #include "app/main/wizard/wizard_select_page.h"
 #include "app/main/wizard/wizard_set_save_dialog.h"
 #include "app/qt/tests/harness/screenshot.h"
@@ -86,6 +87,12 @@ int main(int argc, char** argv) {
         prefSheet.AddPage(new app::CWizardPrefPage(setup.context, *setup.scanner, setting));
         prefSheet.Model().Start(0);
         saved &= qt::harness::SaveScene(prefSheet, folder, "wizard-pref");
+        setting.autoTrim = 1;
+        setting.trimSide = 1;
+        qt::CWizardSheet scanSheet;
+        scanSheet.AddPage(new app::CWizardScanPage(setup.context, setting));
+        scanSheet.Model().Start(0);
+        saved &= qt::harness::SaveScene(scanSheet, folder, "wizard-scan");
         setting.exposure = {0.5, -1.0, 1.2, 0.3, 0, 0};
         for (const auto& [type, scene] : {std::pair{core::film::kColourNegative, "wizard-exposure"},
                                           std::pair{core::film::kMonoNegative, "wizard-exposure-mono"}}) {

@@ -5,6 +5,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <memory>
+
+#include "app/core/core_context.h"
+#include "app/core/frames/frame_store.h"
+#include "app/core/imaging/dib_bitmap.h"
+#include "app/main/correct_job_dialogs.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/resource_images.h"
 
@@ -44,7 +50,30 @@ CWizardCorrectPage::CWizardCorrectPage(core::CoreContext& context, CWizardSettin
                 readControls();
                 showModel();
             });
-    if (auto* button = qt::Control<QPushButton>(*this, kWizardJobButton)) button->setIcon(qt::LoadIcon(kJobIcon));
+    if (auto* button = qt::Control<QPushButton>(*this, kWizardJobButton)) {
+        button->setIcon(qt::LoadIcon(kJobIcon));
+        connect(button, &QPushButton::clicked, this, [this, &context, &setting] { chooseJob(context, setting); });
+    }
+}
+
+void CWizardCorrectPage::chooseJob(core::CoreContext& context, const CWizardSetting& setting) {
+    // The jobs are shown on the frame's cached preview when the frame store has one.
+    const core::CFilmFrame* frame = setting.ChosenFrame();
+    if (!frame) return;
+    core::CFrameStore& frames = context.frames();
+    std::unique_ptr<core::CDibBitmap> preview;
+    if (frames.IsInitialised()) {
+        const std::int32_t index = frames.FindFrameByNumber(frame->filmFormat, frame->Number());
+        if (index >= 0) {
+            preview = std::make_unique<core::CDibBitmap>();
+            if (!frames.LoadFrameImage(frame->filmFormat, index, *preview)) preview.reset();
+        }
+    }
+    CCorrectJobSelectDialog dialog(context, preview.get(), frame->filmType, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.ChosenName().empty()) return;
+    readControls();
+    model_.SetJobName(dialog.ChosenName());
+    showModel();
 }
 
 void CWizardCorrectPage::OnSetActive(ui::WizardSheetModel& sheet) {
@@ -81,7 +110,7 @@ void CWizardCorrectPage::showModel() {
         label->setText(QString::fromStdString(model_.JobLabel()));
         label->setEnabled(model_.JobEnabled());
     }
-    if (auto* button = qt::Control<QPushButton>(*this, kWizardJobButton)) button->setEnabled(false);
+    if (auto* button = qt::Control<QPushButton>(*this, kWizardJobButton)) button->setEnabled(model_.JobEnabled());
 }
 
 } // namespace pexora::app

@@ -1,5 +1,5 @@
 // The custom wizard's image-correction page (template 3053) over mainui::WizardCorrectPageModel.
-// The job button stays disabled until the correction-job selection dialog is there to open.
+// The job button opens the correction-job selection on the chosen frame's cached preview.
 #pragma once
 
 #include "app/main/models/wizard_correct_page_model.h"
@@ -19,6 +19,7 @@ public:
     const mainui::WizardCorrectPageModel& Model() const { return model_; }
 
 private:
+    void chooseJob(core::CoreContext& context, const mainui::CWizardSetting& setting);
     void readControls();
     void showModel();
 

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "app/main/ev_setting_dialogs.h"
 #include "app/qt/dialog_builder.h"
 
 namespace pexora::app {
@@ -38,7 +39,13 @@ CWizardExposurePage::CWizardExposurePage(core::CoreContext& context, mainui::CWi
             model_.Reset();
             showModel();
         });
-    if (auto* load = qt::Control<QPushButton>(*this, mainui::kWizardExposureLoadButton)) load->setEnabled(false);
+    if (auto* load = qt::Control<QPushButton>(*this, mainui::kWizardExposureLoadButton))
+        connect(load, &QPushButton::clicked, this, [this, &context] {
+            CEVLoadDialog dialog(context, this);
+            if (dialog.exec() != QDialog::Accepted) return;
+            model_.Load(dialog.Values());
+            showModel();
+        });
 }
 
 void CWizardExposurePage::OnSetActive(ui::WizardSheetModel& sheet) {

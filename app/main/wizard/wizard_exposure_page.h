@@ -1,6 +1,6 @@
 // The custom wizard's exposure page (template 2427) over mainui::WizardExposurePageModel: a slider
-// and a box for master, red, green and blue, and the reset button. The load button stays disabled
-// until the exposure-setting load dialog is there to open.
+// and a box for master, red, green and blue, the reset button, and the load button, whose dialog
+// of named exposure settings gives the page all four values.
 #pragma once
 
 #include "app/main/models/wizard_exposure_page_model.h"

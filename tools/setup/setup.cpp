@@ -1,4 +1,5 @@
 #include "tools/setup/setup.h"
+#include "tools/setup/purpose_jobs.h"
 #include "tools/setup/scanner_profiles.h"
 
 #include "platform/file_mapping.h"
@@ -137,6 +138,21 @@ bool installPlugIns(const fs::path& source, const fs::path& target, std::string&
     return true;
 }
 
+// The easy program's purpose jobs, each written when it is missing or differs from ours.
+bool installPurposeJobs(const fs::path& home, std::string& error) {
+    const fs::path folder = home / kEasyModelFolder / "Job" / "Velto";
+    for (const PurposeJobFile& job : PurposeJobFiles()) {
+        const fs::path file = folder / job.name;
+        bool oldOk = false;
+        if (readAll(file, oldOk) == job.text && oldOk) continue;
+        if (!platform::writeFileAtomically(file, job.text)) {
+            error = "cannot install the scan job " + file.string();
+            return false;
+        }
+    }
+    return true;
+}
+
 void printTree(const fs::path& folder, int depth, int maxDepth, std::ostream& out) {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
@@ -196,6 +212,7 @@ Outcome run(const Options& options) {
     }
 
     if (!installScannerProfiles(outcome.homePath, outcome.error)) return outcome;
+    if (!installPurposeJobs(outcome.homePath, outcome.error)) return outcome;
 
     fs::path source = options.plugInSource;
     if (source.empty()) source = (platform::executableFolder() / ".." / "Exporter").lexically_normal();

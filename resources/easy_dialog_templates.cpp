@@ -27,8 +27,8 @@ constexpr ControlTemplate kChoiceIndexPage[] = {
 // The gallery is made by the page over the hidden placeholder 2428.
 constexpr ControlTemplate kSelectFramePage[] = {
     {-1, ControlKind::GroupBox, "コマ選択", {2, 0, 286, 213}, 0},
-    {-1, ControlKind::StaticText, "スキャンするコマを選択してください", {9, 11, 130, 10}, 0},
-    {2039, ControlKind::CheckBox, "全コマを上下180度回転する", {150, 10, 131, 12}, 0},
+    {-1, ControlKind::StaticText, "スキャンするコマを選択してください", {9, 14, 142, 10}, 0},
+    {2039, ControlKind::CheckBox, "全コマを上下180度回転する", {154, 13, 127, 12}, 0},
     {2428, ControlKind::StaticText, "", {7, 33, 276, 175}, kStyleHidden | kStyleDisabled},
 };
 

@@ -248,6 +248,27 @@ TEST_F(EasyWizardModel, FrameChoiceAndTurnSurviveBackAndNext) {
     }
 }
 
+TEST_F(EasyWizardModel, CartridgeFramesBuiltTurnedFollowTheTickedBoxInsteadOfTurningBack) {
+    // The last run kept the box ticked: new cartridge frames start turned by 180°.
+    detect(true, FILM_MODE_COLOUR_NEGATIVE);
+    context.GetPreferences().Word(core::PrefKey::kApsRotate180) = 1;
+    settings.filmFormat = film::kAps;
+    settings.filmType = film::kAuto;
+    settings.rotate180 = 1;
+    sheet.Start(0);
+    sheet.Next();
+    index->SetChoice(1);
+    sheet.Next();
+    ASSERT_EQ(context.GetCurrentFilmFormat(), film::kAps);
+    ASSERT_GT(context.frames().GetFrameCount(film::kAps), 0);
+    EXPECT_TRUE(frames->Rotate());
+    for (std::int32_t i = 0; i < context.frames().GetFrameCount(film::kAps); ++i) {
+        std::int32_t rotation = -1, h = 0, v = 0;
+        context.frames().GetFrame(film::kAps, i)->GetOrientation(&rotation, &h, &v);
+        EXPECT_EQ(rotation, 180) << i;
+    }
+}
+
 TEST_F(EasyWizardModel, TheRunEndsTheWizardOnlyWhenItSucceeds) {
     sheet.Next();
     index->SetChoice(1);

@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path home = std::filesystem::path(argv[1]) / "easy-home";
     std::filesystem::create_directories(home);
 
+    pexora::test::MemoryLedger ledger;
+    pexora::test::LedgerScope ledgerScope{ledger};
     core::fixtures::ScriptedScannerLibrary library;
     core::CoreContext context{core::EasyProgramProfile()};
     core::fixtures::prepareContext(context, home, 9);

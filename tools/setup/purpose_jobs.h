@@ -1,7 +1,9 @@
 // The easy program's purpose scan jobs (resources/jobs/Velto), built into the set-up command.
 #pragma once
 
+#include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace pexora::setup {
@@ -12,5 +14,9 @@ struct PurposeJobFile {
 };
 
 std::span<const PurposeJobFile> PurposeJobFiles();
+
+// Writes each job into home/PQ_Kestrel2/Job/Velto when it is missing or differs from ours; false
+// with the reason in error when one cannot be written.
+bool installPurposeJobs(const std::filesystem::path& home, std::string& error);
 
 } // namespace pexora::setup

@@ -138,21 +138,6 @@ bool installPlugIns(const fs::path& source, const fs::path& target, std::string&
     return true;
 }
 
-// The easy program's purpose jobs, each written when it is missing or differs from ours.
-bool installPurposeJobs(const fs::path& home, std::string& error) {
-    const fs::path folder = home / kEasyModelFolder / "Job" / "Velto";
-    for (const PurposeJobFile& job : PurposeJobFiles()) {
-        const fs::path file = folder / job.name;
-        bool oldOk = false;
-        if (readAll(file, oldOk) == job.text && oldOk) continue;
-        if (!platform::writeFileAtomically(file, job.text)) {
-            error = "cannot install the scan job " + file.string();
-            return false;
-        }
-    }
-    return true;
-}
-
 void printTree(const fs::path& folder, int depth, int maxDepth, std::ostream& out) {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
@@ -168,6 +153,23 @@ void printTree(const fs::path& folder, int depth, int maxDepth, std::ostream& ou
 }
 
 } // namespace
+
+// The easy program's purpose jobs, each written when it is missing or differs from ours.
+bool installPurposeJobs(const fs::path& home, std::string& error) {
+    const fs::path folder = home / kEasyModelFolder / "Job" / "Velto";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const PurposeJobFile& job : PurposeJobFiles()) {
+        const fs::path file = folder / job.name;
+        bool oldOk = false;
+        if (readAll(file, oldOk) == job.text && oldOk) continue;
+        if (!platform::writeFileAtomically(file, job.text)) {
+            error = "cannot install the scan job " + file.string();
+            return false;
+        }
+    }
+    return true;
+}
 
 fs::path defaultHomePath() { return platform::userDataFolder() / "PexoraScan"; }
 

@@ -9,7 +9,7 @@
 
 #include "app/easy/models/wizard_scan_run.h"
 #include "app/easy/tests/easy_model9_session.h"
-#include "tools/setup/scanner_profiles.h"
+#include "app/easy/tests/installed_home.h"
 
 namespace pexora::core::easy_testing {
 namespace {
@@ -29,10 +29,8 @@ protected:
     void SetUp() override {
         EasyModel9Session::SetUp();
         if (HasFatalFailure()) return;
-        // As the set-up command installs them: the purpose jobs and the scanner profiles.
-        fs::copy(PEXORA_PURPOSE_JOBS, modelFolder / "Job" / "Velto", fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(setup::installScannerProfiles(home, error)) << error;
+        InstallAsSetUpDoes(home);
+        if (HasFatalFailure()) return;
         fs::create_directories(out);
         save.path = (out / "scan.tif").string();
         scan.emplace(context, *scanner);

@@ -19,6 +19,7 @@
 #include "app/core/scan/scan_progress.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/export_dialogs.h"
+#include "app/qt/gallery/frame_gallery.h"
 #include "app/qt/gallery/gallery_ctrl.h"
 #include "app/qt/jpeg_out_dialog.h"
 #include "app/qt/notifications.h"
@@ -107,22 +108,7 @@ CEasySelectFramePage::CEasySelectFramePage(core::CoreContext& context, EasyWizar
     gallery_ = new qt::CGalleryCtrl(this, kGallery);
     if (QWidget* place = qt::FindControl(*this, kGalleryPlace)) gallery_->setGeometry(place->geometry());
     gallery_->setAttribute(Qt::WA_NativeWindow, false);
-    ui::GalleryModel& gallery = gallery_->Model();
-    gallery.SetMultiSelect(true);
-    gallery.SetCornerResize(false);
-    gallery.SetCellRect({0, 0, kGalleryCell, kGalleryCell});
-    gallery.SetCallbacks(
-        [this](std::int32_t index, core::CDibBitmap& bitmap) {
-            return context_.frames().LoadIndexThumbnail(context_.GetCurrentFilmFormat(), index, bitmap);
-        },
-        [this](std::int32_t index) {
-            const core::Size size = context_.frames().GetThumbnailSize(context_.GetCurrentFilmFormat(), index);
-            return core::BitmapSize{size.cx, size.cy};
-        });
-    gallery.SetLabelInside(false);
-    gallery.SetLabelPosition(1);
-    gallery.SetClearOnEmptyClick(false);
-    gallery.SetCellRect({0, 0, kGalleryCell, kGalleryCell});
+    qt::ShowFrameThumbnails(*gallery_, context_, kGalleryCell);
     gallery_->show();
 
     timer_.setSingleShot(true);

@@ -1,8 +1,10 @@
 // The easy wizard's windows off screen on the simulated model 9: the whole wizard by keyboard
 // (Tab to a control, Space to press it), Enter and Escape closing nothing, page 3's index scan
 // after its timer with the thumbnails arriving in order, a run of two frames to files, a
-// preview cancelled in its progress dialog; the user-interface thread's worst gap meanwhile.
+// preview cancelled in its progress dialog, the save dialog answered by keyboard; the
+// user-interface thread's worst gap meanwhile.
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -16,7 +18,7 @@
 #include "app/qt/progress_dialog.h"
 #include "app/qt/tests/harness/latency_probe.h"
 #include "app/qt/tests/harness/modal_driver.h"
-#include "tools/setup/scanner_profiles.h"
+#include "app/easy/tests/installed_home.h"
 
 namespace pexora::core::easy_testing {
 namespace {
@@ -55,9 +57,8 @@ protected:
     void SetUp() override {
         EasyModel9Session::SetUp();
         if (HasFatalFailure()) return;
-        fs::copy(PEXORA_PURPOSE_JOBS, modelFolder / "Job" / "Velto", fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(setup::installScannerProfiles(home, error)) << error;
+        InstallAsSetUpDoes(home);
+        if (HasFatalFailure()) return;
         fs::create_directories(out);
         save.path = (out / "scan.tif").string();
         settings.frameFlags.fill(0);
@@ -159,6 +160,37 @@ TEST_F(EasyWizardWindow, CancelInThePreviewsProgressDialogStopsTheRunAndKeepsThe
     EXPECT_EQ(activeAfter, 5);
     EXPECT_FALSE(fs::exists(out / "scan01.tif"));
     EXPECT_TRUE(window.isEnabled());
+}
+
+TEST_F(EasyWizardWindow, TheSaveDialogByKeyboardAndNoFrameChosenEndsTheWizardWithNothingScanned) {
+    settings.doIndex = 0;
+    settings.frameFlags.fill(0);
+    C7146EasySheet sheet(context, *scanner, settings);   // the program's own save dialog
+    qt::CWizardSheet& window = sheet.Window();
+    const fs::path chosen = out / "nothing.tif";
+    bool typed = false;
+    qt::harness::ModalDriver driver;
+    driver.When(qt::harness::ModalDriver::Is<QFileDialog>(), [&](QWidget& dialog) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget* name = QApplication::focusWidget();
+        ASSERT_TRUE(name);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QString::fromStdString(chosen.string()));
+        QTest::keyClick(name, Qt::Key_Return);
+        typed = true;
+    });
+    const std::size_t from = recorder->mark();
+    QTimer::singleShot(0, &window, [&] {
+        window.Model().Next();
+        window.Model().Next();
+        sheet.FramePage().Model().SelectionChanged({});      // page 3: every frame cleared
+        for (int i = 0; i < 4; ++i) window.Model().Next();   // to the summary, then the run
+    });
+    EXPECT_EQ(sheet.DoModal(), ui::kWizardOk);
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(fs::is_empty(out));
+    for (const auto& call : recorder->since(from)) EXPECT_NE(call.name, "QFSAction");
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "app/easy/models/wizard_scan_run.h"
-#include "app/easy/tests/easy_model9_session.h"
 #include "app/easy/tests/installed_home.h"
 
 namespace pexora::core::easy_testing {
@@ -16,23 +15,17 @@ namespace {
 
 using easy::EasyWizardSettings;
 
-class EasyWizardRun : public EasyModel9Session {
+class EasyWizardRun : public EasyInstalledSession {
 protected:
     std::optional<HeadlessScanDialog> scan;
     HeadlessExportDialog exporter{context};
     FrameStoreBatchFrames batchFrames{context, context.frames()};
-    SaveAs save;
     std::vector<int> sheetCommands;
     std::optional<CBatchQueue> batch;
-    fs::path out = root / "out";
 
     void SetUp() override {
-        EasyModel9Session::SetUp();
+        EasyInstalledSession::SetUp();
         if (HasFatalFailure()) return;
-        InstallAsSetUpDoes(home);
-        if (HasFatalFailure()) return;
-        fs::create_directories(out);
-        save.path = (out / "scan.tif").string();
         scan.emplace(context, *scanner);
         batch.emplace(context, *scanner,
                       BatchServices{&save, &*scan, &exporter, &batchFrames, [this](int c) { sheetCommands.push_back(c); }});

@@ -11,14 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/easy/tests/easy_model9_session.h"
+#include "app/easy/tests/installed_home.h"
 #include "app/easy/wizard/easy_wizard.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/gallery/gallery_ctrl.h"
 #include "app/qt/progress_dialog.h"
 #include "app/qt/tests/harness/latency_probe.h"
 #include "app/qt/tests/harness/modal_driver.h"
-#include "app/easy/tests/installed_home.h"
 
 namespace pexora::core::easy_testing {
 namespace {
@@ -48,19 +47,13 @@ void Press(QWidget& window, QWidget* target) {
     QTest::keyClick(target, Qt::Key_Space);
 }
 
-class EasyWizardWindow : public EasyModel9Session {
+class EasyWizardWindow : public EasyInstalledSession {
 protected:
-    SaveAs save;
-    fs::path out = root / "out";
     EasyWizardSettings settings;
 
     void SetUp() override {
-        EasyModel9Session::SetUp();
+        EasyInstalledSession::SetUp();
         if (HasFatalFailure()) return;
-        InstallAsSetUpDoes(home);
-        if (HasFatalFailure()) return;
-        fs::create_directories(out);
-        save.path = (out / "scan.tif").string();
         settings.frameFlags.fill(0);
         settings.frameFlags[0] = 1;
     }

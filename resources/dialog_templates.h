@@ -71,5 +71,8 @@ struct DialogTemplate {
 
 // The template with that id; null when there is none.
 const DialogTemplate* FindDialogTemplate(int id);
+// The easy program's own templates (its wizard's pages, whose ids the main program's wizard
+// uses too); null for any other id.
+const DialogTemplate* FindEasyDialogTemplate(int id);
 
 } // namespace pexora::resources

@@ -78,11 +78,9 @@ void CScanApp::Trace(std::string_view step) const {
 }
 
 bool CScanApp::CheckSingleInstance() {
-    instance_ = std::make_unique<qt::SingleInstance>(setup_.instanceName,
-                                                     setup_.instanceFolder ? *setup_.instanceFolder : qt::InstanceFolder());
-    if (instance_->Acquire()) return false;
-    instance_.reset();
-    return true;
+    instance_ = qt::AcquireSingleInstance(setup_.instanceName,
+                                          setup_.instanceFolder ? *setup_.instanceFolder : qt::InstanceFolder());
+    return !instance_;
 }
 
 bool CScanApp::InitInstance() {

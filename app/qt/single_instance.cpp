@@ -131,4 +131,10 @@ bool AskToRaise(const fs::path& socketPath, std::chrono::milliseconds timeout) {
     return sent;
 }
 
+std::unique_ptr<SingleInstance> AcquireSingleInstance(std::string_view name, std::filesystem::path folder) {
+    auto instance = std::make_unique<SingleInstance>(name, std::move(folder));
+    if (!instance->Acquire()) return nullptr;
+    return instance;
+}
+
 } // namespace pexora::qt

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,10 @@ private:
     QLocalServer* server_ = nullptr;
     std::function<void()> raise_;
 };
+
+// Becomes the only running copy of the program of that name: the held lock, or null when another
+// copy runs (it has been asked to come to the front).
+std::unique_ptr<SingleInstance> AcquireSingleInstance(std::string_view name, std::filesystem::path folder);
 
 // Asks the copy listening on the socket to come to the front; false when none answers.
 bool AskToRaise(const std::filesystem::path& socketPath, std::chrono::milliseconds timeout);

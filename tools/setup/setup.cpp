@@ -1,4 +1,5 @@
 #include "tools/setup/setup.h"
+#include "tools/setup/purpose_jobs.h"
 #include "tools/setup/scanner_profiles.h"
 
 #include "platform/file_mapping.h"
@@ -153,6 +154,23 @@ void printTree(const fs::path& folder, int depth, int maxDepth, std::ostream& ou
 
 } // namespace
 
+// The easy program's purpose jobs, each written when it is missing or differs from ours.
+bool installPurposeJobs(const fs::path& home, std::string& error) {
+    const fs::path folder = home / kEasyModelFolder / "Job" / "Velto";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const PurposeJobFile& job : PurposeJobFiles()) {
+        const fs::path file = folder / job.name;
+        bool oldOk = false;
+        if (readAll(file, oldOk) == job.text && oldOk) continue;
+        if (!platform::writeFileAtomically(file, job.text)) {
+            error = "cannot install the scan job " + file.string();
+            return false;
+        }
+    }
+    return true;
+}
+
 fs::path defaultHomePath() { return platform::userDataFolder() / "PexoraScan"; }
 
 Outcome run(const Options& options) {
@@ -196,6 +214,7 @@ Outcome run(const Options& options) {
     }
 
     if (!installScannerProfiles(outcome.homePath, outcome.error)) return outcome;
+    if (!installPurposeJobs(outcome.homePath, outcome.error)) return outcome;
 
     fs::path source = options.plugInSource;
     if (source.empty()) source = (platform::executableFolder() / ".." / "Exporter").lexically_normal();

@@ -95,6 +95,35 @@ bool ScannerConnection::ConnectScanners() {
     return true;
 }
 
+bool ScannerConnection::ConnectScannersOfModel(std::int32_t modelType, const ScannerFactory& make) {
+    if (!LoadScannerLibrary()) return false;
+    const auto giveUp = [this] {
+        DisconnectScanners();
+        return false;
+    };
+    for (;;) {
+        std::int32_t count;
+        while ((count = library_.QFSGetTotalScanner() & 0xFFFF) == 0) {
+            if (ShowStartupScannerError(context_, STATUS_NO_SCANNER, kBoxOkCancel) != kAnswerOk) return giveUp();
+        }
+        for (std::int16_t i = 0; i < count; ++i) {
+            ScannerInfo info{};
+            if (library_.QFSGetScannerInfo(i, &info) != 0 || info.modelType != modelType) continue;
+            try {
+                scanners_.push_back(make(context_, library_, i, info, hostCallbacks));
+            } catch (...) {
+                // The user gave the opening up, or its failure has been shown.
+                return giveUp();
+            }
+        }
+        if (!scanners_.empty()) break;
+        if (ShowStartupScannerError(context_, STATUS_NO_SCANNER, kBoxOkCancel) != kAnswerOk) return giveUp();
+    }
+    context_.currentModelType = scanners_.front()->GetModelType();
+    context_.currentScanner = scanners_.front().get();
+    return true;
+}
+
 bool ScannerConnection::DisconnectScanners() {
     DeleteScanners();
     UnloadScannerLibrary();

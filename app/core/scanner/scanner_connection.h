@@ -4,6 +4,7 @@
 // program; tests make their own, also over an in-process stand-in of the library's table.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,16 @@ public:
     // Loads the library, finds the scanners, lets the user choose one when there are several and
     // opens it. False ends the start-up; every message has been shown.
     bool ConnectScanners();
+    // The variant of a program that serves one model: a session for every connected scanner of
+    // that model, without a choice, the first one found being the current scanner. While there
+    // is none, the "no scanner" question asks again (OK) or gives up (Cancel). When it gives up
+    // after the library was loaded, sessions already opened are deleted and the library ended.
+    using ScannerFactory = std::function<std::unique_ptr<CScanner>(
+        CoreContext&, const ScannerLibraryApi&, std::int16_t index, const ScannerInfo&, const HostCallbacks&)>;
+    bool ConnectScannersOfModel(std::int32_t modelType, const ScannerFactory& make);
+    // The scanner objects in the order they were found.
+    std::size_t ScannerCount() const { return scanners_.size(); }
+
     // Closes the scanner's session and unloads the library: DeleteScanners, then
     // UnloadScannerLibrary.
     bool DisconnectScanners();

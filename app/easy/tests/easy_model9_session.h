@@ -34,6 +34,7 @@
 #include "app/core/util/registry_reader.h"
 #include "app/easy/easy_library_scanner.h"
 #include "built_in_device_layer.h"
+#include "colour/qcmlpq.h"
 #include "pexora/sim_control.h"
 #include "platform/clock.h"
 #include "platform/devices/device_port.h"
@@ -48,10 +49,22 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDevicePath = "\\\\.\\UsbScan0";
 
+// The device layer built in, with the real colour library for colour matching.
+inline scanlib::DeviceLayerApi DeviceLayerWithColour() {
+    scanlib::DeviceLayerApi api = scanlib::fixtures::BuiltInDeviceLayer::api();
+    api.colourVersion = QCMVersion;
+    api.colourInit = QCMInit;
+    api.colourExec = QCMExec;
+    api.colourEnd = QCMEnd;
+    api.colourInputChannels = QCMInputChannels;
+    api.colourOutputChannels = QCMOutputChannels;
+    return api;
+}
+
 // The scanner library of the test, behind the program's table of entry points.
 class InProcessLibrary {
 public:
-    InProcessLibrary() : library_(scanlib::fixtures::BuiltInDeviceLayer::api()) {
+    InProcessLibrary() : library_(DeviceLayerWithColour()) {
         scanlib::ScanJobController::install(library_);
         live_ = this;
     }
@@ -194,7 +207,7 @@ protected:
         platform::KeyStore registry;
         registry.set(platform::kProductKey, "HomePath", home.string());
         registry.set(platform::kProductKey, platform::devices::kPlatformVersionValue, std::string("5.1"));
-        registry.set(platform::kDevicesKey, kDevicePath, std::string("sim:model9?holder=strip&frames=6&warmup=0"));
+        registry.set(platform::kDevicesKey, kDevicePath, "sim:model9?" + scenario());
         ASSERT_TRUE(registry.save(root / "registry.ini"));
         fixtures::LinkPlugins(home, PEXORA_EXPORTER_DIR, {"JPEG", "TIFF", "BMP"});
         fs::create_directories(modelFolder);   // as the installer lays it out
@@ -233,6 +246,9 @@ protected:
         prefs.Word(pref::kCaptureMode) = 0;
         prefs.Word(pref::kColorMatching) = 0;
     }
+    // The simulated scanner's holder and film.
+    virtual std::string scenario() const { return "holder=strip&frames=6&warmup=0"; }
+
     void TearDown() override {
         context.frames().Free();
         SavePreferences(context);

@@ -27,6 +27,7 @@
 #include "app/main/models/command_routing.h"
 #include "app/main/size_panel.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/gallery/frame_gallery.h"
 #include "app/qt/gallery/gallery_ctrl.h"
 #include "app/qt/notifications.h"
 #include "app/qt/progress_dialog.h"
@@ -112,21 +113,7 @@ core::CFrameStore& CPQIndexPage::Frames() const { return context_.frames(); }
 void CPQIndexPage::SetUpGallery() {
     gallery_ = new qt::CGalleryCtrl(this, kGallery);
     accelerators_.Attach(gallery_);
-    ui::GalleryModel& model = gallery_->Model();
-    model.SetMultiSelect(true);
-    model.SetCornerResize(false);
-    model.SetCellRect({0, 0, kCellSize, kCellSize});
-    model.SetCallbacks(
-        [this](std::int32_t index, core::CDibBitmap& bitmap) {
-            return Frames().LoadIndexThumbnail(context_.GetCurrentFilmFormat(), index, bitmap);
-        },
-        [this](std::int32_t index) {
-            const core::Size size = Frames().GetThumbnailSize(context_.GetCurrentFilmFormat(), index);
-            return core::BitmapSize{size.cx, size.cy};
-        });
-    model.SetLabelInside(false);
-    model.SetLabelPosition(1);
-    model.SetClearOnEmptyClick(false);
+    qt::ShowFrameThumbnails(*gallery_, context_, kCellSize);
     gallery_->show();
 }
 

@@ -4,8 +4,11 @@
 #include <fstream>
 
 #include "app/easy/easy_app.h"
+#include "app/easy/wizard/easy_wizard.h"
 #include "app/qt/program_start.h"
 #include "app/qt/termination.h"
+#include "app/qt/user_driver/user_driver.h"
+#include "app/qt/wizard/wizard_sheet.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -16,5 +19,12 @@ int main(int argc, char** argv) {
     setup.trace = pexora::qt::TraceFromEnvironment(trace);
     pexora::easy::CEasyApp app(std::move(setup));
     pexora::qt::TerminationRequests termination([&app] { app.RequestClose(); });
-    return app.Run();
+    // PEXORA_USER_SCRIPT names a user's session to play on the windows (see user_driver.h).
+    const auto driver = pexora::qt::user::UserDriver::FromEnvironment({
+        .controlsReady = [&app] { return app.Sheet() && app.Sheet()->Window().isEnabled(); },
+        .requestClose = [&app] { app.RequestClose(); },
+    });
+    if (driver && driver->Failed()) return driver->ExitCode(0);
+    const int status = app.Run();
+    return driver ? driver->ExitCode(status) : status;
 }

@@ -127,24 +127,42 @@ void CLevelPanel::ShowSliders() {
     outputSlider_->SetRange(out.Minimum(), out.Maximum(), out.Low(), out.High(), out.Middle());
 }
 
+void CLevelPanel::PushEditTexts() {
+    for (std::size_t i = 0; i < kEditIds.size(); ++i)
+        if (edits_[i]) model_.SetEditText(kEditIds[i], edits_[i]->text().toStdString());
+}
+
+void CLevelPanel::Report(const FieldError& error) {
+    context_.messages().Show(FieldErrorMessage(error, context_.strings()));
+    if (auto* bad = qt::Control<QLineEdit>(*this, error.controlId)) {
+        bad->setFocus();
+        bad->selectAll();
+    }
+}
+
 void CLevelPanel::Confirm(int editId) {
     // A message box or a focus handed back below takes the focus from an edit: that is no
     // confirmation of its own.
     if (confirming_) return;
     confirming_ = true;
-    for (std::size_t i = 0; i < kEditIds.size(); ++i)
-        if (edits_[i]) model_.SetEditText(kEditIds[i], edits_[i]->text().toStdString());
+    PushEditTexts();
     if (const std::optional<FieldError> error = model_.ConfirmEdit(editId)) {
-        context_.messages().Show(FieldErrorMessage(*error, context_.strings()));
-        if (auto* bad = qt::Control<QLineEdit>(*this, error->controlId)) {
-            bad->setFocus();
-            bad->selectAll();
-        }
+        Report(*error);
     } else {
         ShowFields();
         ShowSliders();
     }
     confirming_ = false;
+}
+
+bool CLevelPanel::CheckFields() {
+    if (confirming_) return false;
+    confirming_ = true;
+    PushEditTexts();
+    const std::optional<FieldError> error = model_.CheckEdits();
+    if (error) Report(*error);
+    confirming_ = false;
+    return !error;
 }
 
 bool CLevelPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -45,6 +45,9 @@ public:
     void SetChannel(int channel);
     void SetHistogramReadout(QLabel* readout);
     void Refresh();
+    // The fields as typed are checked; the first that does not read is reported and takes the
+    // focus, and false is returned. Nothing is taken over.
+    bool CheckFields();
     // Called when the panel is hidden (the page's eyedropper is cleared then).
     void SetOnHidden(std::function<void()> onHidden) { onHidden_ = std::move(onHidden); }
 
@@ -65,6 +68,8 @@ private:
     void OnControlNotice(const ui::ControlNotice& notice) override;
     void OnSliderNotice(int sliderId, int code, int handle);
     void Confirm(int editId);
+    void PushEditTexts();
+    void Report(const mainui::FieldError& error);
     void ShowFields();
     void ShowSliders();
     void ShowChannelLook();

@@ -192,6 +192,11 @@ std::optional<FieldError> LevelsPanelModel::readFields(Fields& fields) const {
     return std::nullopt;
 }
 
+std::optional<FieldError> LevelsPanelModel::CheckEdits() const {
+    Fields read = fields_;
+    return readFields(read);
+}
+
 std::optional<FieldError> LevelsPanelModel::ConfirmEdit(int controlId) {
     Fields read = fields_;
     if (std::optional<FieldError> error = readFields(read)) return error;

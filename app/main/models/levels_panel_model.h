@@ -69,6 +69,9 @@ public:
     void SetEditText(int controlId, std::string text);
     const std::string& EditText(int controlId) const;
     std::optional<FieldError> ConfirmEdit(int controlId);
+    // Every field checked as ConfirmEdit checks them, nothing taken over (the window around the
+    // panel closes only when they read).
+    std::optional<FieldError> CheckEdits() const;
 
     // The channel's name, its colour (red | green << 8 | blue << 16) for the label and the
     // histogram, and its gradient bitmap.

@@ -1,7 +1,8 @@
 // The brightness, contrast and colour-balance palette (CRGBPalette, template 3029,
 // "明るさ・コントラスト・カラーバランス補正"): five sliders with their edits, the display-only curve of
 // the resulting tone curves with the output ramp beside it and the input ramp below it, the
-// automatic set-up and reset. Monochrome film disables the balance. Enter applies the fields.
+// automatic set-up and reset. Monochrome film disables the balance. Enter applies the fields;
+// Escape only moves the sliders to them.
 #pragma once
 
 #include "app/main/models/palettes/balance_palette_model.h"

@@ -128,11 +128,13 @@ void CPaletteWindow::ShowModel() {
     ShowMore();
 }
 
-bool CPaletteWindow::ConfirmEdits() {
+bool CPaletteWindow::ConfirmEdits() { return ReadEdits(&mainui::PaletteModel::ConfirmEdits); }
+
+bool CPaletteWindow::ReadEdits(std::optional<mainui::FieldProblem> (mainui::PaletteModel::*read)()) {
     if (confirming_) return false;
     confirming_ = true;
     PushEditTexts();
-    const std::optional<mainui::FieldProblem> problem = model_.ConfirmEdits();
+    const std::optional<mainui::FieldProblem> problem = (model_.*read)();
     if (problem) Report(*problem);
     confirming_ = false;
     return !problem;
@@ -220,6 +222,7 @@ void CPaletteWindow::OnEnter() {
 
 void CPaletteWindow::OnEscape() {
     if (model_.Keys() == mainui::PaletteKeys::CloseOnEnterEscape) HideWithoutReading();
+    else if (model_.Keys() == mainui::PaletteKeys::ApplyOnEnterSlidersOnEscape) ReadEdits(&mainui::PaletteModel::FieldsToSliders);
 }
 
 void CPaletteWindow::HideWithoutReading() {

@@ -59,6 +59,8 @@ private:
     void SetUpSliders();
     void PushEditTexts();
     void OnSliderAction(QSlider& slider);
+    // The edits' texts into the model, read there by `read`; a field that does not read is reported.
+    bool ReadEdits(std::optional<mainui::FieldProblem> (mainui::PaletteModel::*read)());
     void OnEnter();
     void OnEscape();
     void HideWithoutReading();

@@ -1,5 +1,6 @@
 #include "app/main/palettes/tone_palette.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -186,6 +187,16 @@ bool CLUTPalette::event(QEvent* event) {
             }
     }
     return CPaletteWindow::event(event);
+}
+
+void CLUTPalette::closeEvent(QCloseEvent* event) {
+    model_.CancelEyedroppers();
+    for (CLevelPanel* panel : panels_)
+        if (!panel->CheckFields()) {
+            event->ignore();
+            return;
+        }
+    CPaletteWindow::closeEvent(event);
 }
 
 void CLUTPalette::hideEvent(QHideEvent* event) {

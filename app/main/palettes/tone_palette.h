@@ -36,6 +36,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The close box: the eyedroppers are put down, and the palette stays while a field of a
+    // levels panel does not read.
+    void closeEvent(QCloseEvent* event) override;
     void ShowMore() override;
 
 private:

@@ -52,6 +52,7 @@ BalanceRamps BalanceRampStrips(const core::Rect& curve);
 class BalancePaletteModel final : public PaletteModel {
 public:
     explicit BalancePaletteModel(PaletteOwner& owner);
+    PaletteKeys Keys() const override { return PaletteKeys::ApplyOnEnterSlidersOnEscape; }
 
     // Nothing when all five are 0; otherwise all 0, one step.
     void Reset() override;

@@ -95,7 +95,7 @@ void PaletteModel::SliderStepped(int sliderId, std::int32_t position) {
     SliderFinished(sliderId);
 }
 
-std::optional<FieldProblem> PaletteModel::ConfirmEdits() {
+std::optional<FieldProblem> PaletteModel::ReadFields() {
     std::vector<double> read(fields_.size());
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const FieldReading reading = ReadField(fields_[i], texts_[i]);
@@ -107,8 +107,19 @@ std::optional<FieldProblem> PaletteModel::ConfirmEdits() {
         values_[i] = read[i];
         positions_[i] = fields_[i].SliderPosition(read[i]);
     }
+    return std::nullopt;
+}
+
+std::optional<FieldProblem> PaletteModel::ConfirmEdits() {
+    if (std::optional<FieldProblem> problem = ReadFields()) return problem;
     MarkEdited(true);
     Shown();
+    return std::nullopt;
+}
+
+std::optional<FieldProblem> PaletteModel::FieldsToSliders() {
+    if (std::optional<FieldProblem> problem = ReadFields()) return problem;
+    if (onShow_) onShow_();
     return std::nullopt;
 }
 

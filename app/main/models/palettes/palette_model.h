@@ -49,6 +49,7 @@ struct PaletteImages {
 // What Enter and Escape do.
 enum class PaletteKeys {
     ApplyOnEnter,       // Enter confirms the fields, Escape does nothing; the palette stays
+    ApplyOnEnterSlidersOnEscape,  // as ApplyOnEnter, but Escape moves the sliders to the fields
     CloseOnEnterEscape, // Enter confirms the fields and closes the palette, Escape closes it
     IgnoreEnterEscape,  // both keys are taken and do nothing
 };
@@ -97,6 +98,9 @@ public:
     // An edit left, Enter, or the window's close: every field is read; the first that does not
     // read is reported and nothing changes; otherwise the sliders follow the fields.
     std::optional<FieldProblem> ConfirmEdits();
+    // Escape where it moves the sliders: every field is read as for ConfirmEdits and the sliders
+    // follow the fields, but nothing is marked changed and no preview follows.
+    std::optional<FieldProblem> FieldsToSliders();
     // The reset button.
     virtual void Reset() = 0;
 
@@ -145,6 +149,8 @@ protected:
 private:
     std::size_t IndexOfEdit(int editId) const;
     std::size_t IndexOfSlider(int sliderId) const;
+    // Every field read; when all read, the values and slider positions follow them.
+    std::optional<FieldProblem> ReadFields();
     void Write();
 
     int dialogId_;

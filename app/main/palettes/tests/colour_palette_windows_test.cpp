@@ -187,7 +187,7 @@ TEST_F(ColourPaletteWindowsTest, TheTonePaletteNarrowsAtTheRedPanelAndWidensToIt
     EXPECT_FALSE(qt::FindControl(tone, kToneChannelCombo)->isEnabled());
 }
 
-TEST_F(ColourPaletteWindowsTest, BalanceSliderArrowKeysCloseAStepAndMonochromeDisablesTheBalance) {
+TEST_F(ColourPaletteWindowsTest, BalanceSliderArrowKeysCloseAStepEscapeMovesTheSlidersAndMonochromeDisablesTheBalance) {
     CRGBPalette& balance = palettes->Balance();
     show(balance);
     auto* red = qt::Control<QSlider>(balance, kBalanceRedSlider);
@@ -197,6 +197,27 @@ TEST_F(ColourPaletteWindowsTest, BalanceSliderArrowKeysCloseAStepAndMonochromeDi
     QTest::keyClick(red, Qt::Key_Right);
     ASSERT_TRUE(waitForSteps(stepsBefore + 1));
     EXPECT_EQ(store.GetCurrentFrame()->history.back().balanceRed, 1);
+
+    // Escape moves the sliders to the fields that read and does nothing else: nothing is written.
+    auto* redEdit = qt::Control<QLineEdit>(balance, kBalanceRedEdit);
+    auto* contrastEdit = qt::Control<QLineEdit>(balance, kBalanceContrastEdit);
+    redEdit->setFocus();
+    redEdit->setText("30");
+    contrastEdit->setText("-12");
+    QTest::keyClick(redEdit, Qt::Key_Escape);
+    EXPECT_TRUE(balance.isVisible());
+    EXPECT_EQ(red->value(), 30);
+    EXPECT_EQ(qt::Control<QSlider>(balance, kBalanceContrastSlider)->value(), -12);
+    EXPECT_FALSE(balance.Model().Changed());
+    // A field that does not read is reported and moves no slider.
+    redEdit->setText("300");
+    QTest::keyClick(redEdit, Qt::Key_Escape);
+    EXPECT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(red->value(), 30);
+    redEdit->setText("30");
+    QTest::qWait(250);
+    EXPECT_EQ(steps(), stepsBefore + 1);
+    EXPECT_EQ(working().balanceRed, 1);
 
     palettes->AdaptToFilm(false);
     for (const int id : kBalanceColourControls) EXPECT_FALSE(qt::FindControl(balance, id)->isEnabled()) << id;

@@ -21,6 +21,7 @@
 
 #include "app/core/correction/preview_correction.h"
 #include "app/core/frames/frame_store.h"
+#include "app/main/levels_panel.h"
 #include "app/main/models/palettes/tests/page_stand_in.h"
 #include "app/main/palettes/correction_palettes.h"
 #include "app/qt/dialog_builder.h"
@@ -219,6 +220,22 @@ TEST_F(PaletteWindowsTest, CloseIsRefusedWhileAFieldDoesNotRead) {
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return working().usmThreshold == 40; }, kPatience));
+
+    // The tone palette's levels panels hold fields of their own: one that does not read keeps it
+    // open too.
+    CLUTPalette& tone = palettes->Tone();
+    show(tone);
+    auto* outWhite = qt::Control<QLineEdit>(tone.Panel(0), kLevelsOutWhiteEdit);
+    ASSERT_NE(outWhite, nullptr);
+    outWhite->setText("300");
+    tone.close();
+    EXPECT_TRUE(tone.isVisible());
+    EXPECT_EQ(shownTexts().back(), "1 から 255 までの整数を入力してください。");
+    EXPECT_EQ(QApplication::focusWidget(), outWhite);
+    outWhite->setText("240");
+    tone.close();
+    EXPECT_FALSE(tone.isVisible());
+    EXPECT_EQ(shownTexts().size(), 2u);
 }
 
 TEST_F(PaletteWindowsTest, ThePreviewBarOnTheScreenIsTheSpectrumThroughTheEngine) {

@@ -1,13 +1,16 @@
 // From the tone-curve palette to the final scan, without windows: on the simulated model-8 strip
-// through lib/libQFSLib.so, the real device layer and transport, a curve point and a level set in
+// through lib/libQFSLib.so, the real device layer and transport, a curve point and levels set in
 // the palette reach the frame's correction, the batch scans the frame from the frame store, and
-// the scanned ramp follows the palette's composed curve applied to the same frame scanned before
-// the edit: every level within one, every single sample within two.
+// every sample of the scanned ramp is the palette's composed curve applied to the same frame
+// scanned in 16 bits before the edit, within one level. The reference is built as the scanner
+// library applies a tone table: the 256-entry table stretched to 65536 16-bit entries by linear
+// interpolation, looked up with the 16-bit sample, and the result's high byte kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/core/batch/batch_queue.h"
@@ -24,17 +27,25 @@ namespace {
 
 using namespace mainui;
 
-// Keeps the scanned images as red, green, blue samples instead of writing them.
+// Keeps the scanned images as red, green, blue samples instead of writing them, 8 or 16 bits each.
 class KeepImages final : public core::BatchExportDialog {
 public:
-    std::vector<std::vector<std::uint8_t>> images;
+    std::vector<std::vector<std::uint16_t>> images;
     bool RunExport(const std::string&, core::CImageBuffer& image) override {
-        const bool blueFirst = image.GetType() == core::imagetype::kBgr8;
-        std::vector<std::uint8_t> rgb;
+        const std::int32_t type = image.GetType();
+        const bool blueFirst = type == core::imagetype::kBgr8 || type == core::imagetype::kBgr16;
+        const bool wide = image.GetBitsPerChannel() == 16;
+        EXPECT_EQ(image.GetChannels(), 3);
+        std::vector<std::uint16_t> rgb;
         for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
             const std::uint8_t* row = image.GetRow(y);
             for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
-                const std::uint8_t* p = row + 3 * x;
+                std::array<std::uint16_t, 3> p{};
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const std::size_t at = static_cast<std::size_t>(3 * x) + c;
+                    if (!wide) p[c] = row[at];
+                    else std::memcpy(&p[c], row + 2 * at, 2);  // the buffer's samples are native
+                }
                 rgb.insert(rgb.end(), {blueFirst ? p[2] : p[0], p[1], blueFirst ? p[0] : p[2]});
             }
         }
@@ -43,24 +54,40 @@ public:
     }
 };
 
+// A channel of a 256-entry tone table (values 0..255) as the scanner library looks it up with
+// 16-bit samples: 65536 entries of 16 bits, linear between the entries, each scaled by 257.
+std::vector<std::uint16_t> Widen(const std::array<std::int32_t, 256>& channel) {
+    constexpr double kStep = 65535.0 / 255.0;
+    std::vector<std::uint16_t> wide(65536);
+    for (std::uint32_t p = 0; p < 65535; ++p) {
+        const std::uint32_t o = std::min(static_cast<std::uint32_t>(p / kStep), 254u);
+        const double a = channel[o], b = channel[o + 1];
+        const double v = ((p - o * kStep) / kStep * (b - a) + a) * kStep;
+        wide[p] = static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
+    }
+    wide[65535] = static_cast<std::uint16_t>(std::clamp(channel[255] * kStep, 0.0, 65535.0));
+    return wide;
+}
+
 class ToneScanTest : public testing::Model8StripTest {
 protected:
-    std::vector<std::uint8_t> Scan() {
+    std::vector<std::uint16_t> Scan(int bits) {
+        context.GetPreferences().Word(core::pref::kCaptureMode) = bits == 16 ? 1 : 0;
         core::HeadlessScanDialog scan(context, *scanner);
         core::FrameStoreBatchFrames source(context, context.frames());
         core::fixtures::SaveAs save;
-        save.path = (scanners.root / "scan.bmp").string();
+        save.path = (scanners.root / (bits == 16 ? "scan.tif" : "scan.bmp")).string();
         KeepImages kept;
         core::CBatchQueue batch(context, *scanner, {&save, &scan, &kept, &source, [](int) {}});
         EXPECT_TRUE(batch.AddFrame(context.frames().GetCurrentFrameIndex(), context.GetPreferences()));
         EXPECT_TRUE(batch.Run());
         EXPECT_EQ(kept.images.size(), 1u);
-        return kept.images.empty() ? std::vector<std::uint8_t>{} : kept.images.front();
+        return kept.images.empty() ? std::vector<std::uint16_t>{} : kept.images.front();
     }
 };
 
 TEST_F(ToneScanTest, ACurvePointAndALevelSetInThePaletteShapeTheFinalScan) {
-    const std::vector<std::uint8_t> plain = Scan();
+    const std::vector<std::uint16_t> plain = Scan(16);
     ASSERT_FALSE(plain.empty());
 
     mainui::testing::PageStandIn page(context.frames());
@@ -69,48 +96,48 @@ TEST_F(ToneScanTest, ACurvePointAndALevelSetInThePaletteShapeTheFinalScan) {
     ASSERT_EQ(picture.Create({8, 8}, 24), 1);
     tone.SetImages({&picture, &picture, 128});
     tone.Reload();
-    // A point darkening the master's middle tones, and the red output levels narrowed: gentle
-    // enough that the scan before the edit, in 8 bits, can predict the corrected one.
+    // Before the edit the scan took the identity: the plain scan is the film as the library sees it.
+    for (std::size_t c = 0; c < 4; ++c)
+        for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(tone.Curve().ToneTable()[c][i], static_cast<std::int32_t>(i));
+    // A point darkening the master's middle tones, the red output levels narrowed and the green
+    // input black raised to the middle: slopes up to about two, where a reference taken in 8 bits
+    // would be off by more than one. The tables keep rising to their last entry: a table that
+    // ends flat is traded by the library for more exposure, and a scan at another exposure is
+    // no reference.
     tone.Curve().AddOrReplacePoint(96, 70);
     tone.Poll();
     tone.Levels()[core::kRed].outputBlack = 20;
     tone.Levels()[core::kRed].outputWhite = 230;
     tone.PanelNotice(kTonePanelIds[1], kLevelsValueSet);
     tone.Poll();
+    tone.Levels()[core::kGreen].inputBlack = 128;
+    tone.PanelNotice(kTonePanelIds[2], kLevelsValueSet);
+    tone.Poll();
     const core::CCorrectParam& entry = frame().CurrentHistoryEntry();
     ASSERT_EQ(entry.levels[core::kRed].outputBlack, 20);
+    ASSERT_EQ(entry.levels[core::kGreen].inputBlack, 128);
     ASSERT_EQ(entry.curves[core::kMaster].count, 3);
 
-    const std::vector<std::uint8_t> shaped = Scan();
+    const std::vector<std::uint16_t> shaped = Scan(8);
     ASSERT_EQ(shaped.size(), plain.size());
-    // The composed curve: the master's table, then the channel's. The ramp's levels follow it to
-    // within one level: for every level of the scan before the edit, the corrected scan's most
-    // frequent value. Single samples may be one more off, where the 8-bit scan before the edit
-    // stands for several 16-bit samples that the scan corrects one by one.
+    // The composed curve: the master's table, then the channel's.
     const core::ToneTable& table = tone.Curve().ToneTable();
-    std::array<std::array<std::array<std::int64_t, 256>, 256>, 3> seen{};
-    std::int32_t worst = 0;
+    std::array<std::vector<std::uint16_t>, 3> wide;
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::array<std::int32_t, 256> composed{};
+        for (std::size_t i = 0; i < 256; ++i) composed[i] = table[c][static_cast<std::size_t>(table[core::kMaster][i])];
+        wide[c] = Widen(composed);
+    }
+    // Every sample, each channel's worst.
+    std::array<std::int32_t, 3> worst{};
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const std::size_t c = i % 3;
-        const std::int32_t expected = table[c][static_cast<std::size_t>(table[core::kMaster][plain[i]])];
-        worst = std::max(worst, std::abs(shaped[i] - expected));
-        ++seen[c][plain[i]][shaped[i]];
+        const std::int32_t expected = wide[c][plain[i]] >> 8;
+        worst[c] = std::max(worst[c], std::abs(shaped[i] - expected));
     }
-    EXPECT_LE(worst, 2);
-    int levels = 0;
-    for (std::size_t c = 0; c < 3; ++c)
-        for (std::size_t level = 0; level < 256; ++level) {
-            const auto& outputs = seen[c][level];
-            const auto most = std::max_element(outputs.begin(), outputs.end());
-            if (*most == 0) continue;
-            ++levels;
-            const std::int32_t expected = table[c][static_cast<std::size_t>(table[core::kMaster][level])];
-            EXPECT_LE(std::abs(static_cast<std::int32_t>(most - outputs.begin()) - expected), 1)
-                << "channel " << c << " level " << level;
-        }
-    EXPECT_GT(levels, 300);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_LE(worst[c], 1) << "channel " << c;
     // The scan holds a ramp: the curve had something to shape.
-    EXPECT_GT(*std::max_element(plain.begin(), plain.end()) - *std::min_element(plain.begin(), plain.end()), 100);
+    EXPECT_GT(*std::max_element(plain.begin(), plain.end()) - *std::min_element(plain.begin(), plain.end()), 100 * 257);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ constexpr int kPreferencesRect = 198 + 4 * 4, kPreferencesValid = 254 + 4;
 
 class MainProgram : public ProgramSession {
 protected:
+    MainProgram() : ProgramSession(PEXORA_SCAN_PROGRAM) {}
     void SetUp() override { SetUpHome(); }
     fs::path preferences = homePath / "PQ_BrindlePRO/Prefs/Standard/preference.dat";
 

@@ -28,6 +28,9 @@ struct Played {
 
 class ProgramSession : public ::testing::Test {
 protected:
+    // program: the binary each run starts.
+    explicit ProgramSession(std::string program) : program_(std::move(program)) {}
+
     testing::TempDir root;
     testing::ScopedEnv home{"HOME", root.path().c_str()};
     testing::ScopedEnv data{"XDG_DATA_HOME", (root / "data").c_str()};
@@ -64,6 +67,7 @@ protected:
 
 private:
     static const char* PlatformName();
+    std::string program_;
 };
 
 } // namespace pexora::e2e

@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(registry.save(file));
     }
 
-    // The pixel size tiffinfo, or djpeg through identify, gives for a file: {width, height}.
+    // The pixel size in what tiffinfo says of a file: {width, height}, or zeros.
     static std::pair<int, int> TiffSize(const std::string& info) {
         std::smatch m;
         if (!std::regex_search(info, m, std::regex(R"(Image Width: (\d+) Image Length: (\d+))"))) return {0, 0};
@@ -47,12 +47,6 @@ protected:
         std::smatch m;
         ASSERT_TRUE(std::regex_search(run.log, m, std::regex(R"(done: (\d+) of \1 steps, worst gap (\d+) ms)"))) << run.log;
         EXPECT_LT(std::stoi(m[2]), kWorstGapMilliseconds) << run.log;
-    }
-    static void ExpectValid(const fs::path& file) {
-        const auto validate = runCommand("exiftool -validate -warning -a " + file.string());
-        EXPECT_EQ(validate.exitCode, 0) << file;
-        EXPECT_EQ(validate.out.find("Warning"), std::string::npos) << file << ":\n" << validate.out;
-        EXPECT_NE(validate.out.find("OK"), std::string::npos) << file << ":\n" << validate.out;
     }
 };
 
@@ -110,7 +104,7 @@ TEST_F(EasyProgram, FramesTwoAndFourForAMonitorToTiffThenJpeg) {
         EXPECT_GT(std::min(width, height), 0) << name;
         for (const char* line : {"Bits/Sample: 8", "Samples/Pixel: 3"})
             EXPECT_NE(info.out.find(line), std::string::npos) << name << " lacks \"" << line << "\":\n" << info.out;
-        ExpectValid(file);
+        ExpectExifToolValid(file);
         std::printf("[ figure ] %s: %dx%d\n", name, width, height);
     }
 
@@ -128,7 +122,7 @@ TEST_F(EasyProgram, FramesTwoAndFourForAMonitorToTiffThenJpeg) {
         EXPECT_EQ(std::sscanf(decoded.out.c_str(), "%d %d %d", &width, &height, &depth), 3) << decoded.out;
         EXPECT_EQ(std::max(width, height), 640) << name;
         EXPECT_EQ(depth, 8) << name;
-        ExpectValid(file);
+        ExpectExifToolValid(file);
     }
 }
 

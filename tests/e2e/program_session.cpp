@@ -93,6 +93,13 @@ std::vector<std::string> ProgramSession::FilesIn(const fs::path& folder) {
     return names;
 }
 
+void ProgramSession::ExpectExifToolValid(const fs::path& file) {
+    const auto validate = testing::runCommand("exiftool -validate -warning -a " + file.string());
+    EXPECT_EQ(validate.exitCode, 0) << file;
+    EXPECT_EQ(validate.out.find("Warning"), std::string::npos) << file << ":\n" << validate.out;
+    EXPECT_NE(validate.out.find("OK"), std::string::npos) << file << ":\n" << validate.out;
+}
+
 void ProgramSession::PrintFigures(const std::string& name, const std::string& log) {
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) std::printf("[ %s ] %s\n", name.c_str(), line.c_str());

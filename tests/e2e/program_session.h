@@ -62,6 +62,8 @@ protected:
     static std::string ShotsOf(const std::string& name);
     // The names of the files in a folder, sorted.
     static std::vector<std::string> FilesIn(const fs::path& folder);
+    // exiftool -validate -warning finds the file sound and says nothing against it.
+    static void ExpectExifToolValid(const fs::path& file);
     // Prints each step's latency figures from a log, for the report.
     static void PrintFigures(const std::string& name, const std::string& log);
 

@@ -50,9 +50,10 @@ protected:
     }
 };
 
-// The six pages: the film (35 mm), an index scan (run by page 3 after a moment, which enables Next
-// when it is done), frames 2 and 4 in its gallery, the first purpose, no image corrections, the summary; then the run through the
-// save dialog. The wizard closes after the run and the program ends with it.
+// The six pages: the film (35 mm), an index scan (run by page 3 after a moment, which enables
+// Next when it is done), frames 2 and 4 in its gallery, the first purpose, no image corrections,
+// the summary; then the run through the save dialog, its progress dialog caught while it runs.
+// The wizard closes after the run and the program ends with it.
 constexpr const char* kWizardRun = R"(
 timeout 60000
 wait-window pexora::qt::CWizardSheet
@@ -77,6 +78,9 @@ shot summary
 click 12324
 file-type FILETYPE
 file-name $OUT/FILENAME
+wait-window pexora::qt::CProgressDialog
+sleep 800
+shot scanning
 )";
 
 // Frames 2 and 4 picked in the gallery: a click and a Ctrl-click.

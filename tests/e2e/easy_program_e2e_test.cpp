@@ -45,7 +45,8 @@ protected:
     static void ExpectPlayedWhole(const Played& run) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(run.log, m, std::regex(R"(done: (\d+) of \1 steps, worst gap (\d+) ms)"))) << run.log;
+        const std::regex summary(R"(done: (\d+) of \1 steps, worst gap (\d+) ms)");
+        ASSERT_TRUE(std::regex_search(run.log, m, summary)) << run.log;
         EXPECT_LT(std::stoi(m[2]), kWorstGapMilliseconds) << run.log;
     }
 };

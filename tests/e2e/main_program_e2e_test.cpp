@@ -24,6 +24,7 @@ constexpr int kPreferencesRect = 198 + 4 * 4, kPreferencesValid = 254 + 4;
 
 class MainProgram : public ProgramSession {
 protected:
+    MainProgram() : ProgramSession(PEXORA_SCAN_PROGRAM) {}
     void SetUp() override { SetUpHome(); }
     fs::path preferences = homePath / "PQ_BrindlePRO/Prefs/Standard/preference.dat";
 
@@ -118,10 +119,7 @@ TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart
         for (const char* line : {"Image Width: 1752 Image Length: 1182", "Bits/Sample: 8", "Samples/Pixel: 3",
                                  "Resolution: 300, 300 pixels/inch"})
             EXPECT_NE(info.out.find(line), std::string::npos) << name << " lacks \"" << line << "\":\n" << info.out;
-        const auto validate = runCommand("exiftool -validate -warning -a " + file.string());
-        EXPECT_EQ(validate.exitCode, 0) << name;
-        EXPECT_EQ(validate.out.find("Warning"), std::string::npos) << name << ":\n" << validate.out;
-        EXPECT_NE(validate.out.find("OK"), std::string::npos) << name << ":\n" << validate.out;
+        ExpectExifToolValid(file);
     }
 
     // Closing wrote the record: colour matching to sRGB, 35 mm, the two windows' places.
@@ -149,9 +147,7 @@ TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart
         EXPECT_EQ(decoded.exitCode, 0) << name << ": " << decoded.err;
         EXPECT_EQ(decoded.out, "1752x1182 8") << name;
         EXPECT_EQ(decoded.err, "") << name << ": djpeg warns";
-        const auto validate = runCommand("exiftool -validate -warning -a " + file.string());
-        EXPECT_EQ(validate.out.find("Warning"), std::string::npos) << name << ":\n" << validate.out;
-        EXPECT_NE(validate.out.find("OK"), std::string::npos) << name << ":\n" << validate.out;
+        ExpectExifToolValid(file);
         // The best quality of the row: identify's estimate of the quantisation tables.
         const auto quality = runCommand("identify -format %Q " + file.string());
         std::printf("[ figure ] %s: JPEG quality %s\n", name, quality.out.c_str());

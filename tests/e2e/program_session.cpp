@@ -52,9 +52,9 @@ pid_t ProgramSession::Start(const std::string& name, const std::string& script) 
     const std::string outFile = (root / (name + ".out")).string(), errFile = (root / (name + ".err")).string();
     posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {const_cast<char*>(PEXORA_SCAN_PROGRAM), nullptr};
+    char* argv[] = {program_.data(), nullptr};
     pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, PEXORA_SCAN_PROGRAM, &files, nullptr, argv, environ), 0);
+    EXPECT_EQ(::posix_spawn(&pid, program_.c_str(), &files, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&files);
     return pid;
 }
@@ -91,6 +91,13 @@ std::vector<std::string> ProgramSession::FilesIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void ProgramSession::ExpectExifToolValid(const fs::path& file) {
+    const auto validate = testing::runCommand("exiftool -validate -warning -a " + file.string());
+    EXPECT_EQ(validate.exitCode, 0) << file;
+    EXPECT_EQ(validate.out.find("Warning"), std::string::npos) << file << ":\n" << validate.out;
+    EXPECT_NE(validate.out.find("OK"), std::string::npos) << file << ":\n" << validate.out;
 }
 
 void ProgramSession::PrintFigures(const std::string& name, const std::string& log) {

@@ -28,6 +28,9 @@ struct Played {
 
 class ProgramSession : public ::testing::Test {
 protected:
+    // program: the binary each run starts.
+    explicit ProgramSession(std::string program) : program_(std::move(program)) {}
+
     testing::TempDir root;
     testing::ScopedEnv home{"HOME", root.path().c_str()};
     testing::ScopedEnv data{"XDG_DATA_HOME", (root / "data").c_str()};
@@ -59,11 +62,14 @@ protected:
     static std::string ShotsOf(const std::string& name);
     // The names of the files in a folder, sorted.
     static std::vector<std::string> FilesIn(const fs::path& folder);
+    // exiftool -validate -warning finds the file sound and says nothing against it.
+    static void ExpectExifToolValid(const fs::path& file);
     // Prints each step's latency figures from a log, for the report.
     static void PrintFigures(const std::string& name, const std::string& log);
 
 private:
     static const char* PlatformName();
+    std::string program_;
 };
 
 } // namespace pexora::e2e

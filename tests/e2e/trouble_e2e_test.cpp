@@ -18,6 +18,7 @@ namespace {
 
 class Trouble : public ProgramSession {
 protected:
+    Trouble() : ProgramSession(PEXORA_SCAN_PROGRAM) {}
     // Waits until the trace of a run holds the step.
     bool WaitForTrace(const std::string& name, const std::string& step, std::chrono::milliseconds limit) {
         const auto until = std::chrono::steady_clock::now() + limit;

@@ -226,8 +226,8 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
     // dialog it opens has closed: the next step then runs inside that dialog's loop.
     // An acting step's screenshot shows the window as the user sees it just before the action.
     const auto next = [this, &step] {
-        const bool acts = step.verb != Verb::WaitWindow && step.verb != Verb::WaitIdle && step.verb != Verb::Sleep &&
-                          step.verb != Verb::Timeout && step.verb != Verb::Shot;
+        const bool acts = step.verb != Verb::WaitWindow && step.verb != Verb::WaitIdle && step.verb != Verb::WaitEnabled &&
+                          step.verb != Verb::Sleep && step.verb != Verb::Timeout && step.verb != Verb::Shot;
         if (acts) Shot(QString("%1-%2").arg(index_ + 1, 2, 10, QChar('0')).arg(QString::fromLatin1(VerbName(step.verb).data())));
         ++index_;
         Schedule(0);
@@ -354,6 +354,7 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
         QTest::keyClick(name, Qt::Key_Return);
         return Outcome::Done;
     }
+    case Verb::WaitEnabled:
     case Verb::Click:
     case Verb::DoubleClick:
     case Verb::Drag:
@@ -371,6 +372,7 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
         return Outcome::Wait;
     }
     switch (step.verb) {
+    case Verb::WaitEnabled: next(); break;
     case Verb::Click: {
         const Target at = MouseTarget(*control, PointOf(*control, step));
         next();

@@ -9,7 +9,7 @@ namespace {
 
 // What follows each verb: how many numbers (after the id, when it takes one) and whether the rest
 // of the line is its text.
-enum class Args { None, Text, IdText, IdPoint, IdTwoPoints, IdIndex, Number, ButtonText };
+enum class Args { None, Text, Id, IdText, IdPoint, IdTwoPoints, IdIndex, Number, ButtonText };
 
 struct VerbRow {
     Verb verb;
@@ -19,7 +19,8 @@ struct VerbRow {
 
 constexpr std::array kVerbs{
     VerbRow{Verb::WaitWindow, "wait-window", Args::Text},   VerbRow{Verb::WaitIdle, "wait-idle", Args::None},
-    VerbRow{Verb::Click, "click", Args::IdPoint},           VerbRow{Verb::DoubleClick, "double-click", Args::IdPoint},
+    VerbRow{Verb::WaitEnabled, "wait-enabled", Args::Id},   VerbRow{Verb::Click, "click", Args::IdPoint},
+    VerbRow{Verb::DoubleClick, "double-click", Args::IdPoint},
     VerbRow{Verb::Drag, "drag", Args::IdTwoPoints},         VerbRow{Verb::Type, "type", Args::IdText},
     VerbRow{Verb::Key, "key", Args::Text},                  VerbRow{Verb::Tab, "tab", Args::IdIndex},
     VerbRow{Verb::Choose, "choose", Args::IdText},          VerbRow{Verb::FileType, "file-type", Args::Text},

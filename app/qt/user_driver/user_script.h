@@ -4,6 +4,7 @@
 //
 //   wait-window TITLE        a window with that title is shown
 //   wait-idle                no progress dialog open and the program's controls ready
+//   wait-enabled ID          the control is shown and enabled (a button that a page enables later)
 //   click ID [at X Y] [shift|ctrl|alt]...   left click on the control (its middle, or at X Y)
 //   double-click ID [at X Y]
 //   drag ID X1 Y1 X2 Y2      press at the first point, move, release at the second
@@ -32,7 +33,7 @@
 namespace pexora::qt::user {
 
 enum class Verb {
-    WaitWindow, WaitIdle, Click, DoubleClick, Drag, Type, Key, Tab, Choose,
+    WaitWindow, WaitIdle, WaitEnabled, Click, DoubleClick, Drag, Type, Key, Tab, Choose,
     FileType, FileName, Message, Menu, Close, Quit, Shot, Sleep, Timeout,
 };
 

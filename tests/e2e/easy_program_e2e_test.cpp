@@ -98,6 +98,16 @@ std::string Script(const std::string& frames, const std::string& type, const std
 
 TEST_F(EasyProgram, FramesTwoAndFourForAMonitorToTiffThenJpeg) {
     ExpectPlayedWhole(Play("easy-tiff", Script(kPickFramesTwoAndFour, "TIFF", "scan.tif")));
+    // The end in its order: the preferences saved whatever the result, the scanner's session
+    // deleted before the library ends.
+    const std::string trace = TraceOf("easy-tiff");
+    std::size_t at = 0;
+    for (const char* step : {"connected 1", "wizard shown", "wizard done", "preferences saved", "frames released",
+                             "sessions deleted", "library ended", "exit"}) {
+        const std::size_t found = trace.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << step << "\" missing or out of order:\n" << trace;
+        at = found;
+    }
     ASSERT_EQ(FilesIn(out), (std::vector<std::string>{"scan02.tif", "scan04.tif"}));
     for (const char* name : {"scan02.tif", "scan04.tif"}) {
         const fs::path file = out / name;

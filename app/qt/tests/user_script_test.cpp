@@ -30,10 +30,11 @@ shot after-scan
 sleep 250
 timeout 5000
 wait-idle
+read 2224
 )");
     ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(parsed)) << std::get<ScriptError>(parsed).message;
     const auto& steps = std::get<std::vector<Step>>(parsed);
-    ASSERT_EQ(steps.size(), 20u);
+    ASSERT_EQ(steps.size(), 21u);
     EXPECT_EQ(steps[0].verb, Verb::WaitWindow);
     EXPECT_EQ(steps[0].text, "Pexora Scan");
     EXPECT_EQ(steps[0].line, 2);
@@ -57,6 +58,8 @@ wait-idle
     EXPECT_EQ(steps[17].numbers, std::vector<int>{250});
     EXPECT_EQ(steps[18].verb, Verb::Timeout);
     EXPECT_EQ(steps[19].verb, Verb::WaitIdle);
+    EXPECT_EQ(steps[20].verb, Verb::Read);
+    EXPECT_EQ(steps[20].id, 2224);
 }
 
 TEST(UserScript, AWrongLineIsRefusedWithItsNumberAndReason) {
@@ -78,6 +81,8 @@ TEST(UserScript, AWrongLineIsRefusedWithItsNumberAndReason) {
         {"wait-idle now", 1, "takes nothing after it"},
         {"\n\nwait-window", 3, "a text was expected"},
         {"tab 12 1 2", 1, "too much after it"},
+        {"read", 1, "a control id was expected"},
+        {"read 12 13", 1, "too much after it"},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseScript(c.script);

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -121,6 +122,15 @@ std::string InputWindowNames() {
 
 QString WithoutMnemonic(QString text) { return text.remove('&'); }
 
+// The text a control shows to the user.
+QString ShownText(const QWidget& control) {
+    if (auto* edit = qobject_cast<const QLineEdit*>(&control)) return edit->text();
+    if (auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
+    if (auto* combo = qobject_cast<const QComboBox*>(&control)) return combo->currentText();
+    if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return WithoutMnemonic(button->text());
+    return control.windowTitle();
+}
+
 const std::vector<std::pair<std::string_view, QMessageBox::StandardButton>> kMessageButtons{
     {"ok", QMessageBox::Ok}, {"cancel", QMessageBox::Cancel}, {"yes", QMessageBox::Yes}, {"no", QMessageBox::No}};
 
@@ -227,7 +237,7 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
     // An acting step's screenshot shows the window as the user sees it just before the action.
     const auto next = [this, &step] {
         const bool acts = step.verb != Verb::WaitWindow && step.verb != Verb::WaitIdle && step.verb != Verb::Sleep &&
-                          step.verb != Verb::Timeout && step.verb != Verb::Shot;
+                          step.verb != Verb::Timeout && step.verb != Verb::Shot && step.verb != Verb::Read;
         if (acts) Shot(QString("%1-%2").arg(index_ + 1, 2, 10, QChar('0')).arg(QString::fromLatin1(VerbName(step.verb).data())));
         ++index_;
         Schedule(0);
@@ -352,6 +362,17 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
         // The completion list that typing opened is closed as a user would, before Enter.
         if (name->completer() && name->completer()->popup()->isVisible()) name->completer()->popup()->hide();
         QTest::keyClick(name, Qt::Key_Return);
+        return Outcome::Done;
+    }
+    case Verb::Read: {
+        // Read only: the control need not be enabled.
+        QWidget* control = ShownControl(step.id);
+        if (!control) {
+            if (stepClock_.elapsed() > timeout_) error = "no control " + std::to_string(step.id) + " is shown in " + InputWindowNames();
+            return Outcome::Wait;
+        }
+        openLine_ += " [" + Text(ShownText(*control)) + "]";
+        next();
         return Outcome::Done;
     }
     case Verb::Click:

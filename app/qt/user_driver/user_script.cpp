@@ -9,7 +9,7 @@ namespace {
 
 // What follows each verb: how many numbers (after the id, when it takes one) and whether the rest
 // of the line is its text.
-enum class Args { None, Text, IdText, IdPoint, IdTwoPoints, IdIndex, Number, ButtonText };
+enum class Args { None, Text, Id, IdText, IdPoint, IdTwoPoints, IdIndex, Number, ButtonText };
 
 struct VerbRow {
     Verb verb;
@@ -27,6 +27,7 @@ constexpr std::array kVerbs{
     VerbRow{Verb::Menu, "menu", Args::Text},                VerbRow{Verb::Close, "close", Args::None},
     VerbRow{Verb::Quit, "quit", Args::None},                VerbRow{Verb::Shot, "shot", Args::Text},
     VerbRow{Verb::Sleep, "sleep", Args::Number},            VerbRow{Verb::Timeout, "timeout", Args::Number},
+    VerbRow{Verb::Read, "read", Args::Id},
 };
 
 constexpr std::array<std::pair<std::string_view, std::uint8_t>, 3> kModifiers{{

@@ -11,6 +11,7 @@
 //   key KEYS                 a key on the focused control, "Ctrl+A", "F5", "Tab", "Escape"
 //   tab ID INDEX             click the tab of that index (from 0) of the tab control
 //   choose ID TEXT           pick the item with that text in a combo box
+//   read ID                  what the control shows (an edit's or a label's text), written to the log
 //   file-type TEXT           pick the file type starting with that text in the open file dialog
 //   file-name PATH           type the name into the open file dialog and press Enter
 //   message BUTTON [TEXT]    the message box (saying TEXT) answered with ok, cancel, yes or no
@@ -33,7 +34,7 @@ namespace pexora::qt::user {
 
 enum class Verb {
     WaitWindow, WaitIdle, Click, DoubleClick, Drag, Type, Key, Tab, Choose,
-    FileType, FileName, Message, Menu, Close, Quit, Shot, Sleep, Timeout,
+    FileType, FileName, Message, Menu, Close, Quit, Shot, Sleep, Timeout, Read,
 };
 
 // Modifier keys held during a click.

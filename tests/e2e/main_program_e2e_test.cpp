@@ -99,6 +99,7 @@ click 2308
 wait-window pexora::app::CLUTPalette
 drag 9113 89 89 89 80
 wait-idle
+shot-of 9113 tone-curve-palette
 click 2309
 wait-window pexora::app::CHSLPalette
 type 2147 20
@@ -106,6 +107,7 @@ key Tab
 type 2274 15
 key Tab
 wait-idle
+shot-of 2147 hsl-palette
 shot corrections
 click 2279
 wait-window 画像補正ジョブ登録
@@ -145,6 +147,7 @@ wait-window pexora::app::CLUTPalette
 wait-window pexora::app::CHSLPalette
 wait-idle
 shot palettes-restored
+shot-of 9113 tone-curve-palette-restored
 quit
 )";
 

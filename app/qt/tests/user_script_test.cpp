@@ -31,10 +31,11 @@ sleep 250
 timeout 5000
 wait-idle
 read 2224
+shot-of 9113 tone curve
 )");
     ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(parsed)) << std::get<ScriptError>(parsed).message;
     const auto& steps = std::get<std::vector<Step>>(parsed);
-    ASSERT_EQ(steps.size(), 21u);
+    ASSERT_EQ(steps.size(), 22u);
     EXPECT_EQ(steps[0].verb, Verb::WaitWindow);
     EXPECT_EQ(steps[0].text, "Pexora Scan");
     EXPECT_EQ(steps[0].line, 2);
@@ -60,6 +61,8 @@ read 2224
     EXPECT_EQ(steps[19].verb, Verb::WaitIdle);
     EXPECT_EQ(steps[20].verb, Verb::Read);
     EXPECT_EQ(steps[20].id, 2224);
+    EXPECT_EQ(steps[21].verb, Verb::ShotOf);
+    EXPECT_EQ(steps[21].text, "tone curve");
 }
 
 TEST(UserScript, AWrongLineIsRefusedWithItsNumberAndReason) {

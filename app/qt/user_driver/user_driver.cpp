@@ -237,7 +237,8 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
     // An acting step's screenshot shows the window as the user sees it just before the action.
     const auto next = [this, &step] {
         const bool acts = step.verb != Verb::WaitWindow && step.verb != Verb::WaitIdle && step.verb != Verb::Sleep &&
-                          step.verb != Verb::Timeout && step.verb != Verb::Shot && step.verb != Verb::Read;
+                          step.verb != Verb::Timeout && step.verb != Verb::Shot && step.verb != Verb::Read &&
+                          step.verb != Verb::ShotOf;
         if (acts) Shot(QString("%1-%2").arg(index_ + 1, 2, 10, QChar('0')).arg(QString::fromLatin1(VerbName(step.verb).data())));
         ++index_;
         Schedule(0);
@@ -364,14 +365,16 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
         QTest::keyClick(name, Qt::Key_Return);
         return Outcome::Done;
     }
-    case Verb::Read: {
-        // Read only: the control need not be enabled.
+    case Verb::Read:
+    case Verb::ShotOf: {
+        // Looking only: the control need not be enabled.
         QWidget* control = ShownControl(step.id);
         if (!control) {
             if (stepClock_.elapsed() > timeout_) error = "no control " + std::to_string(step.id) + " is shown in " + InputWindowNames();
             return Outcome::Wait;
         }
-        openLine_ += " [" + Text(ShownText(*control)) + "]";
+        if (step.verb == Verb::Read) openLine_ += " [" + Text(ShownText(*control)) + "]";
+        else Shot(QString::fromStdString(step.text), control->window());
         next();
         return Outcome::Done;
     }
@@ -490,10 +493,10 @@ void UserDriver::ProbeTick() {
     sessionWorst_ = std::max(sessionWorst_, gap);
 }
 
-// The window in front as it shows; the time it takes is the driver's, not the program's.
-void UserDriver::Shot(const QString& name) {
+// The window in front (or the one given) as it shows; the time it takes is the driver's, not the program's.
+void UserDriver::Shot(const QString& name, QWidget* of) {
     if (files_.shots.empty()) return;
-    if (QWidget* window = WindowInFront()) {
+    if (QWidget* window = of ? of : WindowInFront()) {
         QPixmap shot;
         if (QGuiApplication::platformName() == "xcb" && window->screen()) shot = window->screen()->grabWindow(window->winId());
         if (shot.isNull()) shot = window->grab();

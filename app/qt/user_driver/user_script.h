@@ -19,6 +19,7 @@
 //   close                    the close box of the window in front
 //   quit                     the program asked to close, as at the end of a session
 //   shot NAME                a screenshot of the window in front, saved as NAME.png
+//   shot-of ID NAME          a screenshot of the window that holds the control (a palette)
 //   sleep MILLISECONDS
 //   timeout MILLISECONDS     how long each later step waits for its window or control
 #pragma once
@@ -34,7 +35,7 @@ namespace pexora::qt::user {
 
 enum class Verb {
     WaitWindow, WaitIdle, Click, DoubleClick, Drag, Type, Key, Tab, Choose,
-    FileType, FileName, Message, Menu, Close, Quit, Shot, Sleep, Timeout, Read,
+    FileType, FileName, Message, Menu, Close, Quit, Shot, Sleep, Timeout, Read, ShotOf,
 };
 
 // Modifier keys held during a click.

@@ -1,13 +1,15 @@
 // bin/pexora-scan as a user runs it, on the embedded default (the simulated model-8 strip of six
 // frames): what a person does on its windows, played by the user driver, and the files it writes
-// checked with tiffinfo, exiftool and djpeg.
+// checked with tiffinfo, exiftool, djpeg and ImageMagick's compare.
 #include <unistd.h>
 
 #include <cstdio>
+#include <numeric>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/corrected_reference.h"
 #include "tests/e2e/program_session.h"
 #include "tests/support/programs.h"
 
@@ -21,6 +23,10 @@ using testing::runCommand;
 constexpr int kColourMatchingWord = 11, kOutputSpaceWord = 13, kSelectedFormatWord = 165;
 constexpr int kMainWindowRect = 198 + 2 * 4, kMainWindowValid = 254 + 2;
 constexpr int kPreferencesRect = 198 + 4 * 4, kPreferencesValid = 254 + 4;
+// The tone-curve and HSL palettes: shown or not, and their rectangles with their flags.
+constexpr int kToneCurveShownWord = 187, kHslShownWord = 188;
+constexpr int kToneCurveRect = 198 + 3 * 4, kToneCurveValid = 254 + 3;
+constexpr int kHslRect = 198 + 1 * 4, kHslValid = 254 + 1;
 
 class MainProgram : public ProgramSession {
 protected:
@@ -52,8 +58,11 @@ protected:
 };
 
 // Splash and main window; colour matching to sRGB in the preferences; an index scan of the strip;
-// a preview of frame 2; back on the index tab, frames 2 and 3 selected in the gallery (a click and
-// a shift-click) and scanned through the save dialog.
+// a preview of frame 2 and its crop dragged smaller by the lower right corner; on the correction
+// tab a point on the tone curve and a hue and saturation in the HSL palette, kept as a correction
+// job for the check; back on the index tab, frames 2 and 3 selected in the gallery (a click and a
+// shift-click) and scanned through the save dialog. Before the corrections the same two frames
+// were scanned without them, as the reference.
 constexpr const char* kScanToTiff = R"(
 wait-window pexora::qt::CSplashDialog
 shot splash
@@ -72,6 +81,39 @@ click 2160 at 180 60
 click 2249
 wait-idle
 shot preview-frame-2
+drag 2356 3 3 120 90
+wait-idle
+read 2224
+read 2226
+shot crop
+tab 2350 0
+wait-idle
+click 2160 at 180 60
+click 2160 at 300 60 shift
+click 2282
+file-type TIFF
+file-name $OUT/plain.tif
+wait-idle
+tab 2350 3
+wait-idle
+click 2308
+wait-window pexora::app::CLUTPalette
+drag 9113 89 89 89 80
+wait-idle
+shot-of 9113 tone-curve-palette
+click 2309
+wait-window pexora::app::CHSLPalette
+type 2147 20
+key Tab
+type 2274 15
+key Tab
+wait-idle
+shot-of 2147 hsl-palette
+shot corrections
+click 2279
+wait-window 画像補正ジョブ登録
+click 1
+wait-idle
 tab 2350 0
 wait-idle
 click 2160 at 180 60
@@ -86,7 +128,7 @@ quit
 )";
 
 // The restart: the main window where the record puts it, another index scan, frames 2 and 3 to
-// JPEG with the quality row's best quality.
+// JPEG with the quality row's best quality; the correction tab shows the palettes left open.
 constexpr const char* kScanToJpeg = R"(
 wait-window Pexora Scan
 wait-idle
@@ -101,34 +143,94 @@ click 2187
 shot save-dialog-jpeg
 file-name $OUT/scan.jpg
 wait-idle
+tab 2350 3
+wait-window pexora::app::CLUTPalette
+wait-window pexora::app::CHSLPalette
+wait-idle
+shot palettes-restored
+shot-of 9113 tone-curve-palette-restored
 quit
 )";
+
+// The text a "read" step of the log found, by the control's id; empty when none.
+std::string ReadOut(const std::string& log, int id) {
+    const std::string step = ": read " + std::to_string(id) + " [";
+    const auto at = log.find(step);
+    if (at == std::string::npos) return {};
+    const auto from = at + step.size();
+    return log.substr(from, log.find(']', from) - from);
+}
 
 TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart) {
     const Played run = Play("scan-tiff", kScanToTiff);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(FilesIn(out), (std::vector<std::string>{"scan02.tif", "scan03.tif"}));
-    for (const char* name : {"scan02.tif", "scan03.tif"}) {
+    ASSERT_EQ(FilesIn(out), (std::vector<std::string>{"plain02.tif", "plain03.tif", "scan02.tif", "scan03.tif"}));
+    // Frame 2 at the size of its crop as the size panel showed it in pixels at the output
+    // resolution (300 dpi), frame 3 whole (1752 x 1182); 8 bits a sample. The batch hands the
+    // plug-in no profile: the pixels are in sRGB, the file says nothing of it.
+    const std::string cropped = ReadOut(run.log, 2224) + "x" + ReadOut(run.log, 2226);
+    ASSERT_NE(cropped, "x") << run.log;
+    EXPECT_NE(cropped, "1752x1182") << "the crop was not dragged";
+    for (const auto& [name, size] : {std::pair{"scan02.tif", cropped}, {"plain02.tif", cropped},
+                                     {"scan03.tif", std::string("1752x1182")}, {"plain03.tif", std::string("1752x1182")}}) {
         const fs::path file = out / name;
-        // The whole frame at the output resolution the size panel shows (300 dpi: 1752 x 1182),
-        // 8 bits a sample. The batch hands the plug-in no profile: the pixels are in sRGB, the
-        // file says nothing of it.
         const auto info = runCommand("tiffinfo " + file.string());
         EXPECT_EQ(info.exitCode, 0) << name;
         EXPECT_EQ(info.err, "") << name << ": tiffinfo warns";
-        for (const char* line : {"Image Width: 1752 Image Length: 1182", "Bits/Sample: 8", "Samples/Pixel: 3",
-                                 "Resolution: 300, 300 pixels/inch"})
+        const std::string width = size.substr(0, size.find('x')), length = size.substr(size.find('x') + 1);
+        for (const std::string line : {"Image Width: " + width + " Image Length: " + length, std::string("Bits/Sample: 8"),
+                                       std::string("Samples/Pixel: 3"), std::string("Resolution: 300, 300 pixels/inch")})
             EXPECT_NE(info.out.find(line), std::string::npos) << name << " lacks \"" << line << "\":\n" << info.out;
         ExpectExifToolValid(file);
     }
 
-    // Closing wrote the record: colour matching to sRGB, 35 mm, the two windows' places.
+    // Frame 2's pixels are the core's corrections (the palettes' edits, as the job kept them)
+    // applied to the scan of the frame without them; frame 3 was not corrected. Hue, saturation
+    // and lightness work on the 8-bit picture the batch gets, but the scanner applies the tone
+    // tables to its 16-bit samples before they become 8 bits, where the reference can only apply
+    // them to 8-bit samples: a sample whose 16-bit value lay between two levels may come out a
+    // level or two apart, and saturation widens that. So most samples are within one level and
+    // none further than three.
+    const fs::path jobs = homePath / "PQ_BrindlePRO/Prefs/Standard/ImageCorrectJob";
+    ASSERT_TRUE(fs::is_directory(jobs));
+    const std::vector<std::string> jobFiles = FilesIn(jobs);
+    ASSERT_EQ(jobFiles.size(), 1u);
+    const fs::path expected = root / "expected02.ppm";
+    ASSERT_EQ(WriteCorrectedReference(jobs / jobFiles.front(), out / "plain02.tif", expected), "");
+    const auto peak = [](const fs::path& a, const fs::path& b) {
+        const auto compare = runCommand("compare -metric PAE " + a.string() + " " + b.string() + " null: 2>&1");
+        double levels = -1, normalised = -1;
+        EXPECT_EQ(std::sscanf(compare.out.c_str(), "%lf (%lf)", &levels, &normalised), 2) << compare.out;
+        return normalised * 255;
+    };
+    const double corrected = peak(out / "scan02.tif", expected);
+    const std::vector<long> differences = SampleDifferences(out / "scan02.tif", expected);
+    ASSERT_EQ(differences.size(), 256u);
+    const double samples = std::accumulate(differences.begin(), differences.end(), 0.0);
+    const double withinOne = (differences[0] + differences[1]) / samples;
+    std::printf("[ figure ] frame 2 against the corrected reference: peak difference %.0f levels, %.2f %% of samples "
+                "exact, %.2f %% within one level\n", corrected, 100 * differences[0] / samples, 100 * withinOne);
+    EXPECT_LE(corrected, 3.0 + 1e-3);
+    EXPECT_GE(withinOne, 0.99);
+    EXPECT_GT(peak(out / "scan02.tif", out / "plain02.tif"), 10.0) << "the corrections changed nothing";
+    EXPECT_EQ(peak(out / "scan03.tif", out / "plain03.tif"), 0.0);
+
+    // Closing wrote the record: colour matching to sRGB, 35 mm, the two windows' places, the
+    // tone-curve and HSL palettes shown with their places.
     ASSERT_TRUE(fs::exists(preferences));
     EXPECT_EQ(Words({kColourMatchingWord, kOutputSpaceWord, kSelectedFormatWord, kMainWindowValid, kPreferencesValid}),
               (std::vector<long>{1, 0, 0, 1, 1}));
+    EXPECT_EQ(Words({kToneCurveShownWord, kHslShownWord, kToneCurveValid, kHslValid}), (std::vector<long>{1, 1, 1, 1}));
     const std::vector<long> dialogPlace = Words({kPreferencesRect, kPreferencesRect + 1, kPreferencesRect + 2, kPreferencesRect + 3});
-    // The restart puts the main window where the record says (moved and made larger here).
-    SetWords({{kMainWindowRect, 40}, {kMainWindowRect + 1, 30}, {kMainWindowRect + 2, 740}, {kMainWindowRect + 3, 560}});
+    const std::vector<long> hslPlace = Words({kHslRect, kHslRect + 1, kHslRect + 2, kHslRect + 3});
+    const std::vector<long> tone = Words({kToneCurveRect, kToneCurveRect + 1, kToneCurveRect + 2, kToneCurveRect + 3});
+    ASSERT_EQ(tone.size(), 4u);
+    // The restart puts the main window where the record says (moved and made larger here), and
+    // the tone-curve palette too (moved, its size kept).
+    const std::vector<long> tonePlace{24, 36, 24 + tone[2] - tone[0], 36 + tone[3] - tone[1]};
+    SetWords({{kMainWindowRect, 40}, {kMainWindowRect + 1, 30}, {kMainWindowRect + 2, 740}, {kMainWindowRect + 3, 560},
+              {kToneCurveRect, tonePlace[0]}, {kToneCurveRect + 1, tonePlace[1]}, {kToneCurveRect + 2, tonePlace[2]},
+              {kToneCurveRect + 3, tonePlace[3]}});
     fs::remove_all(out);
     fs::create_directory(out);
 
@@ -140,6 +242,9 @@ TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart
               (std::vector<long>{40, 30, 740, 560}));
     EXPECT_EQ(Words({kPreferencesRect, kPreferencesRect + 1, kPreferencesRect + 2, kPreferencesRect + 3}), dialogPlace);
     EXPECT_EQ(Words({kColourMatchingWord, kOutputSpaceWord}), (std::vector<long>{1, 0}));
+    EXPECT_EQ(Words({kToneCurveShownWord, kHslShownWord}), (std::vector<long>{1, 1}));
+    EXPECT_EQ(Words({kToneCurveRect, kToneCurveRect + 1, kToneCurveRect + 2, kToneCurveRect + 3}), tonePlace);
+    EXPECT_EQ(Words({kHslRect, kHslRect + 1, kHslRect + 2, kHslRect + 3}), hslPlace);
     ASSERT_EQ(FilesIn(out), (std::vector<std::string>{"scan02.jpg", "scan03.jpg"}));
     for (const char* name : {"scan02.jpg", "scan03.jpg"}) {
         const fs::path file = out / name;

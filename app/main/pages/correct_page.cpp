@@ -157,8 +157,12 @@ mainui::CorrectPageInputs CPQCorrectPage::Inputs() const {
 // ---- the main window's calls ----
 
 bool CPQCorrectPage::CloseStep() {
-    ReadChecks();
+    // A hidden page has hidden its palettes: the checks it read on hiding stand.
+    if (isVisible()) ReadChecks();
     flags_.Save(context_.GetPreferences());
+    // The palettes live until the window is destroyed, after the preferences have been written.
+    for (const mainui::PaletteButton& row : mainui::kPaletteButtons)
+        if (CPaletteWindow* window = palettes_->Window(row.palette)) window->SavePlace();
     timer_.stop();
     stopped_ = true;
     // Nothing here waits for a thread: the render in flight is dropped when it comes back, and

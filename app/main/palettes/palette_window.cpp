@@ -80,8 +80,10 @@ CPaletteWindow::CPaletteWindow(core::CoreContext& context, mainui::PaletteModel&
 
 CPaletteWindow::~CPaletteWindow() {
     model_.SetOnShow({});
-    qt::SaveWindowRect(*this, context_.GetPreferences(), windowSlot_);
+    SavePlace();
 }
+
+void CPaletteWindow::SavePlace() { qt::SaveWindowRect(*this, context_.GetPreferences(), windowSlot_); }
 
 void CPaletteWindow::SetUpSliders() {
     for (const mainui::SliderField& field : model_.Fields()) {

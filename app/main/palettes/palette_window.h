@@ -37,6 +37,9 @@ public:
                    QWidget* owner);
     ~CPaletteWindow() override;
 
+    // Its place into the preferences, as when it is destroyed.
+    void SavePlace();
+
     mainui::PaletteModel& Model() { return model_; }
     // The controls take the model's texts and positions.
     void ShowModel();

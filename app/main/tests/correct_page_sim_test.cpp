@@ -31,9 +31,11 @@
 #include "app/main/correct_job_dialogs.h"
 #include "app/main/pages/correct_page.h"
 #include "app/main/palettes/correction_palettes.h"
+#include "app/main/palettes/palette_window.h"
 #include "app/main/tests/model8_strip.h"
 #include "app/qt/accel_helper.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/display.h"
 #include "app/qt/gallery/gallery_ctrl.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
@@ -297,6 +299,23 @@ TEST_F(CorrectPageSim, CloseWithAnEditPendingInEveryPaletteAndARenderUnderWayRet
     EXPECT_EQ(working().lightness, 12);
     EXPECT_EQ(working().selectiveColor[core::kRangeRed].black, -30);
     EXPECT_EQ(working().usmAmount, 200);
+}
+
+// Closing from another tab: the page and its palettes are hidden then, and the preferences are
+// written before the palettes are destroyed.
+TEST_F(CorrectPageSim, ClosingWhileHiddenKeepsTheOpenPalettesAndTheirPlaces) {
+    CPaletteWindow& hsl = page->Palettes().Hsl();
+    ASSERT_TRUE(hsl.isVisible());
+    hsl.move(37, 41);
+    const core::Rect place = qt::ToRect(QRect(hsl.pos(), hsl.size()));
+    page->hide();   // another tab picked
+    ASSERT_FALSE(hsl.isVisible());
+    EXPECT_TRUE(page->CloseStep());
+    const core::CPreferences& prefs = context.GetPreferences();
+    EXPECT_EQ(prefs.Word(core::pref::kHslShown), 1);
+    EXPECT_TRUE(prefs.WindowRectValid(core::pref::kSlotHsl));
+    EXPECT_EQ(prefs.WindowRect(core::pref::kSlotHsl).left, place.left);
+    EXPECT_EQ(prefs.WindowRect(core::pref::kSlotHsl).top, place.top);
 }
 
 TEST_F(CorrectPageSim, MonochromeFilmHidesTheHslAndSelectiveColourPalettes) {

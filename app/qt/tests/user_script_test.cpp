@@ -31,10 +31,12 @@ sleep 250
 timeout 5000
 wait-idle
 wait-enabled 12324
+read 2224
+shot-of 9113 tone curve
 )");
     ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(parsed)) << std::get<ScriptError>(parsed).message;
     const auto& steps = std::get<std::vector<Step>>(parsed);
-    ASSERT_EQ(steps.size(), 21u);
+    ASSERT_EQ(steps.size(), 23u);
     EXPECT_EQ(steps[0].verb, Verb::WaitWindow);
     EXPECT_EQ(steps[0].text, "Pexora Scan");
     EXPECT_EQ(steps[0].line, 2);
@@ -60,6 +62,10 @@ wait-enabled 12324
     EXPECT_EQ(steps[19].verb, Verb::WaitIdle);
     EXPECT_EQ(steps[20].verb, Verb::WaitEnabled);
     EXPECT_EQ(steps[20].id, 12324);
+    EXPECT_EQ(steps[21].verb, Verb::Read);
+    EXPECT_EQ(steps[21].id, 2224);
+    EXPECT_EQ(steps[22].verb, Verb::ShotOf);
+    EXPECT_EQ(steps[22].text, "tone curve");
 }
 
 TEST(UserScript, AWrongLineIsRefusedWithItsNumberAndReason) {
@@ -83,6 +89,8 @@ TEST(UserScript, AWrongLineIsRefusedWithItsNumberAndReason) {
         {"wait-enabled 12324 now", 1, "too much after it"},
         {"\n\nwait-window", 3, "a text was expected"},
         {"tab 12 1 2", 1, "too much after it"},
+        {"read", 1, "a control id was expected"},
+        {"read 12 13", 1, "too much after it"},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseScript(c.script);

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -121,6 +122,15 @@ std::string InputWindowNames() {
 
 QString WithoutMnemonic(QString text) { return text.remove('&'); }
 
+// The text a control shows to the user.
+QString ShownText(const QWidget& control) {
+    if (auto* edit = qobject_cast<const QLineEdit*>(&control)) return edit->text();
+    if (auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
+    if (auto* combo = qobject_cast<const QComboBox*>(&control)) return combo->currentText();
+    if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return WithoutMnemonic(button->text());
+    return control.windowTitle();
+}
+
 const std::vector<std::pair<std::string_view, QMessageBox::StandardButton>> kMessageButtons{
     {"ok", QMessageBox::Ok}, {"cancel", QMessageBox::Cancel}, {"yes", QMessageBox::Yes}, {"no", QMessageBox::No}};
 
@@ -227,7 +237,8 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
     // An acting step's screenshot shows the window as the user sees it just before the action.
     const auto next = [this, &step] {
         const bool acts = step.verb != Verb::WaitWindow && step.verb != Verb::WaitIdle && step.verb != Verb::WaitEnabled &&
-                          step.verb != Verb::Sleep && step.verb != Verb::Timeout && step.verb != Verb::Shot;
+                          step.verb != Verb::Sleep && step.verb != Verb::Timeout && step.verb != Verb::Shot &&
+                          step.verb != Verb::Read && step.verb != Verb::ShotOf;
         if (acts) Shot(QString("%1-%2").arg(index_ + 1, 2, 10, QChar('0')).arg(QString::fromLatin1(VerbName(step.verb).data())));
         ++index_;
         Schedule(0);
@@ -354,6 +365,19 @@ UserDriver::Outcome UserDriver::Try(const Step& step, std::string& error) {
         QTest::keyClick(name, Qt::Key_Return);
         return Outcome::Done;
     }
+    case Verb::Read:
+    case Verb::ShotOf: {
+        // Looking only: the control need not be enabled.
+        QWidget* control = ShownControl(step.id);
+        if (!control) {
+            if (stepClock_.elapsed() > timeout_) error = "no control " + std::to_string(step.id) + " is shown in " + InputWindowNames();
+            return Outcome::Wait;
+        }
+        if (step.verb == Verb::Read) openLine_ += " [" + Text(ShownText(*control)) + "]";
+        else Shot(QString::fromStdString(step.text), control->window());
+        next();
+        return Outcome::Done;
+    }
     case Verb::WaitEnabled:
     case Verb::Click:
     case Verb::DoubleClick:
@@ -471,10 +495,10 @@ void UserDriver::ProbeTick() {
     sessionWorst_ = std::max(sessionWorst_, gap);
 }
 
-// The window in front as it shows; the time it takes is the driver's, not the program's.
-void UserDriver::Shot(const QString& name) {
+// The window in front (or the one given) as it shows; the time it takes is the driver's, not the program's.
+void UserDriver::Shot(const QString& name, QWidget* of) {
     if (files_.shots.empty()) return;
-    if (QWidget* window = WindowInFront()) {
+    if (QWidget* window = of ? of : WindowInFront()) {
         QPixmap shot;
         if (QGuiApplication::platformName() == "xcb" && window->screen()) shot = window->screen()->grabWindow(window->winId());
         if (shot.isNull()) shot = window->grab();

@@ -73,7 +73,7 @@ private:
     void Fail(const std::string& message);
     void Log(const std::string& line);
     void ProbeTick();
-    void Shot(const QString& name);
+    void Shot(const QString& name, QWidget* of = nullptr);
 
     std::vector<Step> steps_;
     DriverFiles files_;

@@ -28,6 +28,7 @@ constexpr std::array kVerbs{
     VerbRow{Verb::Menu, "menu", Args::Text},                VerbRow{Verb::Close, "close", Args::None},
     VerbRow{Verb::Quit, "quit", Args::None},                VerbRow{Verb::Shot, "shot", Args::Text},
     VerbRow{Verb::Sleep, "sleep", Args::Number},            VerbRow{Verb::Timeout, "timeout", Args::Number},
+    VerbRow{Verb::Read, "read", Args::Id},                  VerbRow{Verb::ShotOf, "shot-of", Args::IdText},
 };
 
 constexpr std::array<std::pair<std::string_view, std::uint8_t>, 3> kModifiers{{

@@ -12,6 +12,7 @@
 //   key KEYS                 a key on the focused control, "Ctrl+A", "F5", "Tab", "Escape"
 //   tab ID INDEX             click the tab of that index (from 0) of the tab control
 //   choose ID TEXT           pick the item with that text in a combo box
+//   read ID                  what the control shows (an edit's or a label's text), written to the log
 //   file-type TEXT           pick the file type starting with that text in the open file dialog
 //   file-name PATH           type the name into the open file dialog and press Enter
 //   message BUTTON [TEXT]    the message box (saying TEXT) answered with ok, cancel, yes or no
@@ -19,6 +20,7 @@
 //   close                    the close box of the window in front
 //   quit                     the program asked to close, as at the end of a session
 //   shot NAME                a screenshot of the window in front, saved as NAME.png
+//   shot-of ID NAME          a screenshot of the window that holds the control (a palette)
 //   sleep MILLISECONDS
 //   timeout MILLISECONDS     how long each later step waits for its window or control
 #pragma once
@@ -34,7 +36,7 @@ namespace pexora::qt::user {
 
 enum class Verb {
     WaitWindow, WaitIdle, WaitEnabled, Click, DoubleClick, Drag, Type, Key, Tab, Choose,
-    FileType, FileName, Message, Menu, Close, Quit, Shot, Sleep, Timeout,
+    FileType, FileName, Message, Menu, Close, Quit, Shot, Sleep, Timeout, Read, ShotOf,
 };
 
 // Modifier keys held during a click.

@@ -316,10 +316,14 @@ void CPQCorrectPage::SetSourceImage(const core::CDibBitmap* source) {
         pivot_ = core::MeanLuminance(&preview);
     before_ = before;
     frames.ClearCorrectionChanged();
-    after_ = Corrected(*before_, ColourFilm(), frames.GetOutputBitDepth(), pivot_, imageFrame_->working);
+    // The corrected image is rendered on the worker like every later one; until it comes the after
+    // view shows the image as scanned.
+    after_ = std::make_unique<core::CDibBitmap>(before_.get());
+    afterStale_ = true;
     beforeView_->Model().SetBorrowedImage(const_cast<core::CDibBitmap*>(before_.get()));
     afterView_->Model().SetBorrowedImage(after_.get());
     palettes_->SetImages({before_.get(), after_.get(), pivot_});
+    RenderIfChanged();
 }
 
 void CPQCorrectPage::CorrectionEdited(int /*changer*/) { RenderIfChanged(); }
@@ -328,8 +332,9 @@ void CPQCorrectPage::RenderIfChanged() {
     core::CFrameStore& frames = context_.frames();
     // One render at a time: the one that comes back starts the next when more changed meanwhile.
     if (stopped_ || rendering_ || !isVisible() || !before_ || !after_) return;
-    if (!frames.IsCorrectionChanged() || frames.GetCurrentFrame() != imageFrame_) return;
+    if (!(frames.IsCorrectionChanged() || afterStale_) || frames.GetCurrentFrame() != imageFrame_) return;
     frames.ClearCorrectionChanged();
+    afterStale_ = false;
     rendering_ = true;
     renderer_.Submit(
         [before = before_, colour = ColourFilm(), bits = frames.GetOutputBitDepth(), pivot = pivot_,
@@ -353,6 +358,7 @@ void CPQCorrectPage::RenderNow() {
     frames.ClearCorrectionChanged();
     if (before_ && after_ && imageFrame_ == frames.GetCurrentFrame()) {
         *after_ = *Corrected(*before_, ColourFilm(), frames.GetOutputBitDepth(), pivot_, imageFrame_->working);
+        afterStale_ = false;
         afterView_->ImageChanged();
         ++rendersShown_;
     }

@@ -154,6 +154,8 @@ private:
     // page's and only written on this thread when a render comes back.
     std::shared_ptr<const core::CDibBitmap> before_;
     std::unique_ptr<core::CDibBitmap> after_;
+    // The after view holds the uncorrected copy a new image starts with, until its first render.
+    bool afterStale_ = false;
     const core::CFilmFrame* imageFrame_ = nullptr;   // the frame the images are of
     std::int32_t pivot_ = 0;
     mainui::CorrectPageFlags flags_;

@@ -1,8 +1,8 @@
-// Defect correction on the simulated model 9 through lib/libQFSLib.so's exports, as the programs
-// load it: the device layer and transport loaded by name over the simulator on its IEEE-1394 bus,
-// on the real clock, with the stand-in defect-correction kit. Opening a model-9 session waits out
-// its lamp check, so one session scans the frame with its dust and, once the dust is blown off,
-// again without it (same seed). The corrected scans come much closer to the dust-free frame than
+// Defect correction on the simulated model 9 through the library's entry points: the library and
+// the device layer built in (the device's lamp check and settling pauses on a manual clock), the
+// transport loaded by name over the simulator on its IEEE-1394 bus, with the stand-in
+// defect-correction kit. One session scans the frame with its dust and, once the dust is blown
+// off, again without it (same seed). The corrected scans come much closer to the dust-free frame than
 // the plain ones, away from the specks they are the dust-free frame bit for bit, and the dust-free
 // frame through the kit is the plain scan within 1 %. Every job starts from home, since the library
 // sends the carriage there after each, so every pass here hands its lines over top first: only a
@@ -17,6 +17,7 @@
 
 #include "defect_images.h"
 #include "final_scan.h"
+#include "in_process_qfs_lib.h"
 #include "pexora/scanlib_records.h"
 #include "pexora/sim_control.h"
 #include "qfs_stack_test.h"
@@ -44,6 +45,10 @@ std::vector<std::string> passes(const std::string& log, std::size_t from) {
 
 class DefectModel9Exports : public fixtures::QfsStackTest<testing::Test> {
 protected:
+    void open() {
+        fixtures::InProcessQfsLib::bind(lib_);
+        openBoundOn(9, kScene);
+    }
     // The job, and the passes it ran.
     Image scan(ActionCode action, const ScanJobParams& params, std::vector<std::string>& ran) {
         const std::size_t from = sim_.log(fixtures::kDevicePath).size();
@@ -51,6 +56,8 @@ protected:
         ran = passes(sim_.log(fixtures::kDevicePath), from);
         return image;
     }
+
+    fixtures::InProcessQfsLib inProcess_;
 };
 
 ScanJobParams withDefectCorrection(ScanJobParams p) {
@@ -65,7 +72,7 @@ struct FilmScans {
 };
 
 TEST_F(DefectModel9Exports, APrescanAndAFinalScanWithDefectCorrectionRemoveTheDust) {
-    openOn(9, kScene);
+    open();
     if (HasFatalFailure()) return;
     const ScanJobParams prescan = fixtures::finalScan(0, 0, 0, 0, 0);
     // A window of frame 2 at a quarter of the full resolution: the pre-pass scans the frame at

@@ -24,6 +24,11 @@ protected:
         configureSimulatedScanner(home_, model, scenario);
         ASSERT_NO_FATAL_FAILURE(openQfsSession(lib_, sizes_, opened_));
     }
+    // The same over a library whose entry points the test has bound (in_process_qfs_lib.h).
+    void openBoundOn(std::int32_t model, const std::string& scenario) {
+        configureSimulatedScanner(home_, model, scenario);
+        ASSERT_NO_FATAL_FAILURE(openBoundQfsSession(lib_, sizes_, opened_));
+    }
     void close() {
         closeQfsSession(lib_, opened_, ledger_);
         sim_.reset();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "colour/qcmlpq.h"
 #include "colour/tests/lcms_reference.h"
 #include "final_scan.h"
+#include "in_process_qfs_lib.h"
 #include "qfs_lib_exports.h"
 #include "qfs_stack_test.h"
 #include "pexora/sim_control.h"
@@ -53,8 +55,25 @@ protected:
         fixtures::configureSimulatedScanner(home_, GetParam().type, kRampFilm);
         std::string error;
         ASSERT_TRUE(setup::installScannerProfiles(home_.home(), error)) << error;
-        ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
+        if (GetParam().type != 9) {
+            ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
+            return;
+        }
+        // Model 9's driver built in with the library, so that its lamp check and settling pauses
+        // pass on a manual clock; the colour library is the linked one, as in the loaded library.
+        DeviceLayerApi api = fixtures::BuiltInDeviceLayer::api();
+        api.colourVersion = QCMVersion;
+        api.colourInit = QCMInit;
+        api.colourExec = QCMExec;
+        api.colourEnd = QCMEnd;
+        api.colourInputChannels = QCMInputChannels;
+        api.colourOutputChannels = QCMOutputChannels;
+        inProcess_.emplace(api);
+        fixtures::InProcessQfsLib::bind(lib_);
+        ASSERT_NO_FATAL_FAILURE(fixtures::openBoundQfsSession(lib_, sizes_, opened_));
     }
+
+    std::optional<fixtures::InProcessQfsLib> inProcess_;
     fs::path modelProfile(bool negative) const {
         const char* folder = GetParam().type == 8 ? "PQ_BrindlePRO" : "PQ_Kestrel2";
         return home_.home() / folder / "Profile" /

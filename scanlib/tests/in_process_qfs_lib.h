@@ -18,7 +18,8 @@ namespace pexora::scanlib::fixtures {
 
 class InProcessQfsLib {
 public:
-    InProcessQfsLib() : library_(BuiltInDeviceLayer::api()) {
+    // deviceLayer: the built-in layer's entry points, to which a test may add the colour library's.
+    explicit InProcessQfsLib(const DeviceLayerApi& deviceLayer = BuiltInDeviceLayer::api()) : library_(deviceLayer) {
         ScanJobController::install(library_);
         current() = this;
     }

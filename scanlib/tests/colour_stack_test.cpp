@@ -9,7 +9,6 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +16,6 @@
 #include "colour/qcmlpq.h"
 #include "colour/tests/lcms_reference.h"
 #include "final_scan.h"
-#include "in_process_qfs_lib.h"
 #include "qfs_lib_exports.h"
 #include "qfs_stack_test.h"
 #include "pexora/sim_control.h"
@@ -73,7 +71,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(fixtures::openBoundQfsSession(lib_, sizes_, opened_));
     }
 
-    std::optional<fixtures::InProcessQfsLib> inProcess_;
     fs::path modelProfile(bool negative) const {
         const char* folder = GetParam().type == 8 ? "PQ_BrindlePRO" : "PQ_Kestrel2";
         return home_.home() / folder / "Profile" /

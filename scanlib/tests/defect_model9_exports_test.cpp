@@ -17,7 +17,6 @@
 
 #include "defect_images.h"
 #include "final_scan.h"
-#include "in_process_qfs_lib.h"
 #include "pexora/scanlib_records.h"
 #include "pexora/sim_control.h"
 #include "qfs_stack_test.h"
@@ -45,10 +44,6 @@ std::vector<std::string> passes(const std::string& log, std::size_t from) {
 
 class DefectModel9Exports : public fixtures::QfsStackTest<testing::Test> {
 protected:
-    void open() {
-        fixtures::InProcessQfsLib::bind(lib_);
-        openBoundOn(9, kScene);
-    }
     // The job, and the passes it ran.
     Image scan(ActionCode action, const ScanJobParams& params, std::vector<std::string>& ran) {
         const std::size_t from = sim_.log(fixtures::kDevicePath).size();
@@ -56,8 +51,6 @@ protected:
         ran = passes(sim_.log(fixtures::kDevicePath), from);
         return image;
     }
-
-    fixtures::InProcessQfsLib inProcess_;
 };
 
 ScanJobParams withDefectCorrection(ScanJobParams p) {
@@ -72,7 +65,7 @@ struct FilmScans {
 };
 
 TEST_F(DefectModel9Exports, APrescanAndAFinalScanWithDefectCorrectionRemoveTheDust) {
-    open();
+    openOn(9, kScene);
     if (HasFatalFailure()) return;
     const ScanJobParams prescan = fixtures::finalScan(0, 0, 0, 0, 0);
     // A window of frame 2 at a quarter of the full resolution: the pre-pass scans the frame at

@@ -11,13 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "final_scan.h"
-#include "in_process_qfs_lib.h"
 #include "qfs_stack_test.h"
 #include "pexora/scanlib_records.h"
 #include "pexora/sim_control.h"
@@ -68,14 +66,6 @@ const Model kModels[] = {{3, 2820, 1410, 300, 500}, {8, 4800, 2400, 500, 900}};
 class RestorationStack : public fixtures::QfsStackTest<testing::TestWithParam<Model>> {
 protected:
     std::int32_t model() const { return GetParam().type; }
-    // Model 9 runs its driver built in, so that each session's lamp check and settling pauses pass
-    // on a manual clock; the others run through the loaded library.
-    void openOn(std::int32_t type, const std::string& scenario) {
-        if (type != 9) return QfsStackTest::openOn(type, scenario);
-        if (!inProcess_) inProcess_.emplace();
-        fixtures::InProcessQfsLib::bind(lib_);
-        openBoundOn(type, scenario);
-    }
     Image run(ScanJobParams p, StatusCode expected = STATUS_OK) {
         ProgressRecorder host;
         EXPECT_EQ(act(ACTION_SCAN, &p, host), expected) << "options " << p.options;
@@ -85,8 +75,6 @@ protected:
         return image;
     }
     void forget() { forgetStoredFrames(home_.root()); }
-
-    std::optional<fixtures::InProcessQfsLib> inProcess_;
 };
 
 // Percentiles 5 % to 95 % of each channel of an image.

@@ -1,8 +1,9 @@
-// Auto focus and the focus check over the real device layer and transport, driving the
-// simulated scanners, whose frames each have a true focus: the job's focus lands on it, the
-// strips' focus positions in the simulator's log follow the sweeps of each format, the frame's
-// focus is cached, and cancels and failing strips leave the optics home and every host block
-// given back. The cases are tables over the model (a model joins by one row of kModels).
+// Auto focus and the focus check over the real device layer (model 9's built in, its waits on a
+// manual clock) and transport, driving the simulated scanners, whose frames each have a true
+// focus: the job's focus lands on it, the strips' focus positions in the simulator's log follow
+// the sweeps of each format, the frame's focus is cached, and cancels and failing strips leave the
+// optics home and every host block given back. The cases are tables over the model (a model joins
+// by one row of kModels).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "built_in_device_layer.h"
 #include "final_scan.h"
 #include "live_workers.h"
 #include "pexora/sim_control.h"
@@ -119,6 +121,12 @@ public:
                                             "holder=" + holder + "&warmup=0&motion=0&pattern=focus&noise=0&dust=0");
         DeviceLayerApi api;
         ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
+        if (GetParam().type == 9) {
+            // Model 9's driver built in, so that its lamp check and settling pauses pass on a
+            // manual clock.
+            if (!builtIn_) builtIn_.emplace();
+            api = fixtures::BuiltInDeviceLayer::api();
+        }
         DeviceSpy::forward = api.action;
         api.action = DeviceSpy::action;
         ASSERT_NO_FATAL_FAILURE(fixtures::openSession(api, library_));
@@ -203,6 +211,7 @@ public:
     pexora::test::LedgerScope scope_{ledger_};
     platform::Module sim_;
     sim::SimControl control_;
+    std::optional<fixtures::BuiltInDeviceLayer> builtIn_;   // model 9's; outlives the library
     std::unique_ptr<ScannerLibrary> library_;
     int truth_ = 0;
     std::size_t logStart_ = 0;

@@ -53,8 +53,24 @@ protected:
         fixtures::configureSimulatedScanner(home_, GetParam().type, kRampFilm);
         std::string error;
         ASSERT_TRUE(setup::installScannerProfiles(home_.home(), error)) << error;
-        ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
+        if (GetParam().type != 9) {
+            ASSERT_NO_FATAL_FAILURE(fixtures::openQfsSession(lib_, sizes_, opened_));
+            return;
+        }
+        // Model 9's driver built in with the library, so that its lamp check and settling pauses
+        // pass on a manual clock; the colour library is the linked one, as in the loaded library.
+        DeviceLayerApi api = fixtures::BuiltInDeviceLayer::api();
+        api.colourVersion = QCMVersion;
+        api.colourInit = QCMInit;
+        api.colourExec = QCMExec;
+        api.colourEnd = QCMEnd;
+        api.colourInputChannels = QCMInputChannels;
+        api.colourOutputChannels = QCMOutputChannels;
+        inProcess_.emplace(api);
+        fixtures::InProcessQfsLib::bind(lib_);
+        ASSERT_NO_FATAL_FAILURE(fixtures::openBoundQfsSession(lib_, sizes_, opened_));
     }
+
     fs::path modelProfile(bool negative) const {
         const char* folder = GetParam().type == 8 ? "PQ_BrindlePRO" : "PQ_Kestrel2";
         return home_.home() / folder / "Profile" /

@@ -1,8 +1,8 @@
-// Defect correction on the simulated model 9 through lib/libQFSLib.so's exports, as the programs
-// load it: the device layer and transport loaded by name over the simulator on its IEEE-1394 bus,
-// on the real clock, with the stand-in defect-correction kit. Opening a model-9 session waits out
-// its lamp check, so one session scans the frame with its dust and, once the dust is blown off,
-// again without it (same seed). The corrected scans come much closer to the dust-free frame than
+// Defect correction on the simulated model 9 through the library's entry points: the library and
+// the device layer built in (the device's lamp check and settling pauses on a manual clock), the
+// transport loaded by name over the simulator on its IEEE-1394 bus, with the stand-in
+// defect-correction kit. One session scans the frame with its dust and, once the dust is blown
+// off, again without it (same seed). The corrected scans come much closer to the dust-free frame than
 // the plain ones, away from the specks they are the dust-free frame bit for bit, and the dust-free
 // frame through the kit is the plain scan within 1 %. Every job starts from home, since the library
 // sends the carriage there after each, so every pass here hands its lines over top first: only a

@@ -8,9 +8,11 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "built_in_device_layer.h"
 #include "final_scan.h"
 #include "live_workers.h"
 #include "platform/module.h"
@@ -67,6 +69,11 @@ public:
                                             "holder=strip&warmup=0&motion=0&pattern=scene&noise=0&dust=0" + extra);
         DeviceLayerApi api;
         ASSERT_NO_FATAL_FAILURE(fixtures::loadRealStack(sim_, api));
+        // Model 9 warms its lamp up when its session opens: its device layer runs on a manual clock.
+        if (GetParam().type == 9) {
+            if (!builtIn_) builtIn_.emplace();
+            api = fixtures::BuiltInDeviceLayer::api();
+        }
         DeviceSpy::forward = api.action;
         api.action = DeviceSpy::action;
         ASSERT_NO_FATAL_FAILURE(fixtures::openSession(api, library_));
@@ -95,6 +102,7 @@ public:
     pexora::test::MemoryLedger ledger_;
     pexora::test::LedgerScope scope_{ledger_};
     platform::Module sim_;
+    std::optional<fixtures::BuiltInDeviceLayer> builtIn_;   // model 9's; outlives the library
     std::unique_ptr<ScannerLibrary> library_;
     ImageSize prescan_{};
 };

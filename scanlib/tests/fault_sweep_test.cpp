@@ -1,15 +1,18 @@
-// A final scan through lib/libQFSLib.so's exports with one device fault at each command of the
+// A final scan through the library's entry points with one device fault at each command of the
 // scan in turn, on the simulated models 3 and 8: the command list comes from the simulator's
-// transaction log of a fault-free scan. Whatever the fault, the scan answers 0 only with the
+// transaction log of a fault-free scan. The library and the device layer are built in, so that the
+// device layer's pauses between retries and its busy polls pass on a manual clock. Whatever the fault, the scan answers 0 only with the
 // whole image of the fault-free scan; nothing reaches the host after the answer, every host
 // block comes back, and the device scans again afterwards.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device_fault_steps.h"
 #include "final_scan.h"
+#include "in_process_qfs_lib.h"
 #include "pexora/sim_control.h"
 #include "qfs_lib_binding.h"
 #include "simulated_scanner.h"
@@ -47,7 +50,8 @@ protected:
         fixtures::configureSimulatedScanner(
             home_, GetParam().model,
             "holder=strip&warmup=0&motion=0&calibration=done&busy=status&pattern=ramp&noise=0&dust=0");
-        ASSERT_TRUE(fixtures::bindQfsLib(lib_)) << fixtures::qfsLibModule().error();
+        inProcess_.emplace();
+        fixtures::InProcessQfsLib::bind(lib_);
         ASSERT_EQ(lib_.libInit(), 0);
         ASSERT_EQ(lib_.getTotalScanner() & 0xFFFF, 1);
         const HostCallbacks host = pexora::test::hostCallbacks();
@@ -59,7 +63,7 @@ protected:
 
     void TearDown() override {
         if (opened_) { EXPECT_EQ(lib_.deleteScanner(0), 0); }
-        lib_.libEnd();
+        if (lib_.libEnd) lib_.libEnd();
         EXPECT_TRUE(ledger_.clean()) << ledger_.report();
         sim_.reset();
     }
@@ -78,6 +82,7 @@ protected:
     pexora::test::MemoryLedger ledger_;
     pexora::test::LedgerScope scope_{ledger_};
     sim::SimControl sim_;
+    std::optional<fixtures::InProcessQfsLib> inProcess_;
     fixtures::QfsLib lib_{};
     bool opened_ = false;
 };

@@ -1,8 +1,9 @@
-// Model 9 through lib/libQFSLib.so's exports, as the programs load it, on both of its buses: a
-// session that opens a cold scanner calibrates it and fills the base data, which an independent
-// reader finds where it belongs, and a warm scanner with its files opens without calibrating.
-// The device layer runs on the real clock here: the cold opening takes its lamp check of ten
-// seconds and its settling pauses (one second, then three), the warm one three seconds.
+// Model 9 through the library's entry points on both of its buses: a session that opens a cold
+// scanner calibrates it and fills the base data, which an independent reader finds where it
+// belongs, and a warm scanner with its files opens without calibrating. The library and the
+// device layer are built in, so that the cold opening's lamp check of ten seconds and its
+// settling pauses (one second, then three), and the warm one's three seconds, pass on a manual
+// clock; the scan demo opens model 9 through the loaded library on the real clock.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "devicelayer/usb/tests/base_data_reader.h"
+#include "in_process_qfs_lib.h"
 #include "pexora/scanlib_records.h"
 #include "pexora/sim_control.h"
 #include "qfs_lib_binding.h"
@@ -38,8 +40,9 @@ TEST_P(Model9Exports, AColdScannerCalibratesWhenItsSessionOpensAndAWarmOneWithIt
     fixtures::TestHome home;
     fixtures::configureSimulatedScanner(home, 9, "holder=strip&motion=0", GetParam());
     const std::string path = fixtures::devicePath(GetParam());
+    fixtures::InProcessQfsLib inProcess;
     fixtures::QfsLib lib{};
-    ASSERT_TRUE(fixtures::bindQfsLib(lib)) << fixtures::qfsLibModule().error();
+    fixtures::InProcessQfsLib::bind(lib);
     sim::SimControl control;
     ASSERT_TRUE(control) << control.error();
     control.reset();

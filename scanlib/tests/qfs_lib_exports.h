@@ -37,10 +37,9 @@ inline bool bindQfsLib(QfsLib& lib) {
            lib.getTotalScanner;
 }
 
-// Binds the library, opens scanner 0 and warms it up; sizes: its 35 mm image sizes. opened is
-// set once the scanner is open, for closeQfsSession.
-inline void openQfsSession(QfsLib& lib, HostImageAbility& sizes, bool& opened) {
-    ASSERT_TRUE(bindQfsLib(lib)) << "lib/libQFSLib.so and its exports";
+// Opens scanner 0 of a library whose entry points are bound and warms it up; sizes: its 35 mm
+// image sizes. opened is set once the scanner is open, for closeQfsSession.
+inline void openBoundQfsSession(QfsLib& lib, HostImageAbility& sizes, bool& opened) {
     ASSERT_EQ(lib.libInit(), 0);
     ASSERT_EQ(lib.getTotalScanner() & 0xFFFF, 1);
     const HostCallbacks host = pexora::test::hostCallbacks();
@@ -51,6 +50,12 @@ inline void openQfsSession(QfsLib& lib, HostImageAbility& sizes, bool& opened) {
     warmUp.attachTo(request);
     ASSERT_EQ(lib.action(0, &request), STATUS_OK);
     ASSERT_EQ(lib.getImageAbility(0, FILM_FORMAT_35MM, &sizes), 0);
+}
+
+// The same on the loaded library: binds it first.
+inline void openQfsSession(QfsLib& lib, HostImageAbility& sizes, bool& opened) {
+    ASSERT_TRUE(bindQfsLib(lib)) << "lib/libQFSLib.so and its exports";
+    openBoundQfsSession(lib, sizes, opened);
 }
 
 // Closes an opened scanner and the library: every host block is back.

@@ -1,8 +1,8 @@
 // Grain and colour restoration end to end: lib/libQFSLib.so loaded by name and driven through its
-// exports, over the real device layer, transport and simulated scanners, with the stand-in
-// restoration kits. The first job on a frame scans it whole for the statistics pass and stores it;
-// later jobs on the frame and film type read it back. These jobs scan a whole frame at full
-// resolution, so they carry the label slow.
+// exports (model 9: the library and its device layer built in), over the real device layer,
+// transport and simulated scanners, with the stand-in restoration kits. The first job on a frame
+// scans it whole for the statistics pass and stores it; later jobs on the frame and film type read
+// it back. These jobs scan a whole frame at full resolution, so they carry the label slow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -231,7 +232,9 @@ int movesAndScans(const std::string& log) {
 
 std::string contentOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;   // in bulk: a whole frame is some 200 MB
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 std::filesystem::path workFile(const std::filesystem::path& root, const std::string& name) {
@@ -292,11 +295,11 @@ TEST_P(RestorationStack, TheRestoredFrameIsUprightWhetherReadBackOrScannedLive) 
 
 INSTANTIATE_TEST_SUITE_P(Models, RestorationStack, testing::ValuesIn(kModels),
                          [](const testing::TestParamInfo<Model>& info) { return "model" + std::to_string(info.param.type); });
-// Model 9 through its driver on the real clock (each session waits out the lamp check). The
-// device places a window's origin in whole 1/1200 inch, 2.35 pixels at 2820 dpi, so a window
-// asked off that grid starts up to two pixels from where it was asked (600 starts at 599), while
-// a window read back from the stored frame starts where it is asked. These windows start on the
-// grid (47 pixels = 1/60 inch), so that a live window and a stored one show the same columns.
+// Model 9 through its driver, built in on a manual clock. The device places a window's origin in
+// whole 1/1200 inch, 2.35 pixels at 2820 dpi, so a window asked off that grid starts up to two
+// pixels from where it was asked (600 starts at 599), while a window read back from the stored
+// frame starts where it is asked. These windows start on the grid (47 pixels = 1/60 inch), so that
+// a live window and a stored one show the same columns.
 INSTANTIATE_TEST_SUITE_P(Model9, RestorationStack, testing::Values(Model{9, 2820, 1410, 282, 470}),
                          [](const testing::TestParamInfo<Model>& info) { return "model" + std::to_string(info.param.type); });
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,9 +64,13 @@ private:
     std::optional<std::string> oldRegistry_;
 };
 
+// In bulk: the stored frames read back are full-resolution images.
 inline std::vector<std::uint8_t> readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string& all = bytes.str();
+    return {all.begin(), all.end()};
 }
 
 inline void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {

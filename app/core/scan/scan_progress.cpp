@@ -257,6 +257,9 @@ bool CFrameScanProgress::PreviewFrame(std::int32_t index, bool makeCurrent) {
         if (makeCurrent) services_.frames.SetCurrentFrame(format_, index);
     });
     if (makeCurrent) {
+        // The pages look at the holder when the frame changes, which waits for the device to come
+        // to rest after the preview: that wait is the worker's, so the UI thread never polls.
+        scanner.WaitUntilIdle(true);
         Notify(services_.mainWindow, command::kFrameChanged, true);
         Notify(services_.mainWindow, command::kPreviewReload, true);
     }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kCacheFolderString = 9040;
 constexpr int kScanInfoString = 9147;
-constexpr int kDiskFullMessage = 9030;
 constexpr int kIndexPlaceholder = 1003;
 constexpr int kApsIndexPlaceholder = 1004;
 constexpr float kCacheDotsPerInch = 96.0f;
@@ -46,8 +45,7 @@ constexpr std::array<const char*, 6> kCacheNames{
 
 // Replaces the file with the bitmap as a BMP at 96 dpi. An old file goes first, so a failed write
 // never leaves a picture of an earlier scan behind.
-// A cache bitmap can be scanned again, so its writing (on the user-interface thread, often during
-// a scan) does not wait for the disk.
+// A cache bitmap can be scanned again, so its writing (often during a scan) does not wait for the disk.
 bool WriteCacheBitmap(const fs::path& path, const CDibBitmap& bitmap) {
     if (path.empty()) return false;
     DeleteFileIfExists(path);
@@ -64,6 +62,36 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path, bool& opened) {
 }
 
 } // namespace
+
+bool WritePreviewCacheFiles(const CacheBitmapFiles& files, const CDibBitmap& bitmap, CScanner& scanner) {
+    const BitmapSize size = bitmap.GetSize();
+    CDibBitmap reduced;
+    if (files.bestEffort) {
+        CDibBitmap full(&bitmap);
+        if (full.GetBitsPerPixel() != 24) full.CreateFromRect(bitmap, {0, 0, size.cx, size.cy}, {0, 0, size.cx, size.cy}, 24);
+        WriteCacheBitmap(files.full, full);
+        DeleteFileIfExists(files.small);
+        if (scanner.ResampleImage(size.cx, size.cy, bitmap, files.smallSize, reduced)) WriteCacheBitmap(files.small, reduced);
+        return true;
+    }
+    if (!WriteCacheBitmap(files.full, bitmap)) return false;
+    DeleteFileIfExists(files.small);
+    return scanner.ResampleImage(size.cx, size.cy, bitmap, files.smallSize, reduced) &&
+           WriteCacheBitmap(files.small, reduced);
+}
+
+IndexCacheWritten WriteIndexCacheFiles(const CacheBitmapFiles& files, const CDibBitmap& bitmap, CScanner& scanner) {
+    IndexCacheWritten result;
+    CDibBitmap image(&bitmap);
+    CFrameStore::ConvertDibGray8To24(image);
+    if (!WriteCacheBitmap(files.full, image)) return result;
+    const BitmapSize size = image.GetSize();
+    CDibBitmap reduced;
+    if (!scanner.ResampleImage(size.cx, size.cy, image, files.smallSize, reduced)) return result;
+    result.thumbnail = Size{reduced.GetSize().cx, reduced.GetSize().cy};
+    result.written = WriteCacheBitmap(files.small, reduced);
+    return result;
+}
 
 std::string_view FilmFormatTag(FilmFormatCode format) {
     for (const FormatTag& t : kFormatTags)
@@ -230,33 +258,29 @@ bool CFrameStore::loadBitmap(const fs::path& path, CDibBitmap& bitmap) const {
     return !path.empty() && bitmap.LoadFile(path, true) != 0;
 }
 
-std::int32_t CFrameStore::SavePreviewCache(FilmFormatCode format, std::int32_t number, const CDibBitmap& bitmap) {
+std::optional<CacheBitmapFiles> CFrameStore::PreviewCacheFiles(FilmFormatCode format, std::int32_t number,
+                                                               Size size) const {
     const std::int32_t index = FindFrameByNumber(format, number);
-    if (index < 0 || !scanner_) return -1;
-    const CFilmFrame& frame = *frameAt(format, index);
+    if (index < 0 || !scanner_) return std::nullopt;
+    CacheBitmapFiles files;
+    files.index = index;
+    // Zoom and focus previews are best effort: failures here are not reported.
+    files.bestEffort = frameAt(format, index)->IsPreviewCropped() != 0;
+    files.full = framePath(files.bestEffort ? CacheKind::Cropped : CacheKind::Preview, format, index);
+    files.small = framePath(files.bestEffort ? CacheKind::SmallCropped : CacheKind::SmallPreview, format, index);
+    files.smallSize = files.bestEffort ? scanner_->ToGuiSize(size.cx, size.cy) : scanner_->GetGuiImageSize(format, true);
+    return files;
+}
+
+std::int32_t CFrameStore::SavePreviewCache(FilmFormatCode format, std::int32_t number, const CDibBitmap& bitmap) {
     const BitmapSize size = bitmap.GetSize();
-    CDibBitmap reduced;
-    if (frame.IsPreviewCropped()) {
-        // Zoom and focus previews are best effort: failures here are not reported.
-        CDibBitmap full(&bitmap);
-        if (full.GetBitsPerPixel() != 24) full.CreateFromRect(bitmap, {0, 0, size.cx, size.cy}, {0, 0, size.cx, size.cy}, 24);
-        WriteCacheBitmap(framePath(CacheKind::Cropped, format, index), full);
-        DeleteFileIfExists(framePath(CacheKind::SmallCropped, format, index));
-        if (scanner_->ResampleImage(size.cx, size.cy, bitmap, scanner_->ToGuiSize(size.cx, size.cy), reduced))
-            WriteCacheBitmap(framePath(CacheKind::SmallCropped, format, index), reduced);
-        return index;
-    }
-    if (!WriteCacheBitmap(framePath(CacheKind::Preview, format, index), bitmap)) {
+    const auto files = PreviewCacheFiles(format, number, {size.cx, size.cy});
+    if (!files) return -1;
+    if (!WritePreviewCacheFiles(*files, bitmap, *scanner_)) {
         context_.ShowMessage(kDiskFullMessage);
         return -1;
     }
-    DeleteFileIfExists(framePath(CacheKind::SmallPreview, format, index));
-    if (!scanner_->ResampleImage(size.cx, size.cy, bitmap, scanner_->GetGuiImageSize(format, true), reduced) ||
-        !WriteCacheBitmap(framePath(CacheKind::SmallPreview, format, index), reduced)) {
-        context_.ShowMessage(kDiskFullMessage);
-        return -1;
-    }
-    return index;
+    return files->index;
 }
 
 bool CFrameStore::LoadPreviewBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap) {
@@ -333,20 +357,30 @@ Size CFrameStore::GetThumbnailSize(FilmFormatCode format, std::int32_t index) co
     return frame ? Size{frame->thumbWidth, frame->thumbHeight} : Size{};
 }
 
-bool CFrameStore::SaveIndexCache(FilmFormatCode format, std::int32_t index, const CDibBitmap& bitmap) {
+std::optional<CacheBitmapFiles> CFrameStore::IndexCacheFiles(FilmFormatCode format, std::int32_t index) const {
+    if (!frameAt(format, index) || !scanner_) return std::nullopt;
+    CacheBitmapFiles files;
+    files.index = index;
+    files.full = framePath(CacheKind::Index, format, index);
+    files.small = framePath(CacheKind::SmallIndex, format, index);
+    files.smallSize = scanner_->GetIndexThumbnailSize(format);
+    return files;
+}
+
+void CFrameStore::SetThumbnailSize(FilmFormatCode format, std::int32_t index, Size size) {
     FrameList* list = GetFrameList(format);
-    if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size() || !scanner_) return false;
+    if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) return;
     CFilmFrame& frame = *(*list)[static_cast<std::size_t>(index)];
-    CDibBitmap image(&bitmap);
-    ConvertDibGray8To24(image);
-    if (!WriteCacheBitmap(framePath(CacheKind::Index, format, index), image)) return false;
-    const BitmapSize size = image.GetSize();
-    CDibBitmap reduced;
-    if (!scanner_->ResampleImage(size.cx, size.cy, image, scanner_->GetIndexThumbnailSize(format), reduced))
-        return false;
-    frame.thumbWidth = reduced.GetSize().cx;
-    frame.thumbHeight = reduced.GetSize().cy;
-    return WriteCacheBitmap(framePath(CacheKind::SmallIndex, format, index), reduced);
+    frame.thumbWidth = size.cx;
+    frame.thumbHeight = size.cy;
+}
+
+bool CFrameStore::SaveIndexCache(FilmFormatCode format, std::int32_t index, const CDibBitmap& bitmap) {
+    const auto files = IndexCacheFiles(format, index);
+    if (!files) return false;
+    const IndexCacheWritten written = WriteIndexCacheFiles(*files, bitmap, *scanner_);
+    if (written.thumbnail) SetThumbnailSize(format, index, *written.thumbnail);
+    return written.written;
 }
 
 void CFrameStore::ConvertDibToGray8(CDibBitmap& bitmap) {

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/area/scan_job_store.h"
+#include "app/core/frames/cache_bitmap_files.h"
 #include "app/core/frames/film_frame.h"
 #include "app/core/frames/main_window_commands.h"
 #include "app/core/model/model_tables.h"
@@ -191,6 +193,9 @@ public:
     // The list index of the frame, or -1; a preview that cannot be written shows the disk
     // message once.
     std::int32_t SavePreviewCache(FilmFormatCode format, std::int32_t number, const CDibBitmap& bitmap);
+    // The files SavePreviewCache writes for a preview of that size of the frame with that number
+    // (the cropped ones when its preview is cropped); none when there is no such frame or no scanner.
+    std::optional<CacheBitmapFiles> PreviewCacheFiles(FilmFormatCode format, std::int32_t number, Size size) const;
     bool LoadPreviewBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap);
     bool LoadCroppedPreviewBitmap(FilmFormatCode format, std::int32_t index, CDibBitmap& bitmap);
     bool HasPreviewCache(FilmFormatCode format, std::int32_t index);
@@ -211,6 +216,10 @@ public:
     // Writes the index image (24 bits) and its reduction, whose size becomes the thumbnail size.
     // False when either file could not be written.
     bool SaveIndexCache(FilmFormatCode format, std::int32_t index, const CDibBitmap& bitmap);
+    // The files SaveIndexCache writes for the frame at that list index; none outside the list.
+    std::optional<CacheBitmapFiles> IndexCacheFiles(FilmFormatCode format, std::int32_t index) const;
+    // The size of the frame's reduced index image, as the gallery lays it out.
+    void SetThumbnailSize(FilmFormatCode format, std::int32_t index, Size size);
 
     // 24 bits to 8-bit grey ((b + g + r) / 3); other depths stay.
     static void ConvertDibToGray8(CDibBitmap& bitmap);

@@ -26,16 +26,30 @@ std::optional<FrameOrientation> FrameStoreFrames::OrientationOfNumber(FilmFormat
     return FrameOrientation{rotation, flipH != 0, flipV != 0};
 }
 
-void FrameStoreFrames::SaveIndexCache(FilmFormatCode format, std::int32_t index, const CDibBitmap& bitmap) {
-    context_.frames().SaveIndexCache(format, index, bitmap);
+std::optional<CacheBitmapFiles> FrameStoreFrames::IndexCacheFiles(FilmFormatCode format, std::int32_t index) {
+    return context_.frames().IndexCacheFiles(format, index);
+}
+
+void FrameStoreFrames::SetThumbnailSize(FilmFormatCode format, std::int32_t index, Size size) {
+    context_.frames().SetThumbnailSize(format, index, size);
 }
 
 void FrameStoreFrames::DeleteIndexCache(FilmFormatCode format, std::int32_t index) {
     context_.frames().DeleteIndexCache(format, index);
 }
 
-std::int32_t FrameStoreFrames::SavePreviewCache(FilmFormatCode format, std::int32_t number, const CDibBitmap& bitmap) {
-    return context_.frames().SavePreviewCache(format, number, bitmap);
+std::optional<CacheBitmapFiles> FrameStoreFrames::PreviewCacheFiles(FilmFormatCode format, std::int32_t number,
+                                                                    Size size) {
+    return context_.frames().PreviewCacheFiles(format, number, size);
+}
+
+IndexCacheWritten FrameStoreFrames::WriteIndexCache(const CacheBitmapFiles& files, const CDibBitmap& bitmap,
+                                                    CScanner& scanner) {
+    return WriteIndexCacheFiles(files, bitmap, scanner);
+}
+
+bool FrameStoreFrames::WritePreviewCache(const CacheBitmapFiles& files, const CDibBitmap& bitmap, CScanner& scanner) {
+    return WritePreviewCacheFiles(files, bitmap, scanner);
 }
 
 void FrameStoreFrames::DeletePreviewCacheByNumber(FilmFormatCode format, std::int32_t number) {

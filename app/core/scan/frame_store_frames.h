@@ -1,4 +1,5 @@
-// The progress dialogs' view of the program's frame store (UI thread only, like the store).
+// The progress dialogs' view of the program's frame store (UI thread only, like the store, but
+// for the writing of the cache bitmaps).
 #pragma once
 
 #include "app/core/scan/progress_frames.h"
@@ -16,9 +17,13 @@ public:
     void RebuildFramesKeepJobs(FilmFormatCode format) override;
     std::optional<CFrameSetting> FrameSetting(FilmFormatCode format, std::int32_t index) override;
     std::optional<FrameOrientation> OrientationOfNumber(FilmFormatCode format, std::int32_t number) override;
-    void SaveIndexCache(FilmFormatCode format, std::int32_t index, const CDibBitmap& bitmap) override;
+    std::optional<CacheBitmapFiles> IndexCacheFiles(FilmFormatCode format, std::int32_t index) override;
+    void SetThumbnailSize(FilmFormatCode format, std::int32_t index, Size size) override;
     void DeleteIndexCache(FilmFormatCode format, std::int32_t index) override;
-    std::int32_t SavePreviewCache(FilmFormatCode format, std::int32_t number, const CDibBitmap& bitmap) override;
+    std::optional<CacheBitmapFiles> PreviewCacheFiles(FilmFormatCode format, std::int32_t number, Size size) override;
+    IndexCacheWritten WriteIndexCache(const CacheBitmapFiles& files, const CDibBitmap& bitmap,
+                                      CScanner& scanner) override;
+    bool WritePreviewCache(const CacheBitmapFiles& files, const CDibBitmap& bitmap, CScanner& scanner) override;
     void DeletePreviewCacheByNumber(FilmFormatCode format, std::int32_t number) override;
     void MarkExposureMeasured(FilmFormatCode format, std::int32_t number) override;
     void MarkFocusMeasured(FilmFormatCode format, std::int32_t number) override;

@@ -88,9 +88,7 @@ std::int32_t ImageProgress::PreviewRecord(std::int32_t status, const ProgressInf
     if (const auto stop = Head(status, record)) return *stop;
     if (CarriesBlock(*record)) {
         if (!FrameOnHolder(record->frameNumber) || !PlaceIntoBitmap(*record, bitmap)) return CancelTail({});
-        std::int32_t stored = -1;
-        runner().Send([&] { stored = services_.frames.SavePreviewCache(format_, record->frameNumber, bitmap); });
-        if (stored == -1) SetCancel();
+        if (!KeepPreview(record->frameNumber, bitmap)) SetCancel();
         Notify(services_.mainWindow, command::kPreviewReload, true);   // the preview grows block by block
     }
     CallbackHandled();
@@ -100,6 +98,24 @@ std::int32_t ImageProgress::PreviewRecord(std::int32_t status, const ProgressInf
         runner().Send([&] { services_.frames.DeletePreviewCacheByNumber(format_, number); });
         Notify(services_.mainWindow, command::kPreviewReload, true);
     });
+}
+
+bool ImageProgress::KeepPreview(std::int32_t number, const CDibBitmap& bitmap) {
+    const BitmapSize size = bitmap.GetSize();
+    std::optional<CacheBitmapFiles> files;
+    runner().Send([&] { files = services_.frames.PreviewCacheFiles(format_, number, {size.cx, size.cy}); });
+    if (!files) return false;
+    if (services_.frames.WritePreviewCache(*files, bitmap, services_.scanner)) return true;
+    ShowMessageOnUi(kDiskFullMessage);
+    return false;
+}
+
+void ImageProgress::KeepIndexImage(std::int32_t index, const CDibBitmap& bitmap) {
+    std::optional<CacheBitmapFiles> files;
+    runner().Send([&] { files = services_.frames.IndexCacheFiles(format_, index); });
+    if (!files) return;
+    const IndexCacheWritten written = services_.frames.WriteIndexCache(*files, bitmap, services_.scanner);
+    if (written.thumbnail) runner().Send([&] { services_.frames.SetThumbnailSize(format_, index, *written.thumbnail); });
 }
 
 std::optional<CFrameSetting> ImageProgress::SettingAt(std::int32_t index) {
@@ -159,7 +175,7 @@ std::int32_t CIndexScanProgress::OnFastRecord(std::int32_t status, const Progres
         const std::int32_t index = record->frameNumber - 1;
         lastScannedFrame_ = index;
         if (!PlaceIntoBitmap(*record, bitmap_)) return CancelTail({});
-        runner().Send([&] { services_.frames.SaveIndexCache(format_, index, bitmap_); });
+        KeepIndexImage(index, bitmap_);
         Notify(services_.indexPage, command::kIndexScanProgress, true);
         if (record->lastBlock) bitmap_.Fill(0);   // black for the next frame
     }
@@ -182,12 +198,8 @@ bool CIndexScanProgress::QualityWorker() {
         CDibBitmap index;
         if (!scanner.FrameIndexScan(*setting, index, bitmap_, QualityCallback, reinterpret_cast<std::intptr_t>(this)))
             return false;
-        std::int32_t stored = -1;
-        runner().Send([&] {
-            stored = services_.frames.SavePreviewCache(format_, setting->frameNumber, bitmap_);
-            if (stored != -1) services_.frames.SaveIndexCache(format_, i, index);
-        });
-        if (stored == -1) return false;
+        if (!KeepPreview(setting->frameNumber, bitmap_)) return false;
+        KeepIndexImage(i, index);
         lastScannedFrame_ = i;
         Notify(services_.indexPage, command::kIndexScanProgress, true);
         if (cancelled()) return false;
@@ -245,6 +257,9 @@ bool CFrameScanProgress::PreviewFrame(std::int32_t index, bool makeCurrent) {
         if (makeCurrent) services_.frames.SetCurrentFrame(format_, index);
     });
     if (makeCurrent) {
+        // The pages look at the holder when the frame changes, which waits for the device to come
+        // to rest after the preview: that wait is the worker's, so the UI thread never polls.
+        scanner.WaitUntilIdle(true);
         Notify(services_.mainWindow, command::kFrameChanged, true);
         Notify(services_.mainWindow, command::kPreviewReload, true);
     }

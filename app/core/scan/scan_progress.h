@@ -65,6 +65,12 @@ protected:
     // A preview block: into the bitmap, stored as the frame's preview and the preview reloaded;
     // a cancel deletes the frame's partial preview.
     std::int32_t PreviewRecord(std::int32_t status, const ProgressInfo* record, CDibBitmap& bitmap);
+    // The frame's preview cache bitmaps: named by the store on the UI thread, made and written
+    // here on the worker. False when there is no such frame or the preview could not be kept
+    // (the disk message shown).
+    bool KeepPreview(std::int32_t number, const CDibBitmap& bitmap);
+    // The frame's index image and its reduction likewise; the reduction's size goes to the frame.
+    void KeepIndexImage(std::int32_t index, const CDibBitmap& bitmap);
     std::optional<CFrameSetting> SettingAt(std::int32_t index);
 
     ProgressServices services_;

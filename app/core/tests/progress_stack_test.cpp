@@ -167,6 +167,8 @@ TEST_F(ProgressStackTest, AFastIndexScanWritesEveryFrameAndACancelInFrameThreeKe
     EXPECT_EQ(CacheFile(CFrameStore::CacheKind::Index, 1).filename(), "IDX01_135.bmp");
     EXPECT_EQ(scan.GetLastScannedFrame(), 5);
     EXPECT_TRUE(frames->offUiThread().empty());
+    EXPECT_GT(frames->writes(), 0);
+    EXPECT_EQ(frames->writesOnUiThread(), 0) << "the image work and the files are the worker's";
     EXPECT_TRUE(messages.shown().empty());
 
     // Again, cancelled when frame 3 first reaches the index page.
@@ -205,6 +207,7 @@ TEST_F(ProgressStackTest, AQualityIndexScanWritesPreviewAndIndexOfEveryFrame) {
         EXPECT_TRUE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::Index, n)));
         EXPECT_TRUE(std::filesystem::exists(CacheFile(CFrameStore::CacheKind::SmallIndex, n)));
     }
+    EXPECT_EQ(frames->writesOnUiThread(), 0);
     EXPECT_TRUE(messages.shown().empty());
 }
 

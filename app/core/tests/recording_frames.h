@@ -3,6 +3,7 @@
 // format and their index and preview bitmaps in memory.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -49,22 +50,44 @@ public:
         if (number < 1 || number > static_cast<std::int32_t>(settings.size())) return std::nullopt;
         return orientation;
     }
-    void SaveIndexCache(FilmFormatCode, std::int32_t index, const CDibBitmap& bitmap) override {
+    std::optional<CacheBitmapFiles> IndexCacheFiles(FilmFormatCode, std::int32_t index) override {
         note("save index " + std::to_string(index));
-        if (inner_) return inner_->SaveIndexCache(format_, index, bitmap);
-        indexes[index] = CDibBitmap(&bitmap);
+        if (inner_) return inner_->IndexCacheFiles(format_, index);
+        CacheBitmapFiles files;
+        files.index = index;
+        return files;
+    }
+    void SetThumbnailSize(FilmFormatCode, std::int32_t index, Size size) override {
+        note("thumbnail " + std::to_string(index));
+        if (inner_) inner_->SetThumbnailSize(format_, index, size);
     }
     void DeleteIndexCache(FilmFormatCode, std::int32_t index) override {
         note("delete index " + std::to_string(index));
         if (inner_) return inner_->DeleteIndexCache(format_, index);
         indexes.erase(index);
     }
-    std::int32_t SavePreviewCache(FilmFormatCode, std::int32_t number, const CDibBitmap& bitmap) override {
+    std::optional<CacheBitmapFiles> PreviewCacheFiles(FilmFormatCode, std::int32_t number, Size size) override {
         note("save preview " + std::to_string(number));
-        if (inner_) return inner_->SavePreviewCache(format_, number, bitmap);
-        if (number < 1 || number > static_cast<std::int32_t>(settings.size()) || failPreviewSaves) return -1;
-        previews[number] = CDibBitmap(&bitmap);
-        return number - 1;
+        if (inner_) return inner_->PreviewCacheFiles(format_, number, size);
+        if (number < 1 || number > static_cast<std::int32_t>(settings.size())) return std::nullopt;
+        CacheBitmapFiles files;
+        files.index = number - 1;
+        return files;
+    }
+    // The writes come on the operation's worker; they are counted apart from the calls.
+    IndexCacheWritten WriteIndexCache(const CacheBitmapFiles& files, const CDibBitmap& bitmap,
+                                      CScanner& scanner) override {
+        noteWrite();
+        if (inner_) return inner_->WriteIndexCache(files, bitmap, scanner);
+        indexes[files.index] = CDibBitmap(&bitmap);
+        return {true, std::nullopt};
+    }
+    bool WritePreviewCache(const CacheBitmapFiles& files, const CDibBitmap& bitmap, CScanner& scanner) override {
+        noteWrite();
+        if (inner_) return inner_->WritePreviewCache(files, bitmap, scanner);
+        if (failPreviewSaves) return false;
+        previews[files.index + 1] = CDibBitmap(&bitmap);
+        return true;
     }
     void DeletePreviewCacheByNumber(FilmFormatCode, std::int32_t number) override {
         note("delete preview " + std::to_string(number));
@@ -89,6 +112,9 @@ public:
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    // Cache bitmaps written, and how many of them on the UI thread.
+    int writes() const { return writes_; }
+    int writesOnUiThread() const { return writesOnUi_; }
     // Calls that came on another thread than the UI thread.
     std::vector<std::string> offUiThread() const {
         std::lock_guard lock(mutex_);
@@ -112,6 +138,10 @@ private:
             settings.emplace_back(scanner_, format_, context.GetCurrentGlass(), context.GetCurrentFilmType(),
                                   static_cast<std::int16_t>(i + 1));
     }
+    void noteWrite() {
+        ++writes_;
+        if (runner_.OnUiThread()) ++writesOnUi_;
+    }
     void note(const std::string& call) {
         {
             std::lock_guard lock(mutex_);
@@ -129,6 +159,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<std::string> offUi_;
+    std::atomic<int> writes_{0};
+    std::atomic<int> writesOnUi_{0};
 };
 
 } // namespace pexora::core::fixtures

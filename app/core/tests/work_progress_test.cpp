@@ -387,6 +387,29 @@ TEST_F(ScanProgressTest, ABlockOffItsTargetOrItsHolderEndsWith9091) {
     context.setMessageService(&messages);
 }
 
+// A preview's cache bitmaps are made and written on the worker; one that cannot be kept shows the
+// disk message once, cancels and leaves no partial preview behind.
+TEST_F(ScanProgressTest, APreviewIsKeptOnTheWorkerAndOneThatCannotBeShowsTheDiskMessage) {
+    const Size preview = scanner->GetPreviewImageSize(film::k35mm);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "the disk is full" : "kept");
+        ScriptedMessages fresh;
+        context.setMessageService(&fresh);
+        frames = std::make_unique<RecordingFrames>(*scanner, runner, film::k35mm, 6);
+        frames->failPreviewSaves = full;
+        library.reportDuringNextAction({block(2, 0, preview.cx / 2, preview.cy, false),
+                                        block(2, preview.cx / 2, preview.cx - preview.cx / 2, preview.cy, true)});
+        CFrameScanProgress scan(services(), 1, -1, -1, false, false);
+        EXPECT_EQ(runner.RunModal(scan), full ? kIdCancel : kIdOk);
+        EXPECT_EQ(frames->writes(), full ? 1 : 2);
+        EXPECT_EQ(frames->writesOnUiThread(), 0);
+        EXPECT_TRUE(frames->offUiThread().empty());
+        EXPECT_EQ(ShownIds(fresh), full ? std::vector<int>{kDiskFullMessage} : std::vector<int>{});
+        EXPECT_EQ(frames->previews.count(2), full ? 0u : 1u);
+    }
+    context.setMessageService(&messages);
+}
+
 TEST_F(ScanProgressTest, IndexScanCancelledInFrameThreeKeepsTheFramesBefore) {
     const Size index = scanner->GetIndexImageSize(film::k35mm);   // 126 x 84: lines of 84
     std::vector<ProgressInfo> records;
@@ -403,6 +426,7 @@ TEST_F(ScanProgressTest, IndexScanCancelledInFrameThreeKeepsTheFramesBefore) {
     EXPECT_EQ(scan.GetLastScannedFrame(), 2);
     EXPECT_TRUE(Contains(frames->calls(), "delete index 2"));
     EXPECT_TRUE(frames->offUiThread().empty());
+    EXPECT_EQ(frames->writesOnUiThread(), 0);
     const auto ids = mainWindow.ids();
     EXPECT_EQ(ids, (std::vector<int>{command::kIndexReload, command::kFilmColourCheck}));
     EXPECT_FALSE(indexPage.ids().empty());

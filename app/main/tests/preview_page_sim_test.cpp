@@ -8,10 +8,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -34,6 +36,23 @@ namespace {
 
 namespace film = core::film;
 namespace page = mainui::preview_page;
+
+// The fixture's clock with the time slept on the user-interface thread counted: the manual clock
+// lets no real time pass, so a wait there shows as a sleep, which the user would see frozen.
+class UiSleeps final : public platform::Clock {
+public:
+    explicit UiSleeps(platform::Clock& inner) : inner_(inner) {}
+    std::uint32_t tickCount() override { return inner_.tickCount(); }
+    void sleep(std::uint32_t milliseconds) override {
+        if (QThread::currentThread() == qApp->thread()) slept += milliseconds;
+        inner_.sleep(milliseconds);
+    }
+    platform::DateTime now() override { return inner_.now(); }
+    std::atomic<std::uint64_t> slept{0};
+
+private:
+    platform::Clock& inner_;
+};
 
 // The page's calls into the main window, for the page alone: nothing is scanned.
 class QuietHost final : public PreviewPageHost {
@@ -395,17 +414,47 @@ TEST_F(PreviewTab, OnTheModel8StripPreviewsAnUnscannedFrameOnceAndCorrectsTheVie
     QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     ExpectNear(frame().GetAeRectInView(), whole, 1, "Ctrl+Shift+A");
 
-    // Stepping to the next frame, which has no preview yet, scans it once; stepping back scans nothing.
+    // Stepping to the next frame, which has no preview yet, scans it once, the user-interface
+    // thread serving while the preview comes in and its cache bitmaps are written block by block;
+    // stepping back scans nothing.
     from = log().size();
+    probe.Start();
     QTest::mouseClick(qt::FindControl(*previewPage, page::kNextFrame), Qt::LeftButton);
     ASSERT_TRUE(Shown());
+    probe.Stop();
+    std::printf("[ figure ] full preview coming in: worst gap %lld ms\n", static_cast<long long>(probe.WorstGap()));
+    EXPECT_LT(probe.WorstGap(), 250);
     EXPECT_EQ(context.frames().GetCurrentFrameIndex(), current + 1);
     EXPECT_EQ(ScansSince(log(), from), onePrescan);
     EXPECT_TRUE(context.frames().HasPreviewCache(film::k35mm, current + 1));
+    const core::Size full = scanner->GetPreviewImageSize(film::k35mm);
+    const core::Size small = scanner->GetGuiImageSize(film::k35mm, true);
+    for (const auto& [kind, size] : {std::pair{core::CFrameStore::CacheKind::Preview, full},
+                                     std::pair{core::CFrameStore::CacheKind::SmallPreview, small}}) {
+        core::CDibBitmap cached;
+        ASSERT_TRUE(cached.LoadFile(context.frames().CacheBitmapPath(kind, film::k35mm, frame().Number()), true));
+        EXPECT_EQ(cached.GetSize(), (core::BitmapSize{size.cx, size.cy}));
+    }
     from = log().size();
     QTest::mouseClick(qt::FindControl(*previewPage, page::kPreviousFrame), Qt::LeftButton);
     ASSERT_TRUE(Shown());
     EXPECT_EQ(ScansSince(log(), from), 0);
+
+    // The selected frames previewed as the Preview button of the index tab does: each becomes
+    // current as its preview ends, and the pages' look at the holder does not hold the
+    // user-interface thread while the scanner comes to rest.
+    UiSleeps counted(clock);
+    context.clock.put(counted);
+    probe.Start();
+    ASSERT_TRUE(window->PreviewSelectedFrames({current + 2}));
+    ASSERT_TRUE(Shown());
+    probe.Stop();
+    context.clock.put(clock);
+    std::printf("[ figure ] selected frame previewed: worst gap %lld ms, %llu ms slept on the UI thread\n",
+                static_cast<long long>(probe.WorstGap()), static_cast<unsigned long long>(counted.slept.load()));
+    EXPECT_LT(probe.WorstGap(), 250);
+    EXPECT_EQ(counted.slept.load(), 0u) << "the UI thread waited for the device";
+    EXPECT_EQ(context.frames().GetCurrentFrameIndex(), current + 2);
     EXPECT_TRUE(messages.shown().empty());
 }
 

@@ -228,6 +228,15 @@ TEST_F(PreviewPageOnTheStrip, AutoCropCyclesItsVariantsOverTheKnownBorders) {
     }
     EXPECT_EQ(f.GetScanSetting().area.inputLock, 0) << "auto crop switches the input-size lock off";
     EXPECT_EQ(f.GetScanSetting().autoTrim, 0);
+
+    // The custom wizard's run names the variant and scans next: the rectangle is set on return.
+    WizardTrimStep& wizardStep = *pageWidget;
+    for (const int variant : {1, 0, 2}) {
+        f.GetScanSetting().area.inputLock = 1;
+        wizardStep.AutoCrop(variant);
+        ExpectNear(f.GetTrimRectInView(), expected[variant], 1, "the wizard's trimming rectangle");
+        EXPECT_EQ(f.GetScanSetting().area.inputLock, 0) << variant;
+    }
 }
 
 // The view turns and mirrors its picture as the frame store turns and mirrors the frame's preview;

@@ -20,11 +20,10 @@ int main(int argc, char** argv) {
     pexora::easy::CEasyApp app(std::move(setup));
     pexora::qt::TerminationRequests termination([&app] { app.RequestClose(); });
     // PEXORA_USER_SCRIPT names a user's session to play on the windows (see user_driver.h).
-    const auto driver = pexora::qt::user::UserDriver::FromEnvironment({
-        .controlsReady = [&app] { return app.Sheet() && app.Sheet()->Window().isEnabled(); },
-        .requestClose = [&app] { app.RequestClose(); },
-    });
-    if (driver && driver->Failed()) return driver->ExitCode(0);
-    const int status = app.Run();
-    return driver ? driver->ExitCode(status) : status;
+    return pexora::qt::user::RunWithUserDriver(
+        {
+            .controlsReady = [&app] { return app.Sheet() && app.Sheet()->Window().isEnabled(); },
+            .requestClose = [&app] { app.RequestClose(); },
+        },
+        [&app] { return app.Run(); });
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "colour/qcmlpq.h"
 #include "devicelayer/lib/device_layer.h"
 #include "devicelayer/lib/scanner_factory.h"
 #include "platform/clock.h"
@@ -44,6 +45,17 @@ public:
         a.getScannerInfo = [](std::int32_t i, ScannerInfo* info) noexcept { return layer().GetScannerInfo(i, info); };
         a.getScannerExtInfo = [](std::int32_t i, ScannerExtInfo* info) noexcept { return layer().GetExtInfo(i, info); };
         a.colourVersion = []() noexcept { return 0x01030101; };
+        return a;
+    }
+    // The same with the colour library the test links, for colour matching as the loaded library does it.
+    static DeviceLayerApi apiWithLinkedColour() {
+        DeviceLayerApi a = api();
+        a.colourVersion = QCMVersion;
+        a.colourInit = QCMInit;
+        a.colourExec = QCMExec;
+        a.colourEnd = QCMEnd;
+        a.colourInputChannels = QCMInputChannels;
+        a.colourOutputChannels = QCMOutputChannels;
         return a;
     }
 

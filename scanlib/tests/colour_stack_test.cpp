@@ -59,14 +59,7 @@ protected:
         }
         // Model 9's driver built in with the library, so that its lamp check and settling pauses
         // pass on a manual clock; the colour library is the linked one, as in the loaded library.
-        DeviceLayerApi api = fixtures::BuiltInDeviceLayer::api();
-        api.colourVersion = QCMVersion;
-        api.colourInit = QCMInit;
-        api.colourExec = QCMExec;
-        api.colourEnd = QCMEnd;
-        api.colourInputChannels = QCMInputChannels;
-        api.colourOutputChannels = QCMOutputChannels;
-        inProcess_.emplace(api);
+        inProcess_.emplace(fixtures::BuiltInDeviceLayer::apiWithLinkedColour());
         fixtures::InProcessQfsLib::bind(lib_);
         ASSERT_NO_FATAL_FAILURE(fixtures::openBoundQfsSession(lib_, sizes_, opened_));
     }

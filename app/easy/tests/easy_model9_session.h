@@ -34,7 +34,6 @@
 #include "app/core/util/registry_reader.h"
 #include "app/easy/easy_library_scanner.h"
 #include "built_in_device_layer.h"
-#include "colour/qcmlpq.h"
 #include "pexora/sim_control.h"
 #include "platform/clock.h"
 #include "platform/devices/device_port.h"
@@ -49,22 +48,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDevicePath = "\\\\.\\UsbScan0";
 
-// The device layer built in, with the real colour library for colour matching.
-inline scanlib::DeviceLayerApi DeviceLayerWithColour() {
-    scanlib::DeviceLayerApi api = scanlib::fixtures::BuiltInDeviceLayer::api();
-    api.colourVersion = QCMVersion;
-    api.colourInit = QCMInit;
-    api.colourExec = QCMExec;
-    api.colourEnd = QCMEnd;
-    api.colourInputChannels = QCMInputChannels;
-    api.colourOutputChannels = QCMOutputChannels;
-    return api;
-}
-
 // The scanner library of the test, behind the program's table of entry points.
 class InProcessLibrary {
 public:
-    InProcessLibrary() : library_(DeviceLayerWithColour()) {
+    InProcessLibrary() : library_(scanlib::fixtures::BuiltInDeviceLayer::apiWithLinkedColour()) {
         scanlib::ScanJobController::install(library_);
         live_ = this;
     }

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QWheelEvent>
 
 #include <cerrno>
@@ -25,6 +24,7 @@
 #include "app/core/util/file_dialogs.h"
 #include "app/main/correct_job_dialogs.h"
 #include "app/main/models/command_routing.h"
+#include "app/main/pages/page_views.h"
 #include "app/main/size_panel.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/gallery/frame_gallery.h"
@@ -155,16 +155,7 @@ void CPQIndexPage::resizeEvent(QResizeEvent* event) {
 void CPQIndexPage::paintEvent(QPaintEvent* event) {
     MainWindowPage::paintEvent(event);
     // A 3-D frame around the toolbar: black above and left, white below and right.
-    if (const QWidget* toolbar = qt::FindControl(*this, kToolbarFrame)) {
-        QPainter painter(this);
-        const QRect r = toolbar->geometry().adjusted(-1, -1, 0, 0);
-        painter.setPen(Qt::black);
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(Qt::white);
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
-    }
+    if (const QWidget* toolbar = qt::FindControl(*this, kToolbarFrame)) PaintViewFrame(*this, *toolbar);
 }
 
 void CPQIndexPage::RedrawGallery() {

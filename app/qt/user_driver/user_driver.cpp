@@ -508,4 +508,11 @@ void UserDriver::Shot(const QString& name, QWidget* of) {
     sinceTick_.restart();
 }
 
+int RunWithUserDriver(ProgramHooks hooks, const std::function<int()>& run) {
+    const auto driver = UserDriver::FromEnvironment(std::move(hooks));
+    if (driver && driver->Failed()) return driver->ExitCode(0);
+    const int status = run();
+    return driver ? driver->ExitCode(status) : status;
+}
+
 } // namespace pexora::qt::user

@@ -95,4 +95,8 @@ private:
     std::string openLine_;   // the log line of the step under way
 };
 
+// Runs the program (run returns its exit status) with the user's session the environment names,
+// if any: the exit status with the session's outcome in it.
+int RunWithUserDriver(ProgramHooks hooks, const std::function<int()>& run);
+
 } // namespace pexora::qt::user

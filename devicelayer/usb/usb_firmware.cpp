@@ -42,7 +42,7 @@ std::string_view bareName(std::string_view name) {
 bool UsbDriverCore::ModelHomeFolder(std::string& path) {
     const auto home = platform::openRegistry().string(platform::kProductKey, "HomePath");
     if (!home || home->empty()) {
-        path = ".";
+        path.assign(1, '.');   // the working folder (assigning the literal trips a false -Wrestrict in GCC 12)
         return true;
     }
     const fs::path folder = fs::path(*home) / kModelFolder;

@@ -1,11 +1,10 @@
 #!/bin/bash
 # The main program driven by the keyboard alone, under the X server that xvfb-run starts: the keys
-# a user presses (xdotool), no user driver. An index scan of the strip, every frame selected in the
-# gallery with Ctrl+A (the gallery takes no arrow keys, so a keyboard cannot pick frames 2 and 3
-# alone), their scan through the save dialog with the file name typed: the driven run's files
-# among them. A screenshot of the window in front after each step goes to
-# the shots folder. There is no window manager: where a closed dialog leaves no window focused,
-# the main window is given the focus back as a desktop's window manager would.
+# a user presses (xdotool), no user driver. An index scan of the strip, frames 2 and 3 selected in
+# the gallery with the arrow keys, their scan through the save dialog with the file name typed:
+# the driven run's files, scan02.tif and scan03.tif. A screenshot of the window in front after
+# each step goes to the shots folder. There is no window manager: where a closed dialog leaves no
+# window focused, the main window is given the focus back as a desktop's window manager would.
 # usage: xvfb-run -a keyboard_run.sh PEXORA-SETUP PEXORA-SCAN SHOTS-FOLDER
 set -euo pipefail
 setup=$1 program=$2 shots=$3
@@ -50,9 +49,13 @@ shot index-scan-progress
 idle
 xdotool windowfocus --sync "$main"
 # Back from the index scan button past the film boxes into the gallery (the last in the chain),
-# where Ctrl+A selects every frame.
-keys shift+Tab shift+Tab shift+Tab ctrl+a
-shot every-frame
+# where the index scan left frame 1 selected: Right selects frame 2, Shift+Right adds frame 3.
+keys shift+Tab shift+Tab shift+Tab
+shot gallery-focused
+keys Right
+shot frame-2
+keys shift+Right
+shot frames-2-3
 # On through the film boxes and the index scan and preview buttons to the scan button.
 keys Tab Tab Tab Tab Tab space
 xdotool search --sync --onlyvisible --pid "$pid" --name '.' > /dev/null
@@ -72,7 +75,7 @@ wait "$pid" || { echo "keyboard run: the program ended with status $?" >&2; pid=
 pid=
 files=$(cd "$work/out" && ls)
 echo "keyboard run wrote: $files"
-[[ "$files" == "$(printf 'scan%02d.tif\n' 1 2 3 4 5 6)" ]] || { echo "keyboard run: not the six frames numbered by frame" >&2; exit 1; }
+[[ "$files" == "$(printf 'scan%02d.tif\n' 2 3)" ]] || { echo "keyboard run: not frames 2 and 3 numbered by frame" >&2; exit 1; }
 for f in "$work"/out/*.tif; do
   tiffinfo "$f" 2>&1 >/dev/null | grep . && { echo "keyboard run: tiffinfo warns on $f" >&2; exit 1; }
   tiffinfo "$f" | grep -q "Image Width: 1752 Image Length: 1182" || { echo "keyboard run: $f is not the frame" >&2; exit 1; }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numeric>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,8 @@ protected:
 // tab a point on the tone curve and a hue and saturation in the HSL palette, kept as a correction
 // job for the check; back on the index tab, frames 2 and 3 selected in the gallery (a click and a
 // shift-click) and scanned through the save dialog. Before the corrections the same two frames
-// were scanned without them, as the reference.
+// were scanned without them at 16 bits a sample (the preferences' capture mode), as the
+// reference.
 constexpr const char* kScanToTiff = R"(
 wait-window pexora::qt::CSplashDialog
 shot splash
@@ -72,6 +74,7 @@ click 2245
 wait-window 環境設定
 click 2047
 choose 2053 sRGB
+choose 2286 16bit
 shot preferences
 click 2247
 wait-idle
@@ -93,6 +96,11 @@ click 2160 at 300 60 shift
 click 2282
 file-type TIFF
 file-name $OUT/plain.tif
+wait-idle
+click 2245
+wait-window 環境設定
+choose 2286 8bit
+click 2247
 wait-idle
 tab 2350 3
 wait-idle
@@ -166,54 +174,54 @@ TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart
     EXPECT_EQ(run.exitCode, 0) << run.err;
     ASSERT_EQ(FilesIn(out), (std::vector<std::string>{"plain02.tif", "plain03.tif", "scan02.tif", "scan03.tif"}));
     // Frame 2 at the size of its crop as the size panel showed it in pixels at the output
-    // resolution (300 dpi), frame 3 whole (1752 x 1182); 8 bits a sample. The batch hands the
-    // plug-in no profile: the pixels are in sRGB, the file says nothing of it.
+    // resolution (300 dpi), frame 3 whole (1752 x 1182); the scans 8 bits a sample, the plain
+    // references 16. The batch hands the plug-in no profile: the pixels are in sRGB, the file says
+    // nothing of it.
     const std::string cropped = ReadOut(run.log, 2224) + "x" + ReadOut(run.log, 2226);
     ASSERT_NE(cropped, "x") << run.log;
     EXPECT_NE(cropped, "1752x1182") << "the crop was not dragged";
-    for (const auto& [name, size] : {std::pair{"scan02.tif", cropped}, {"plain02.tif", cropped},
-                                     {"scan03.tif", std::string("1752x1182")}, {"plain03.tif", std::string("1752x1182")}}) {
+    const std::string whole = "1752x1182";
+    for (const auto& [name, size, bits] : {std::tuple{"scan02.tif", cropped, 8}, {"plain02.tif", cropped, 16},
+                                           {"scan03.tif", whole, 8}, {"plain03.tif", whole, 16}}) {
         const fs::path file = out / name;
         const auto info = runCommand("tiffinfo " + file.string());
         EXPECT_EQ(info.exitCode, 0) << name;
         EXPECT_EQ(info.err, "") << name << ": tiffinfo warns";
         const std::string width = size.substr(0, size.find('x')), length = size.substr(size.find('x') + 1);
-        for (const std::string line : {"Image Width: " + width + " Image Length: " + length, std::string("Bits/Sample: 8"),
+        for (const std::string line : {"Image Width: " + width + " Image Length: " + length, "Bits/Sample: " + std::to_string(bits),
                                        std::string("Samples/Pixel: 3"), std::string("Resolution: 300, 300 pixels/inch")})
             EXPECT_NE(info.out.find(line), std::string::npos) << name << " lacks \"" << line << "\":\n" << info.out;
         ExpectExifToolValid(file);
     }
 
-    // Frame 2's pixels are the core's corrections (the palettes' edits, as the job kept them)
-    // applied to the scan of the frame without them; frame 3 was not corrected. Hue, saturation
-    // and lightness work on the 8-bit picture the batch gets, but the scanner applies the tone
-    // tables to its 16-bit samples before they become 8 bits, where the reference can only apply
-    // them to 8-bit samples: a sample whose 16-bit value lay between two levels may come out a
-    // level or two apart, and saturation widens that. So most samples are within one level and
-    // none further than three.
+    // The saved pixels are the core's corrections (the palettes' edits, as the job kept them)
+    // applied to the 16-bit scan of the frame without them: the tone tables as the scanner
+    // library applies them to its 16-bit samples, the rest as the batch applies it to the 8-bit
+    // picture. Frame 3 was not corrected: it is the plain scan through the same steps with none.
     const fs::path jobs = homePath / "PQ_BrindlePRO/Prefs/Standard/ImageCorrectJob";
     ASSERT_TRUE(fs::is_directory(jobs));
     const std::vector<std::string> jobFiles = FilesIn(jobs);
     ASSERT_EQ(jobFiles.size(), 1u);
-    const fs::path expected = root / "expected02.ppm";
-    ASSERT_EQ(WriteCorrectedReference(jobs / jobFiles.front(), out / "plain02.tif", expected), "");
+    core::CCorrectParam correction;
+    ASSERT_TRUE(ReadCorrectionJob(jobs / jobFiles.front(), correction));
     const auto peak = [](const fs::path& a, const fs::path& b) {
         const auto compare = runCommand("compare -metric PAE " + a.string() + " " + b.string() + " null: 2>&1");
         double levels = -1, normalised = -1;
         EXPECT_EQ(std::sscanf(compare.out.c_str(), "%lf (%lf)", &levels, &normalised), 2) << compare.out;
         return normalised * 255;
     };
-    const double corrected = peak(out / "scan02.tif", expected);
-    const std::vector<long> differences = SampleDifferences(out / "scan02.tif", expected);
-    ASSERT_EQ(differences.size(), 256u);
-    const double samples = std::accumulate(differences.begin(), differences.end(), 0.0);
-    const double withinOne = (differences[0] + differences[1]) / samples;
-    std::printf("[ figure ] frame 2 against the corrected reference: peak difference %.0f levels, %.2f %% of samples "
-                "exact, %.2f %% within one level\n", corrected, 100 * differences[0] / samples, 100 * withinOne);
-    EXPECT_LE(corrected, 3.0 + 1e-3);
-    EXPECT_GE(withinOne, 0.99);
+    for (const auto& [frame, applied] : {std::pair{"02", correction}, {"03", core::CCorrectParam{}}}) {
+        const fs::path scan = out / ("scan" + std::string(frame) + ".tif"), expected = root / ("expected" + std::string(frame) + ".ppm");
+        ASSERT_EQ(WriteCorrectedReference(applied, out / ("plain" + std::string(frame) + ".tif"), expected), "");
+        const double difference = peak(scan, expected);
+        const std::vector<long> differences = SampleDifferences(scan, expected);
+        ASSERT_EQ(differences.size(), 256u);
+        const double samples = std::accumulate(differences.begin(), differences.end(), 0.0);
+        std::printf("[ figure ] frame %s against its reference: peak difference %.0f levels, %.2f %% of samples exact\n",
+                    frame, difference, 100 * differences[0] / samples);
+        EXPECT_LE(difference, 1.0 + 1e-3) << "frame " << frame;
+    }
     EXPECT_GT(peak(out / "scan02.tif", out / "plain02.tif"), 10.0) << "the corrections changed nothing";
-    EXPECT_EQ(peak(out / "scan03.tif", out / "plain03.tif"), 0.0);
 
     // Closing wrote the record: colour matching to sRGB, 35 mm, the two windows' places, the
     // tone-curve and HSL palettes shown with their places.
@@ -231,6 +239,9 @@ TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart
     SetWords({{kMainWindowRect, 40}, {kMainWindowRect + 1, 30}, {kMainWindowRect + 2, 740}, {kMainWindowRect + 3, 560},
               {kToneCurveRect, tonePlace[0]}, {kToneCurveRect + 1, tonePlace[1]}, {kToneCurveRect + 2, tonePlace[2]},
               {kToneCurveRect + 3, tonePlace[3]}});
+    // Frame 3 as the TIFF run saved it, for the JPEG of the same frame.
+    const fs::path tiffFrame3 = root / "tiff03.tif";
+    fs::copy_file(out / "scan03.tif", tiffFrame3);
     fs::remove_all(out);
     fs::create_directory(out);
 
@@ -257,6 +268,13 @@ TEST_F(MainProgram, FramesTwoAndThreeToTiffThenJpegAndTheSettingsSurviveARestart
         const auto quality = runCommand("identify -format %Q " + file.string());
         std::printf("[ figure ] %s: JPEG quality %s\n", name, quality.out.c_str());
     }
+    // JPEG loses detail, so no level-for-level reference holds: frame 3, uncorrected in both runs,
+    // is the TIFF run's picture up to what the compression lost.
+    const auto psnr = runCommand("compare -metric PSNR " + (out / "scan03.jpg").string() + " " + tiffFrame3.string() + " null: 2>&1");
+    double decibels = 0;
+    EXPECT_EQ(std::sscanf(psnr.out.c_str(), "%lf", &decibels), 1) << psnr.out;
+    std::printf("[ figure ] scan03.jpg against the TIFF run's frame 3: PSNR %s dB\n", psnr.out.c_str());
+    EXPECT_GT(decibels, 35.0);
 }
 
 // The session that the run command plays when there is no display.

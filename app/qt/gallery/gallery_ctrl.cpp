@@ -1,9 +1,11 @@
 #include "app/qt/gallery/gallery_ctrl.h"
 
+#include <QFocusEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPen>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "app/qt/accel_helper.h"
 #include "app/qt/control_input.h"
@@ -54,6 +57,17 @@ ui::MouseKeys KeysOf(const QMouseEvent& event) {
 }
 
 core::Point PointOf(const QMouseEvent& event) { return ToPoint(event.position().toPoint()); }
+
+// The keys that move through the items, as the model knows them; 0 for any other.
+int NavigationKeyOf(const QKeyEvent& event) {
+    static const std::pair<int, int> keys[] = {{Qt::Key_Left, ui::kKeyLeft}, {Qt::Key_Right, ui::kKeyRight},
+                                               {Qt::Key_Up, ui::kKeyUp},     {Qt::Key_Down, ui::kKeyDown},
+                                               {Qt::Key_Home, ui::kKeyHome}, {Qt::Key_End, ui::kKeyEnd},
+                                               {Qt::Key_Space, ui::kKeySpace}};
+    for (const auto& [qt, virtualKey] : keys)
+        if (event.key() == qt) return virtualKey;
+    return 0;
+}
 
 } // namespace
 
@@ -190,9 +204,26 @@ void CGalleryCtrl::keyPressEvent(QKeyEvent* event) {
         SelectAllCommand();
         return;
     }
+    const ui::MouseKeys modifiers{event->modifiers().testFlag(Qt::ShiftModifier), event->modifiers().testFlag(Qt::ControlModifier)};
+    if (const int navigation = NavigationKeyOf(*event); navigation != 0 && model_.OnNavigationKey(navigation, modifiers)) return;
     const int key = VirtualKeyOf(*event);
     if (key != 0 && model_.OnKeyDown(key)) return;
-    QAbstractScrollArea::keyPressEvent(event);   // arrows and pages scroll; other keys go on to the parent
+    QAbstractScrollArea::keyPressEvent(event);   // pages scroll; other keys go on to the parent
+}
+
+void CGalleryCtrl::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    RedrawKeyboardItem();
+}
+
+void CGalleryCtrl::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    RedrawKeyboardItem();
+}
+
+// The focus mark comes and goes with the focus.
+void CGalleryCtrl::RedrawKeyboardItem() {
+    if (const std::int32_t item = model_.KeyboardItem(); item >= 0) pending_.Invalidate(ToQRect(model_.CellRect(item)));
 }
 
 void CGalleryCtrl::OnScrollBarAction(int action) {
@@ -233,6 +264,14 @@ void CGalleryCtrl::PaintCell(QPainter& painter, std::int32_t index, const QRegio
     const QColor faceColour = ToQColor(cell.faceColour);
     for (const QRect& r : face) painter.fillRect(r, faceColour);
     for (const ui::LabelLine& line : cell.label) PaintLabel(painter, line);
+    if (cell.focused && hasFocus()) {
+        // A dotted frame just inside the cell's raised edge, in the colour of the label's text on
+        // that face.
+        const QRect mark = ToQRect(cell.face).adjusted(0, 0, -1, -1);
+        painter.setPen(QPen(ToQColor(cell.selected ? model_.Colours().highlightText : model_.Colours().buttonText), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(mark);
+    }
     if (!loaded) return;
 
     Draw3dRect(painter, cell.imageFrame, Qt::black, Qt::white);

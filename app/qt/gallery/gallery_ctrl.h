@@ -1,8 +1,9 @@
 // CGalleryCtrl: the thumbnail gallery as a window. A scroll area whose viewport is the client
-// area: it paints the cells from the model's plans, hands mouse, keys, wheel and scroll bar to the
-// model, carries out what the model asks (scrolling, repainting, the label editor with id 6000,
-// the scroll bar) and sends the model's notices to its parent as notifications 1025-1030. The
-// owner sets the gallery up and fills it through Model().
+// area: it paints the cells from the model's plans (the keyboard's item with a focus mark while
+// the gallery has the focus), hands mouse, keys, wheel and scroll bar to the model, carries out
+// what the model asks (scrolling, repainting, the label editor with id 6000, the scroll bar) and
+// sends the model's notices to its parent as notifications 1025-1030. The owner sets the gallery
+// up and fills it through Model().
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -50,6 +51,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // The model scrolls the content itself.
     void scrollContentsBy(int, int) override {}
 
@@ -76,6 +79,7 @@ private:
     void PaintCell(QPainter& painter, std::int32_t index, const QRegion& region);
     void PaintLabel(QPainter& painter, const ui::LabelLine& line);
     void OnScrollBarAction(int action);
+    void RedrawKeyboardItem();
 
     QFont labelFont_;
     QLineEdit* editor_ = nullptr;   // a child of the viewport

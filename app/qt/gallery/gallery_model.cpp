@@ -34,6 +34,24 @@ int copyDepthFor(int screenDepth) {
     return 24;
 }
 
+// Where a key moves the keyboard's item in rows of `columns`: an arrow stops at the first and the
+// last item, and without a keyboard's item every key starts at an end. -1 for any other key.
+std::int32_t KeyTarget(int key, std::int32_t from, std::int32_t columns, std::int32_t count) {
+    std::int32_t to = 0;
+    switch (key) {
+    case kKeyHome: return count > 0 ? 0 : -1;
+    case kKeyEnd: return count - 1;
+    case kKeyLeft: to = from - 1; break;
+    case kKeyRight: to = from + 1; break;
+    case kKeyUp: to = from - columns; break;
+    case kKeyDown: to = from + columns; break;
+    default: return -1;
+    }
+    if (count == 0) return -1;
+    if (from < 0) return 0;
+    return to >= 0 && to < count ? to : from;
+}
+
 } // namespace
 
 GalleryModel::GalleryModel(GalleryViewPort& view, ControlNoticeSink& sink) : view_(view), sink_(sink) {}
@@ -69,17 +87,22 @@ void GalleryModel::RemoveItem(std::int32_t index) {
 
 void GalleryModel::Clear() {
     items_.clear();
+    keyboardItem_ = -1;
     view_.Invalidate();
     UpdateScrollBar();
 }
 
-void GalleryModel::DeleteAllItems() { items_.clear(); }
+void GalleryModel::DeleteAllItems() {
+    items_.clear();
+    keyboardItem_ = -1;
+}
 
 void GalleryModel::ReverseOrder() {
     std::reverse(items_.begin(), items_.end());
     const std::int32_t last = GetCount() - 1;
     if (anchor_ != -1) anchor_ = last - anchor_;
     if (focus_ != -1) focus_ = last - focus_;
+    if (ValidIndex(keyboardItem_)) keyboardItem_ = last - keyboardItem_;
     view_.Invalidate();
 }
 
@@ -129,12 +152,25 @@ BitmapSize GalleryModel::GetItemSize(std::int32_t index) const {
 
 bool GalleryModel::SetSelected(std::int32_t index, bool select) {
     if (!ValidIndex(index)) return false;
-    if (select) anchor_ = index;
+    if (select) {
+        anchor_ = index;
+        MoveKeyboardItem(index);
+    }
     GalleryItem& item = items_[static_cast<std::size_t>(index)];
     if (item.selected == select) return false;
     item.selected = select;
     RedrawItem(index, false);
     return true;
+}
+
+std::int32_t GalleryModel::KeyboardItem() const { return ValidIndex(keyboardItem_) ? keyboardItem_ : -1; }
+
+void GalleryModel::MoveKeyboardItem(std::int32_t index) {
+    const std::int32_t old = KeyboardItem();
+    keyboardItem_ = index;
+    if (old == index) return;
+    if (old >= 0) RedrawItem(old, false);
+    if (ValidIndex(index)) RedrawItem(index, false);
 }
 
 void GalleryModel::SelectAll(bool select) {
@@ -366,6 +402,7 @@ CellPaint GalleryModel::PlanCell(std::int32_t index, BitmapSize imageSize) const
     paint.cell = CellRect(index);
     paint.face = Inflated(paint.cell, -1, -1);
     paint.selected = IsSelected(index);
+    paint.focused = index == KeyboardItem();
     paint.faceColour = paint.selected ? colours_.highlight : colours_.buttonFace;
     paint.image = PlaceImage(index, imageSize);
     if (!paint.image.isEmpty()) paint.imageFrame = Inflated(paint.image, 1, 1);
@@ -491,6 +528,7 @@ void GalleryModel::ClickSelect(std::int32_t a, MouseKeys keys) {
         }
         return;
     }
+    MoveKeyboardItem(a);
     if (keys.shift && multiSelect_) {
         // The range from the focus to the clicked item replaces the last range; items selected
         // outside both ranges (by Ctrl) stay selected. A missing end counts as the other end.
@@ -616,6 +654,31 @@ bool GalleryModel::OnKeyDown(int key) {
         return true;
     }
     return modal_.OnKeyDown(key);
+}
+
+bool GalleryModel::OnNavigationKey(int key, MouseKeys keys) {
+    if (key == kKeySpace) {
+        const std::int32_t item = KeyboardItem();
+        if (!keys.control || item < 0) return false;
+        ClickSelect(item, {.control = true});
+        return true;
+    }
+    const std::int32_t target = KeyTarget(key, KeyboardItem(), columns_, GetCount());
+    if (target < 0) return false;
+    if (keys.control) MoveKeyboardItem(target);
+    else if (keys.shift && multiSelect_) ClickSelect(target, {.shift = true});
+    else SelectAlone(target);
+    EnsureVisible(target);
+    return true;
+}
+
+// The item alone selected, where the next Shift range begins.
+void GalleryModel::SelectAlone(std::int32_t index) {
+    const bool changed = GetSelectedCount() != 1 || !IsSelected(index);
+    ClearSelection();
+    SetSelected(index, true);
+    focus_ = index;
+    if (changed) Notify(gallery_notice::kSelectionChanged, 0);
 }
 
 CursorChoice GalleryModel::CursorAt(Point p) const {

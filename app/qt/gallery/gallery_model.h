@@ -1,6 +1,7 @@
 // The thumbnail gallery without its window: items in equal cells laid out in rows, vertical
 // scrolling by rows, hit testing and the geometry of cells, images and labels, the selection by
-// click, Ctrl, Shift, rubber band and press-and-release, resizing all cells by a cell's corner,
+// click, Ctrl, Shift, rubber band and press-and-release or by the keyboard (arrows, Home, End,
+// Ctrl+Space, as in the desktop's lists of icons), resizing all cells by a cell's corner,
 // and the in-place label edit. The widget forwards its events here, paints from the state and
 // plans given here, and carries out what the model asks of it through GalleryViewPort; the
 // owner hears of the user's actions through the notice sink (codes 1025-1030).
@@ -100,6 +101,7 @@ struct CellPaint {
     core::Rect imageFrame;    // the image inflated by 1 (empty without an image)
     core::ColourRef faceColour = 0;
     bool selected = false;
+    bool focused = false;     // the keyboard's item: the window marks it while it has the focus
     std::vector<LabelLine> label;
 };
 
@@ -149,6 +151,9 @@ public:
     void ClearSelection();
     std::int32_t Anchor() const { return anchor_; }
     std::int32_t Focus() const { return focus_; }
+    // The item the keys move from, marked while the window has the focus: the last one clicked,
+    // selected by the owner or reached by a key; -1 before any.
+    std::int32_t KeyboardItem() const;
 
     // ---- images and labels ----
     void SetItemLabel(std::int32_t index, const std::string& text);
@@ -229,6 +234,12 @@ public:
     void OnLButtonDblClk(core::Point point);
     // True when the key was used (and is to be swallowed).
     bool OnKeyDown(int key);
+    // Arrows (Up and Down by a row), Home and End move the keyboard's item and select it alone;
+    // with Shift the range from where the last plain selection began to it is selected, as a
+    // Shift click selects it; with Ctrl only the item moves. Ctrl+Space selects or deselects the
+    // keyboard's item as a Ctrl click does. A change of the selection is notified as a click's.
+    // True when the key was used.
+    bool OnNavigationKey(int key, MouseKeys keys);
     CursorChoice CursorAt(core::Point point) const;
     void OnSize() { RecalcLayout(false); }
     void OnShowWindow(bool shown);
@@ -273,6 +284,8 @@ private:
     void RedrawItem(std::int32_t index, bool withImage);
     void Notify(std::int32_t code, std::int32_t value, AcceptFlag* accept = nullptr);
     void ClickSelect(std::int32_t hit, MouseKeys keys);
+    void SelectAlone(std::int32_t index);
+    void MoveKeyboardItem(std::int32_t index);
     void ScrollTo(std::int32_t position);
     bool InResizeCorner(std::int32_t index, core::Point point) const;
     void BeginCornerTrack(std::int32_t index, core::Point point);
@@ -301,6 +314,7 @@ private:
     std::int32_t labelLines_ = 1;
     std::int32_t anchor_ = -1;
     std::int32_t focus_ = -1;
+    std::int32_t keyboardItem_ = -1;
     core::Rect margins_{4, 4, 4, 4};
     std::int32_t minCellSize_ = 60;
     core::Rect cell_{0, 0, 120, 120};

@@ -16,6 +16,13 @@ inline constexpr int kKeyReturn = 13;
 inline constexpr int kKeyShift = 16;
 inline constexpr int kKeyControl = 17;
 inline constexpr int kKeyEscape = 27;
+inline constexpr int kKeySpace = 32;
+inline constexpr int kKeyEnd = 35;
+inline constexpr int kKeyHome = 36;
+inline constexpr int kKeyLeft = 37;
+inline constexpr int kKeyUp = 38;
+inline constexpr int kKeyRight = 39;
+inline constexpr int kKeyDown = 40;
 
 // Carried by a notice whose receiver may refuse what the control did: set `accepted` to false.
 struct AcceptFlag {

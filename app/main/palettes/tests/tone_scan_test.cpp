@@ -21,6 +21,7 @@
 #include "app/main/models/palettes/tests/page_stand_in.h"
 #include "app/main/models/palettes/tone_palette_model.h"
 #include "app/main/tests/model8_strip.h"
+#include "tests/support/wide_tone_table.h"
 
 namespace pexora::app {
 namespace {
@@ -53,21 +54,6 @@ public:
         return true;
     }
 };
-
-// A channel of a 256-entry tone table (values 0..255) as the scanner library looks it up with
-// 16-bit samples: 65536 entries of 16 bits, linear between the entries, each scaled by 257.
-std::vector<std::uint16_t> Widen(const std::array<std::int32_t, 256>& channel) {
-    constexpr double kStep = 65535.0 / 255.0;
-    std::vector<std::uint16_t> wide(65536);
-    for (std::uint32_t p = 0; p < 65535; ++p) {
-        const std::uint32_t o = std::min(static_cast<std::uint32_t>(p / kStep), 254u);
-        const double a = channel[o], b = channel[o + 1];
-        const double v = ((p - o * kStep) / kStep * (b - a) + a) * kStep;
-        wide[p] = static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
-    }
-    wide[65535] = static_cast<std::uint16_t>(std::clamp(channel[255] * kStep, 0.0, 65535.0));
-    return wide;
-}
 
 class ToneScanTest : public testing::Model8StripTest {
 protected:
@@ -126,7 +112,7 @@ TEST_F(ToneScanTest, ACurvePointAndALevelSetInThePaletteShapeTheFinalScan) {
     for (std::size_t c = 0; c < 3; ++c) {
         std::array<std::int32_t, 256> composed{};
         for (std::size_t i = 0; i < 256; ++i) composed[i] = table[c][static_cast<std::size_t>(table[core::kMaster][i])];
-        wide[c] = Widen(composed);
+        wide[c] = pexora::testing::WidenToneChannel(composed);
     }
     // Every sample, each channel's worst.
     std::array<std::int32_t, 3> worst{};

@@ -277,7 +277,7 @@ TEST_F(GalleryCtrlTest, WheelScrollBarAndKeysScrollByRowsAndTheWindowFollows) {
         {"page down on the bar", [&] { bar.triggerAction(QAbstractSlider::SliderPageStepAdd); }, 4},
         {"to the bottom", [&] { bar.triggerAction(QAbstractSlider::SliderToMaximum); }, 8},
         {"page up key", [&] { QTest::keyClick(gallery, Qt::Key_PageUp); }, 6},
-        {"arrow down key", [&] { QTest::keyClick(gallery, Qt::Key_Down); }, 7},
+        {"page down key", [&] { QTest::keyClick(gallery, Qt::Key_PageDown); }, 8},
         {"thumb dragged", [&] { bar.setSliderDown(true); bar.setSliderPosition(2); bar.setSliderDown(false); }, 2},
         {"first item made visible", [&] { model.EnsureVisible(0); }, 0},
     };
@@ -289,6 +289,37 @@ TEST_F(GalleryCtrlTest, WheelScrollBarAndKeysScrollByRowsAndTheWindowFollows) {
         ExpectWindowShowsTheModel();
     }
     EXPECT_TRUE(parent.received.empty());
+}
+
+TEST_F(GalleryCtrlTest, ArrowsAndShiftArrowsSelectTellTheParentAndTheFocusMarkFollows) {
+    AddItems(12);
+    gallery->setFocus();
+    Click(1);
+    QTest::keyClick(gallery, Qt::Key_Right);
+    QTest::keyClick(gallery, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (Items{2, 3}));
+    EXPECT_EQ(parent.Count(notify::kGallerySelectionChanged), 3);
+    EXPECT_EQ(parent.received.size(), 3u);
+    QTest::keyClick(gallery, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(gallery, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), (Items{2, 3, 6}));
+    EXPECT_EQ(model.KeyboardItem(), 6);
+    ExpectWindowShowsTheModel();
+
+    // The dotted mark runs just inside the raised edge of the keyboard's item alone, and goes
+    // with the focus.
+    const auto marked = [&](std::int32_t index) {
+        const QImage shown = ShownOnScreen(*Surface());
+        const core::Rect cell = model.CellRect(index);
+        const QColor face = gallery->palette().color(model.IsSelected(index) ? QPalette::Highlight : QPalette::Button);
+        int off = 0;
+        for (int x = cell.left + 1; x < cell.right - 1; ++x) off += !Near(shown.pixelColor(x, cell.top + 1), face);
+        return off > 10;
+    };
+    EXPECT_TRUE(marked(6));
+    EXPECT_FALSE(marked(3));
+    gallery->clearFocus();
+    EXPECT_FALSE(marked(6));
 }
 
 TEST_F(GalleryCtrlTest, ThePrivateLoopEndsOnEnterOrEscapeAndKeepsItsNoticesBack) {

@@ -269,6 +269,72 @@ TEST(GallerySelection, ClicksWithAndWithoutModifiers) {
     }
 }
 
+// Seven items in rows of three: 0 1 2 / 3 4 5 / 6.
+TEST(GallerySelection, KeysMoveTheKeyboardItemAndSelectAsClicksDo) {
+    struct Key {
+        int key;
+        MouseKeys keys;
+    };
+    struct Case {
+        const char* name;
+        bool multi;
+        std::int32_t clicked;  // a plain click before the keys; -1 for none
+        std::vector<Key> keys;
+        std::vector<std::int32_t> selected;
+        std::int32_t keyboardItem;
+        std::size_t notices;
+    };
+    const MouseKeys plain{}, ctrl{.control = true}, shift{.shift = true};
+    const Case cases[] = {
+        {"right selects the next item alone", true, 1, {{kKeyRight, plain}}, {2}, 2, 1},
+        {"down goes a row", true, 1, {{kKeyDown, plain}}, {4}, 4, 1},
+        {"arrows stop at the first item", true, 0, {{kKeyLeft, plain}, {kKeyUp, plain}}, {0}, 0, 0},
+        {"down from the last full row stays", true, 5, {{kKeyDown, plain}}, {5}, 5, 0},
+        {"end and home", true, 3, {{kKeyEnd, plain}, {kKeyHome, plain}}, {0}, 0, 2},
+        {"the first key starts at the first item", true, -1, {{kKeyRight, plain}}, {0}, 0, 1},
+        {"shift extends from the plain selection", true, 1, {{kKeyRight, shift}, {kKeyDown, shift}}, {1, 2, 3, 4, 5}, 5, 2},
+        {"shift back narrows the range", true, 1, {{kKeyEnd, shift}, {kKeyUp, shift}}, {1, 2, 3}, 3, 2},
+        {"ctrl moves the mark alone, ctrl+space adds", true, 1,
+         {{kKeyRight, ctrl}, {kKeyRight, ctrl}, {kKeySpace, ctrl}}, {1, 3}, 3, 1},
+        {"ctrl+space takes an item away", true, 1, {{kKeyRight, shift}, {kKeySpace, ctrl}}, {1}, 2, 2},
+        {"ctrl+space keeps the only selected item", true, 1, {{kKeySpace, ctrl}}, {1}, 1, 0},
+        {"shift after ctrl+space keeps the earlier items", true, 0,
+         {{kKeyRight, ctrl}, {kKeyRight, ctrl}, {kKeySpace, ctrl}, {kKeyDown, shift}}, {0, 2, 3, 4, 5}, 5, 2},
+        {"without multiple selection shift moves plainly", false, 1, {{kKeyRight, shift}}, {2}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        GalleryBench b;
+        b.AddItems(7);
+        ASSERT_EQ(b.gallery.Columns(), 3);
+        b.gallery.SetMultiSelect(c.multi);
+        if (c.clicked >= 0) b.gallery.OnLButtonDown(b.CentreOf(c.clicked), plain);
+        b.log.Clear();
+        for (const Key& k : c.keys) EXPECT_TRUE(b.gallery.OnNavigationKey(k.key, k.keys)) << c.name;
+        EXPECT_EQ(b.Selected(), c.selected) << c.name;
+        EXPECT_EQ(b.gallery.KeyboardItem(), c.keyboardItem) << c.name;
+        EXPECT_EQ(b.log.Codes(), std::vector<std::int32_t>(c.notices, notice::kSelectionChanged)) << c.name;
+        for (std::int32_t i = 0; i < 7; ++i) EXPECT_EQ(b.gallery.PlanCell(i, {}).focused, i == c.keyboardItem) << c.name;
+    }
+}
+
+TEST_F(GalleryTest, KeysStartWhereTheOwnerSelectedScrollToTheItemAndLeaveOtherKeys) {
+    AddItems(30);
+    gallery.SetMultiSelect(true);
+    gallery.SetSelected(4, true);
+    ASSERT_TRUE(gallery.OnNavigationKey(kKeyRight, {}));
+    EXPECT_EQ(Selected(), (std::vector<std::int32_t>{5}));
+    ASSERT_TRUE(gallery.OnNavigationKey(kKeyEnd, {}));
+    EXPECT_EQ(gallery.ScrollPosition(), gallery.ScrollLimit());
+    EXPECT_EQ(gallery.KeyboardItem(), 29);
+    EXPECT_FALSE(gallery.OnNavigationKey(kKeySpace, {}));
+    EXPECT_FALSE(gallery.OnNavigationKey(kKeyReturn, {}));
+    gallery.ReverseOrder();
+    EXPECT_EQ(gallery.KeyboardItem(), 0);
+    gallery.Clear();
+    EXPECT_EQ(gallery.KeyboardItem(), -1);
+    EXPECT_FALSE(gallery.OnNavigationKey(kKeyHome, {}));
+}
+
 TEST_F(GalleryTest, WithoutMultipleSelectionModifiersClickPlainly) {
     AddItems(7);
     gallery.OnLButtonDown(CentreOf(1), {});

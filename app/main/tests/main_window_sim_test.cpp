@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
@@ -50,6 +51,7 @@
 #include "app/qt/progress_dialog.h"
 #include "app/qt/splash_dialog.h"
 #include "app/qt/tests/harness/latency_probe.h"
+#include "app/qt/tests/harness/ui_thread_sleeps.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -422,6 +424,35 @@ TEST_F(MainWindowOnTheStrip, IndexScanPreviewScanAndEjectThroughTheirButtonsWith
     const auto info = pexora::testing::runCommand("tiffinfo " + written[0].string());
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("Samples/Pixel: 3"), std::string::npos) << info.out;
+    EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
+}
+
+// The strip's carriage keeps the device busy for a few polls after each operation, as the real
+// one does: the final scan's dialog waits for it to come to rest, so the holder check on entering
+// the correction tab finds it ready and the user-interface thread never sleeps.
+TEST_F(MainWindowOnTheStrip, AfterAFinalScanTheCorrectionTabOpensWithoutTheWindowWaitingForTheDevice) {
+    scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0&motion=2");
+    const fs::path out = OutputFolder();
+    saveAs.path = (out / "strip.tif").string();
+    qt::harness::UiThreadSleeps counted(clock);
+    Run([&](CPQDlog& window) {
+        core::CoreContext& context = window.Context();
+        Click(window, kIndexScanButton);
+        Click(window, kPreviewButton);
+        context.clock.put(counted);
+        Click(window, kScanButton);
+        const std::uint64_t duringScan = counted.slept.load();
+        QTabBar& tabs = *window.Tabs()->tabBar();
+        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(mainui::kCorrectionTab).center());
+        const std::uint64_t enteringTab = counted.slept.load() - duringScan;
+        context.clock.put(clock);
+        std::printf("[ figure ] slept on the UI thread: %llu ms during the final scan, %llu ms entering the correction tab\n",
+                    static_cast<unsigned long long>(duringScan), static_cast<unsigned long long>(enteringTab));
+        EXPECT_EQ(window.CurrentTab(), mainui::kCorrectionTab);
+        EXPECT_EQ(duringScan, 0u) << "the UI thread waited for the device during the scan";
+        EXPECT_EQ(enteringTab, 0u) << "the UI thread waited for the device on entering the tab";
+    });
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
     EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
 }
 

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +48,7 @@
 #include "app/qt/wizard/wizard_sheet.h"
 #include "app/main/scan_app.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/progress_dialog.h"
 #include "app/qt/splash_dialog.h"
@@ -453,6 +455,58 @@ TEST_F(MainWindowOnTheStrip, AfterAFinalScanTheCorrectionTabOpensWithoutTheWindo
         EXPECT_EQ(enteringTab, 0u) << "the UI thread waited for the device on entering the tab";
     });
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
+}
+
+// What the device was asked while the user-interface thread slept in its clock.
+class DeviceAskedInUiSleeps final : public platform::Clock {
+public:
+    DeviceAskedInUiSleeps(platform::Clock& inner, std::function<std::size_t()> deviceLogSize)
+        : inner_(inner), deviceLogSize_(std::move(deviceLogSize)) {}
+    std::uint32_t tickCount() override { return inner_.tickCount(); }
+    void sleep(std::uint32_t milliseconds) override {
+        if (QThread::currentThread() != qApp->thread()) return inner_.sleep(milliseconds);
+        ++sleeps;
+        const std::size_t before = deviceLogSize_();
+        inner_.sleep(milliseconds);
+        asked += deviceLogSize_() - before;
+    }
+    platform::DateTime now() override { return inner_.now(); }
+    int sleeps = 0;
+    std::size_t asked = 0;   // characters of the device's log written meanwhile
+
+private:
+    platform::Clock& inner_;
+    std::function<std::size_t()> deviceLogSize_;
+};
+
+// The holder check on a device still moving (after the preview of the current frame) waits in an
+// event loop: the window keeps serving, and the timers that would reach the scanner or the frame
+// store (the window's control timer, the pages' reloads) hold back until the wait has ended, so
+// nothing asks the device from inside it.
+TEST_F(MainWindowOnTheStrip, AHolderCheckOnAMovingDeviceWaitsInAnEventLoopThatNothingReenters) {
+    scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0&motion=2");
+    Run([&](CPQDlog& window) {
+        core::CoreContext& context = window.Context();
+        Click(window, kIndexScanButton);
+        qt::EventLoopClock eventLoop(platform::realClock());
+        DeviceAskedInUiSleeps watched(eventLoop, [&] { return scanners.sim.log(core::fixtures::kModel8Path).size(); });
+        context.clock.put(watched);
+        window.SelectTab(mainui::kPreviewTab);
+        Click(window, kPreviewButton);
+        qt::harness::LatencyProbe probe;
+        probe.Start();
+        QTabBar& tabs = *window.Tabs()->tabBar();
+        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(mainui::kCorrectionTab).center());
+        probe.Stop();
+        context.clock.put(clock);
+        std::printf("[ figure ] holder check on a moving device: %d waits, worst UI gap %lld ms\n", watched.sleeps,
+                    static_cast<long long>(probe.WorstGap()));
+        EXPECT_GT(watched.sleeps, 0) << "the device was at rest: nothing was waited for";
+        EXPECT_LT(probe.WorstGap(), 250);
+        EXPECT_EQ(watched.asked, 0u) << "the device was asked from inside the wait";
+        EXPECT_EQ(window.CurrentTab(), mainui::kCorrectionTab);
+    });
     EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
 }
 

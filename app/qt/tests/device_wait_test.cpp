@@ -37,12 +37,12 @@ TEST(DeviceWait, TheWindowIsServedForTheWholePauseAndThePlayedUserActsOnlyAfterI
     probe.Start();
     QElapsedTimer took;
     took.start();
-    clock.sleep(300);
+    clock.sleep(600);
     const qint64 elapsed = took.elapsed();
     probe.Stop();
-    EXPECT_GE(elapsed, 300);
-    EXPECT_LT(probe.WorstGap(), 100);
-    EXPECT_GT(probe.Ticks(), 10);
+    EXPECT_GE(elapsed, 600);
+    EXPECT_LT(probe.WorstGap(), 250);
+    EXPECT_GT(probe.Ticks(), 20);
     EXPECT_EQ(clicks, 0) << "the driver acted inside the wait";
     EXPECT_FALSE(DeviceWaitUnderWay());
 

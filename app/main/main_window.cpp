@@ -32,6 +32,7 @@
 #include "app/main/pages/preview_page.h"
 #include "app/qt/controls/help_text_tracker.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/display.h"
 #include "app/qt/progress_dialog.h"
@@ -325,6 +326,7 @@ void CPQDlog::OpenHelp() {
 // ---- the timer ----
 
 void CPQDlog::Tick() {
+    if (qt::DeviceWaitUnderWay()) return;   // the states are read at the next tick
     if (controlsReady_ && isVisible()) {
         UpdateControlStates();
         UpdateOptionButtons();

@@ -10,6 +10,7 @@
 #include "app/core/scanner/scanner_connection.h"
 #include "app/core/util/registry_reader.h"
 #include "app/main/main_window.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/export_dialogs.h"
 #include "app/qt/file_dialog.h"
 #include "app/qt/jpeg_out_dialog.h"
@@ -53,6 +54,8 @@ struct CScanApp::Services {
     qt::QtModifierKeys modifierKeys;
     qt::QtProgressRunner progress;
     qt::QtOutputFileDialog outputDialog;
+    // The real clock, its sleeps on the user-interface thread waits in an event loop.
+    qt::EventLoopClock clock{platform::realClock()};
     std::unique_ptr<core::RunnerScanDialog> scanDialog;
     std::unique_ptr<qt::RunnerExportDialog> exportDialog;
     std::unique_ptr<core::FrameStoreBatchFrames> batchFrames;
@@ -60,7 +63,7 @@ struct CScanApp::Services {
 
 CScanApp::CScanApp(ScanAppSetup setup)
     : setup_(std::move(setup)), services_(std::make_unique<Services>(context_)) {
-    if (setup_.clock) context_.clock.put(*setup_.clock);
+    context_.clock.put(setup_.clock ? *setup_.clock : services_->clock);
     context_.setMessageService(setup_.messages ? setup_.messages : &services_->messages);
     context_.setFileDialogs(&services_->fileDialogs);
     context_.setModifierKeys(&services_->modifierKeys);

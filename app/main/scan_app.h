@@ -44,7 +44,7 @@ struct ScanAppSetup {
     core::MessageService* messages = nullptr;                  // default: message boxes
     core::OutputFileDialog* outputDialog = nullptr;            // default: the save dialog
     core::ScannerChooser* chooser = nullptr;                   // default: the selection dialog
-    platform::Clock* clock = nullptr;                          // default: the real clock
+    platform::Clock* clock = nullptr;                          // default: the real clock, waiting in an event loop on the UI thread
     // Each start-up and exit step as it happens ("splash shown", "connected", ...).
     std::function<void(std::string_view)> trace;
     // Called once the main window is shown, inside its modal loop.

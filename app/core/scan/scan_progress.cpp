@@ -337,6 +337,9 @@ bool CScanProgress::Worker() {
     if (ok) {
         Notify(services_.mainWindow, command::kFilmColourCheck, false);
         ok = scanner.Scan(frame_, x_, y_, manualFocus_, keepFocus_, ScanCallback, reinterpret_cast<std::intptr_t>(this));
+        // The carriage goes on moving for a moment after a scan. It comes to rest here, inside
+        // the dialog, so the pages' look at the holder afterwards finds the device ready at once.
+        if (ok) scanner.WaitUntilIdle(true);
     }
     // The copy thread always ends here: drained after a scan that went through, stopped otherwise.
     if (ok && !cancelled()) {

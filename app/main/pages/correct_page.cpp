@@ -20,6 +20,7 @@
 #include "app/main/palettes/correction_palettes.h"
 #include "app/qt/accel_helper.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/gallery/gallery_ctrl.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
@@ -552,6 +553,7 @@ void CPQCorrectPage::UpdatePixelReadout(const qt::CImageCtrl* view) {
 }
 
 void CPQCorrectPage::OnTimer() {
+    if (qt::DeviceWaitUnderWay()) return;   // a reload would reach the scanner inside the wait
     if (reloadPending_) {
         reloadPending_ = false;
         ReloadFrameImage(true);

@@ -16,6 +16,7 @@
 #include "app/main/ev_setting_dialogs.h"
 #include "app/main/pages/page_views.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
 #include "app/qt/resource_images.h"
@@ -102,7 +103,7 @@ CExposurePage::CExposurePage(core::CoreContext& context, QWidget* parent)
     onClick(kExposureLoad, [this] { LoadSetting(); });
     timer_.setInterval(kTimerMilliseconds);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!reloadPending_) return;
+        if (!reloadPending_ || qt::DeviceWaitUnderWay()) return;
         reloadPending_ = false;
         LoadFromFrame(true);
     });

@@ -14,6 +14,7 @@
 #include "app/main/models/gem_check_scan.h"
 #include "app/main/pages/page_views.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
 #include "app/qt/resource_images.h"
@@ -80,7 +81,7 @@ CGemPage::CGemPage(core::CoreContext& context, QWidget* parent)
     }
     timer_.setInterval(kTimerMilliseconds);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!reloadPending_) return;
+        if (!reloadPending_ || qt::DeviceWaitUnderWay()) return;
         reloadPending_ = false;
         LoadView(true);
     });

@@ -19,6 +19,7 @@
 #include "app/main/models/command_routing.h"
 #include "app/main/size_panel.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/notifications.h"
 #include "app/qt/resource_images.h"
@@ -279,6 +280,7 @@ void CPQTrimPage::Layout() {
 // ---- the timer: enabling, locks, Shift ----
 
 void CPQTrimPage::OnTimer() {
+    if (qt::DeviceWaitUnderWay()) return;   // a reload would reach the scanner inside the wait
     if (reloadPending_) {
         reloadPending_ = false;
         ReloadNow(true);

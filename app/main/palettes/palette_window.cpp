@@ -13,6 +13,7 @@
 #include "app/core/core_context.h"
 #include "app/core/imaging/dib_bitmap.h"
 #include "app/qt/dialog_builder.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/dib_draw.h"
 #include "app/qt/display.h"
 
@@ -73,7 +74,7 @@ CPaletteWindow::CPaletteWindow(core::CoreContext& context, mainui::PaletteModel&
     pollTimer_.setInterval(mainui::kPalettePollMilliseconds);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
         if (model_.Stopped()) pollTimer_.stop();
-        else model_.Poll();
+        else if (!qt::DeviceWaitUnderWay()) model_.Poll();
     });
     pollTimer_.start();
 }

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,10 +48,12 @@
 #include "app/qt/wizard/wizard_sheet.h"
 #include "app/main/scan_app.h"
 #include "app/qt/controls/lock_tab_ctrl.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/progress_dialog.h"
 #include "app/qt/splash_dialog.h"
 #include "app/qt/tests/harness/latency_probe.h"
+#include "app/qt/tests/harness/ui_thread_sleeps.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -422,6 +426,87 @@ TEST_F(MainWindowOnTheStrip, IndexScanPreviewScanAndEjectThroughTheirButtonsWith
     const auto info = pexora::testing::runCommand("tiffinfo " + written[0].string());
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("Samples/Pixel: 3"), std::string::npos) << info.out;
+    EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
+}
+
+// The strip's carriage keeps the device busy for a few polls after each operation, as the real
+// one does: the final scan's dialog waits for it to come to rest, so the holder check on entering
+// the correction tab finds it ready and the user-interface thread never sleeps.
+TEST_F(MainWindowOnTheStrip, AfterAFinalScanTheCorrectionTabOpensWithoutTheWindowWaitingForTheDevice) {
+    scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0&motion=2");
+    const fs::path out = OutputFolder();
+    saveAs.path = (out / "strip.tif").string();
+    qt::harness::UiThreadSleeps counted(clock);
+    Run([&](CPQDlog& window) {
+        core::CoreContext& context = window.Context();
+        Click(window, kIndexScanButton);
+        Click(window, kPreviewButton);
+        context.clock.put(counted);
+        Click(window, kScanButton);
+        const std::uint64_t duringScan = counted.slept.load();
+        QTabBar& tabs = *window.Tabs()->tabBar();
+        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(mainui::kCorrectionTab).center());
+        const std::uint64_t enteringTab = counted.slept.load() - duringScan;
+        context.clock.put(clock);
+        std::printf("[ figure ] slept on the UI thread: %llu ms during the final scan, %llu ms entering the correction tab\n",
+                    static_cast<unsigned long long>(duringScan), static_cast<unsigned long long>(enteringTab));
+        EXPECT_EQ(window.CurrentTab(), mainui::kCorrectionTab);
+        EXPECT_EQ(duringScan, 0u) << "the UI thread waited for the device during the scan";
+        EXPECT_EQ(enteringTab, 0u) << "the UI thread waited for the device on entering the tab";
+    });
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
+}
+
+// What the device was asked while the user-interface thread slept in its clock.
+class DeviceAskedInUiSleeps final : public platform::Clock {
+public:
+    DeviceAskedInUiSleeps(platform::Clock& inner, std::function<std::size_t()> deviceLogSize)
+        : inner_(inner), deviceLogSize_(std::move(deviceLogSize)) {}
+    std::uint32_t tickCount() override { return inner_.tickCount(); }
+    void sleep(std::uint32_t milliseconds) override {
+        if (QThread::currentThread() != qApp->thread()) return inner_.sleep(milliseconds);
+        ++sleeps;
+        const std::size_t before = deviceLogSize_();
+        inner_.sleep(milliseconds);
+        asked += deviceLogSize_() - before;
+    }
+    platform::DateTime now() override { return inner_.now(); }
+    int sleeps = 0;
+    std::size_t asked = 0;   // characters of the device's log written meanwhile
+
+private:
+    platform::Clock& inner_;
+    std::function<std::size_t()> deviceLogSize_;
+};
+
+// The holder check on a device still moving (after the preview of the current frame) waits in an
+// event loop: the window keeps serving, and the timers that would reach the scanner or the frame
+// store (the window's control timer, the pages' reloads) hold back until the wait has ended, so
+// nothing asks the device from inside it.
+TEST_F(MainWindowOnTheStrip, AHolderCheckOnAMovingDeviceWaitsInAnEventLoopThatNothingReenters) {
+    scanners.configure("holder=strip&warmup=0", "holder=strip&frames=6&warmup=0&motion=2");
+    Run([&](CPQDlog& window) {
+        core::CoreContext& context = window.Context();
+        Click(window, kIndexScanButton);
+        qt::EventLoopClock eventLoop(platform::realClock());
+        DeviceAskedInUiSleeps watched(eventLoop, [&] { return scanners.sim.log(core::fixtures::kModel8Path).size(); });
+        context.clock.put(watched);
+        window.SelectTab(mainui::kPreviewTab);
+        Click(window, kPreviewButton);
+        qt::harness::LatencyProbe probe;
+        probe.Start();
+        QTabBar& tabs = *window.Tabs()->tabBar();
+        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(mainui::kCorrectionTab).center());
+        probe.Stop();
+        context.clock.put(clock);
+        std::printf("[ figure ] holder check on a moving device: %d waits, worst UI gap %lld ms\n", watched.sleeps,
+                    static_cast<long long>(probe.WorstGap()));
+        EXPECT_GT(watched.sleeps, 0) << "the device was at rest: nothing was waited for";
+        EXPECT_LT(probe.WorstGap(), 250);
+        EXPECT_EQ(watched.asked, 0u) << "the device was asked from inside the wait";
+        EXPECT_EQ(window.CurrentTab(), mainui::kCorrectionTab);
+    });
     EXPECT_TRUE(messages.shown().empty()) << ShownIds(messages).size();
 }
 

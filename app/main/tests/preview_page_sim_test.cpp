@@ -8,12 +8,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -30,29 +28,13 @@
 #include "app/qt/image_view/image_ctrl.h"
 #include "app/qt/progress_dialog.h"
 #include "app/qt/tests/harness/latency_probe.h"
+#include "app/qt/tests/harness/ui_thread_sleeps.h"
 
 namespace pexora::app {
 namespace {
 
 namespace film = core::film;
 namespace page = mainui::preview_page;
-
-// The fixture's clock with the time slept on the user-interface thread counted: the manual clock
-// lets no real time pass, so a wait there shows as a sleep, which the user would see frozen.
-class UiSleeps final : public platform::Clock {
-public:
-    explicit UiSleeps(platform::Clock& inner) : inner_(inner) {}
-    std::uint32_t tickCount() override { return inner_.tickCount(); }
-    void sleep(std::uint32_t milliseconds) override {
-        if (QThread::currentThread() == qApp->thread()) slept += milliseconds;
-        inner_.sleep(milliseconds);
-    }
-    platform::DateTime now() override { return inner_.now(); }
-    std::atomic<std::uint64_t> slept{0};
-
-private:
-    platform::Clock& inner_;
-};
 
 // The page's calls into the main window, for the page alone: nothing is scanned.
 class QuietHost final : public PreviewPageHost {
@@ -452,7 +434,7 @@ TEST_F(PreviewTab, OnTheModel8StripPreviewsAnUnscannedFrameOnceAndCorrectsTheVie
     // The selected frames previewed as the Preview button of the index tab does: each becomes
     // current as its preview ends, and the pages' look at the holder does not hold the
     // user-interface thread while the scanner comes to rest.
-    UiSleeps counted(clock);
+    qt::harness::UiThreadSleeps counted(clock);
     context.clock.put(counted);
     probe.Start();
     ASSERT_TRUE(window->PreviewSelectedFrames({current + 2}));

@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "app/qt/dialog_builder.h"
+#include "app/qt/device_wait.h"
 #include "app/qt/progress_dialog.h"
 
 namespace pexora::qt::user {
@@ -197,6 +198,8 @@ void UserDriver::Schedule(int milliseconds) {
 
 void UserDriver::RunCurrent() {
     if (failed_ || Finished()) return;
+    // A user cannot act while the window waits for the device: the step comes after the wait.
+    if (DeviceWaitUnderWay()) return Schedule(kPollMilliseconds);
     const Step& step = steps_[index_];
     if (begun_ != index_) {
         if (stepOpen_) EndStep();

@@ -14,6 +14,7 @@
 #include "app/qt/curve/curve_ctrl.h"
 #include "app/qt/dialog_builder.h"
 #include "app/qt/notifications.h"
+#include "app/qt/worker_call.h"
 #include "app/qt/resource_images.h"
 
 namespace pexora::app {
@@ -57,7 +58,8 @@ private:
 } // namespace
 
 CLUTPalette::CLUTPalette(core::CoreContext& context, TonePaletteModel& model, QWidget* owner)
-    : CPaletteWindow(context, model, kToneTemplate, kToneWindowSlot, owner), model_(model) {
+    : CPaletteWindow(context, model, kToneTemplate, kToneWindowSlot, owner), model_(model),
+      histogramCounter_(qt::PostTo(*this)) {
     for (const IconOf& icon : kIcons)
         if (auto* button = qt::Control<QPushButton>(*this, icon.control)) {
             button->setIcon(qt::LoadIcon(icon.icon));
@@ -91,6 +93,9 @@ CLUTPalette::CLUTPalette(core::CoreContext& context, TonePaletteModel& model, QW
     }
     fullWidth_ = width();
     model_.SetOnPanelsRefresh([this] { RefreshPanels(); });
+    model_.SetHistogramWorker([this](TonePaletteModel::HistogramWork work) {
+        histogramCounter_.Submit(std::move(work), [this](mainui::ToneHistograms& counts) { model_.HistogramsCounted(counts); });
+    });
 
     if (auto* combo = qt::Control<QComboBox>(*this, kToneChannelCombo))
         connect(combo, &QComboBox::activated, this, [this](int entry) { model_.SelectEntry(entry); });
@@ -125,6 +130,7 @@ CLUTPalette::CLUTPalette(core::CoreContext& context, TonePaletteModel& model, QW
 CLUTPalette::~CLUTPalette() {
     Context().GetPreferences().Word(core::pref::kToneCurveChannels) = model_.ShowChannels() ? 1 : 0;
     model_.SetOnPanelsRefresh({});
+    model_.SetHistogramWorker({});
 }
 
 int CLUTPalette::NarrowWidth() const { return PalettePlace(*this, kToneRedGroup).left(); }

@@ -11,6 +11,7 @@
 
 #include "app/main/models/palettes/tone_palette_model.h"
 #include "app/main/palettes/palette_window.h"
+#include "app/qt/image_job_runner.h"
 #include "app/qt/accel_helper.h"
 
 namespace pexora::qt {
@@ -52,6 +53,7 @@ private:
     int fullWidth_ = 0;
     bool widened_ = true;
     int shownEntry_ = 0;
+    qt::ImageJobRunner<mainui::ToneHistograms> histogramCounter_;
 };
 
 } // namespace pexora::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/core/correction/preview_correction.h"
 #include "app/core/correction/tone_table.h"
@@ -144,23 +145,37 @@ void TonePaletteModel::ImagesChanged() {
 }
 
 void TonePaletteModel::ComputeHistograms() {
+    HistogramWork work = HistogramWorkFor(showAfterHistogram_);
+    if (histogramWorker_) histogramWorker_(std::move(work));
+    else histograms_ = work();
+}
+
+void TonePaletteModel::HistogramsCounted(const ToneHistograms& counts) {
+    histograms_ = counts;
+    RefreshPanels();
+}
+
+TonePaletteModel::HistogramWork TonePaletteModel::HistogramWorkFor(bool afterImage) {
     const PaletteImages& images = Images();
-    if (showAfterHistogram_) {
-        CountHistograms(images.after, histograms_);
-        return;
-    }
-    // The levels stage's input: the before image through the working correction's balance.
-    const core::CDibBitmap* before = images.before;
-    if (!before || !before->HasBits() || before->GetBitsPerPixel() != 24) {
-        CountHistograms(nullptr, histograms_);
-        return;
+    const core::CDibBitmap* source = afterImage ? images.after : images.before;
+    if (!source || !source->HasBits() || source->GetBitsPerPixel() != 24) return [] { return ToneHistograms{}; };
+    auto copy = std::make_shared<core::CDibBitmap>(*source);
+    if (afterImage) {
+        return [copy] {
+            ToneHistograms counts;
+            CountHistograms(copy.get(), counts);
+            return counts;
+        };
     }
     core::CCorrectParam balance;
     if (const core::CCorrectParam* working = Working()) balance = *working;
-    core::CDibBitmap copy = *before;
-    core::ApplyBalanceToDib(&copy, &copy, balance.balanceRed, balance.balanceGreen, balance.balanceBlue, balance.contrast,
-                            balance.brightness, images.pivot, false);
-    CountHistograms(&copy, histograms_);
+    return [copy, balance, pivot = images.pivot] {
+        core::ApplyBalanceToDib(copy.get(), copy.get(), balance.balanceRed, balance.balanceGreen, balance.balanceBlue,
+                                balance.contrast, balance.brightness, pivot, false);
+        ToneHistograms counts;
+        CountHistograms(copy.get(), counts);
+        return counts;
+    };
 }
 
 void TonePaletteModel::SyncMode() {
@@ -328,17 +343,11 @@ void TonePaletteModel::AutoLevels(bool storeNow) {
     if (!before) return;
     const core::BitmapSize size = before->GetSize();
     const std::int32_t clip = size.cx * size.cy / 10000 + 1;
-    const bool afterShown = showAfterHistogram_;
-    if (afterShown) {
-        showAfterHistogram_ = false;
-        ComputeHistograms();
-    }
-    core::AutoLevelsFromHistogram(colourFilm_, histograms_[core::kRed].data(), histograms_[core::kGreen].data(),
-                                  histograms_[core::kBlue].data(), levels_.data(), clip);
-    if (afterShown) {
-        showAfterHistogram_ = true;
-        ComputeHistograms();
-    }
+    // Counted here and now: the levels follow from the before image as it is at this click.
+    const ToneHistograms counts = HistogramWorkFor(false)();
+    core::AutoLevelsFromHistogram(colourFilm_, counts[core::kRed].data(), counts[core::kGreen].data(),
+                                  counts[core::kBlue].data(), levels_.data(), clip);
+    if (!showAfterHistogram_) histograms_ = counts;
     LevelsIntoWorking();
     RefreshPanels();
     CancelEyedroppers();

@@ -112,6 +112,12 @@ public:
     LevelsRecords& Levels() { return levels_; }
     const LevelsRecords& Levels() const { return levels_; }
     const ToneHistograms& Histograms() const { return histograms_; }
+    // Counting a full-size preview takes long enough to be felt on the user-interface thread, so
+    // the window hands the counting to its worker: the work owns copies of what it counts, and
+    // the counts come back through HistogramsCounted. Without a worker they are counted at once.
+    using HistogramWork = std::function<ToneHistograms()>;
+    void SetHistogramWorker(std::function<void(HistogramWork)> worker) { histogramWorker_ = std::move(worker); }
+    void HistogramsCounted(const ToneHistograms& counts);
     std::uint32_t& BlackTarget() { return blackTarget_; }
     std::uint32_t& WhiteTarget() { return whiteTarget_; }
     // The panels are to show the records again (and the other one of a channel, by index).
@@ -128,6 +134,9 @@ protected:
 private:
     void OnControlNotice(const ui::ControlNotice& notice) override;
     void ComputeHistograms();
+    // The counts the panels show: of the after image, or of the before image through the working
+    // correction's balance (the levels stage's input).
+    HistogramWork HistogramWorkFor(bool afterImage);
     void SyncMode();
     void RefreshPanels();
     // The curve's levels are the palette's, in the checked-out working correction too.
@@ -138,6 +147,7 @@ private:
     qt::CurveModel curve_{this};
     LevelsRecords levels_{};
     ToneHistograms histograms_{};
+    std::function<void(HistogramWork)> histogramWorker_;
     int entry_ = 0;
     int eyedropper_ = kEyedropperNone;
     bool showChannels_ = false;

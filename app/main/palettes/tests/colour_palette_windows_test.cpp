@@ -161,10 +161,11 @@ TEST_F(ColourPaletteWindowsTest, EyedropperButtonsArmThePagesModeOneAtATimeAndTh
     ASSERT_NE(held, nullptr);
     QTest::mousePress(held, Qt::LeftButton);
     EXPECT_TRUE(tone.Model().ShowAfterHistogram());
-    EXPECT_EQ(tone.Model().Histograms()[core::kMaster][5], 160 * 120);
+    const auto masterFives = [&] { return tone.Model().Histograms()[core::kMaster][5]; };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return masterFives() == 160 * 120; }, kPatience)) << masterFives();
     QTest::mouseRelease(held, Qt::LeftButton);
     EXPECT_FALSE(tone.Model().ShowAfterHistogram());
-    EXPECT_LT(tone.Model().Histograms()[core::kMaster][5], 160 * 120);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return masterFives() < 160 * 120; }, kPatience)) << masterFives();
 }
 
 TEST_F(ColourPaletteWindowsTest, TheTonePaletteNarrowsAtTheRedPanelAndWidensToItsFullSize) {

@@ -74,10 +74,11 @@ private:
 // clock instead of loaded by name.
 class BuiltInSimulatedSession : protected SimulatedSession {
 protected:
-    void openBuiltInSession() {
+    // Kits, when given, replace the kit files the library would load.
+    void openBuiltInSession(const std::optional<KitFiles>& kits = std::nullopt) {
         ASSERT_NO_FATAL_FAILURE(loadRealStack(sim_, api_));
         builtIn_.emplace();
-        ASSERT_NO_FATAL_FAILURE(openSession(BuiltInDeviceLayer::api(), library_));
+        ASSERT_NO_FATAL_FAILURE(openSession(BuiltInDeviceLayer::api(), library_, kits));
     }
     void closeBuiltInSession() {
         closeSimulatedSession();

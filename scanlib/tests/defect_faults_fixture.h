@@ -1,6 +1,7 @@
 // The defect-correction road over the real device layer, transport and simulated model 8, with
-// the library built into the test and a defect-correction kit that fails on demand (it forwards
-// to the stand-in kit): a session opened and warmed up.
+// the library and the device layer built into the test (the device's pauses pass on a manual
+// clock) and a defect-correction kit that fails on demand (it forwards to the stand-in kit): a
+// session opened and warmed up.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 #include "final_scan.h"
 #include "platform/module.h"
-#include "real_device_layer.h"
+#include "built_in_device_layer.h"
 #include "simulated_scanner.h"
 
 namespace pexora::scanlib::fixtures {
@@ -41,20 +42,20 @@ private:
     std::int64_t (*lastEnd_)() = nullptr;
 };
 
-class DefectFaults : public testing::Test, protected SimulatedSession {
+class DefectFaults : public testing::Test, protected BuiltInSimulatedSession {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kit_) << "lib/" << kFailingKit;
         kit_.none();
         configureSimulatedScanner(home_, 8, scenario());
-        ASSERT_NO_FATAL_FAILURE(openSimulatedSession(KitFiles{kFailingKit, ""}));
+        ASSERT_NO_FATAL_FAILURE(openBuiltInSession(KitFiles{kFailingKit, ""}));
     }
     virtual std::string scenario() const {
         return "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=1";
     }
     void TearDown() override {
         kit_.none();
-        closeSimulatedSession();
+        closeBuiltInSession();
     }
 
     StatusCode run(ActionCode action, ScanJobParams p, ProgressRecorder& host) { return runJob(action, p, host); }

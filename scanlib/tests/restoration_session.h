@@ -1,5 +1,6 @@
 // The restoration road over the real device layer, transport and a simulated model 3 or 8, with
-// the library built into the test: a session whose first job stored the frame with its
+// the library and the device layer built into the test (the device's pauses pass on a manual
+// clock): a session whose first job stored the frame with its
 // statistics, and on model 3 the restoration kit that fails on demand
 // (lib/libPxScanlibFailingDrag.so, forwarding to the stand-in kit).
 #pragma once
@@ -11,7 +12,7 @@
 
 #include "final_scan.h"
 #include "platform/module.h"
-#include "real_device_layer.h"
+#include "built_in_device_layer.h"
 #include "simulated_scanner.h"
 
 namespace pexora::scanlib::fixtures {
@@ -48,7 +49,7 @@ inline ScanJobParams restorationWindow() {
     return p;
 }
 
-class RestorationSession : protected SimulatedSession {
+class RestorationSession : protected BuiltInSimulatedSession {
 protected:
     // Opens the session and stores the frame with the first job.
     void open(std::int32_t model, const ScanJobParams& firstJob) {
@@ -58,7 +59,7 @@ protected:
         }
         configureSimulatedScanner(home_, model,
                                   "holder=strip&warmup=0&motion=0&calibration=done&pattern=scene&noise=0&dust=0");
-        ASSERT_NO_FATAL_FAILURE(openSimulatedSession(model == 3 ? std::optional(KitFiles{"", kFailingDragKit})
+        ASSERT_NO_FATAL_FAILURE(openBuiltInSession(model == 3 ? std::optional(KitFiles{"", kFailingDragKit})
                                                                 : std::nullopt));
         ProgressRecorder first;
         ASSERT_EQ(runJob(ACTION_SCAN, firstJob, first), STATUS_OK);
@@ -66,7 +67,7 @@ protected:
     }
     void close() {
         kit_.none();
-        closeSimulatedSession();
+        closeBuiltInSession();
     }
 
     RestorationState& state() { return library_->session(0)->modelData.restorationState; }

@@ -325,17 +325,20 @@ protected:
     }
 };
 
-// Against the reference's mean level, over 16-bit samples held as bytes.
+// Against the reference's mean level, over 16-bit samples held as bytes. One pass over plain
+// pointers: the test's code is built unoptimised, and each frame holds some 100 million samples.
 double psnr(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size()) / 2;
-    auto at = [](const std::string& s, std::size_t i) { return double(std::uint8_t(s[2 * i]) | (std::uint8_t(s[2 * i + 1]) << 8)); };
+    const auto* pa = reinterpret_cast<const std::uint8_t*>(a.data());
+    const auto* pb = reinterpret_cast<const std::uint8_t*>(b.data());
+    const std::uint8_t* const end = pb + 2 * n;
     double mean = 0, sum = 0;
-    for (std::size_t i = 0; i < n; ++i) mean += at(b, i);
-    mean /= static_cast<double>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = at(a, i) - at(b, i);
-        sum += d * d;
+    for (; pb != end; pa += 2, pb += 2) {
+        const double va = pa[0] | pa[1] << 8, vb = pb[0] | pb[1] << 8;
+        mean += vb;
+        sum += (va - vb) * (va - vb);
     }
+    mean /= static_cast<double>(n);
     return sum == 0 ? 200.0 : 10.0 * std::log10(mean * mean / (sum / static_cast<double>(n)));
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/bytes.h"
 #include "sim/src/device.h"
@@ -472,6 +473,8 @@ Device::Outcome Device::readImage(std::uint8_t type, std::uint16_t qualifier, st
     // The test patterns stay ideal: no shading and no crosstalk on them.
     const Pattern pattern = scenario_.film.pattern;
     const bool unshaded = type == 0x01 && channels == 4 && pattern != Pattern::Ramp && pattern != Pattern::Flat;
+    // The red the infrared takes in: the red plane's own row where the two sensor rows coincide.
+    std::optional<std::int64_t> redRow;
     for (int plane = 0; plane < channels; ++plane) {
         const int channel = planeChannel(plane);
         // Each channel's sensor row lies ahead of the carriage by its line delay: a fixed distance
@@ -482,9 +485,13 @@ Device::Outcome Device::readImage(std::uint8_t type, std::uint16_t qualifier, st
         renderer_->render(filmRow, channel, sampleIndex_, samples);
         if (unshaded) {
             if (channel < 3) {
+                if (channel == 0) {
+                    red = samples;
+                    redRow = filmRow;
+                }
                 for (auto& v : samples) v = unshade(v, channel);
             } else {
-                renderer_->render(filmRow, 0, sampleIndex_, red);
+                if (redRow != filmRow) renderer_->render(filmRow, 0, sampleIndex_, red);
                 const double share = kRedIntoInfrared * (w.exposure[3] + 1.0) / (w.exposure[0] + 1.0);
                 for (std::uint32_t j = 0; j < pixels; ++j)
                     samples[j] = static_cast<std::uint16_t>(

@@ -20,6 +20,8 @@ constexpr double kTwoPi = 6.283185307179586;
 // The focus target: bars of 8 pixels; every 12 positions of focus error blur it by one pixel.
 constexpr int kBarPixels = 8;
 constexpr double kFocusErrorPerPixel = 12.0;
+// Dust specks sit on a coarse grid of this many scene pixels, in one cell of three.
+constexpr std::int64_t kDustCell = 256;
 
 // Picture coordinates: a across the landscape (0 at its left edge, 1 at its right), b down it, both
 // in landscape widths, so that the sun stays round in every frame shape. The landscape lies along
@@ -107,6 +109,9 @@ FilmRenderer::FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector
     vignette_.resize(n);
     texture_.resize(n);
     focus_.resize(n);
+    dustX_.resize(n);
+    dustCell_.resize(n);
+    const std::int64_t dustScale = film_.scale ? film_.scale : 1;
     const double width = static_cast<double>(std::max<std::int64_t>(setup_.opticsWidth, 1));
     // The bar target is seen through a box blur whose radius grows in proportion to the focus
     // error, the outermost taps weighted by the fractional part: the blur has no steps, and at a
@@ -125,6 +130,8 @@ FilmRenderer::FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector
             sum += weight * (floorDiv(columns_[i] + d, kBarPixels) % 2 ? 56000.0 : 6000.0);
         }
         focus_[i] = static_cast<float>(sum / (2 * whole + 1 + 2 * edge));
+        dustX_[i] = columns_[i] * dustScale;
+        dustCell_[i] = floorDiv(dustX_[i], kDustCell);
     }
     if (film_.pattern != Pattern::Scene) setup_.pictures.clear();  // the test patterns ignore the frames
     for (const Picture& picture : setup_.pictures) {
@@ -144,17 +151,13 @@ FilmRenderer::FilmRenderer(const FilmSpec& film, const Setup& setup, std::vector
     }
 }
 
-bool FilmRenderer::dustAt(std::int64_t x, std::int64_t row) const {
-    // Specks sit on a coarse grid, in one cell of three, each a disc of a few pixels.
-    constexpr std::int64_t cell = 256;
-    const std::int64_t cx = floorDiv(x, cell), cy = floorDiv(row, cell);
+FilmRenderer::Speck FilmRenderer::speckIn(std::int64_t cx, std::int64_t cy) const {
+    // A disc of a few pixels at a seeded place inside the cell, clear of its edges.
+    constexpr std::int64_t cell = kDustCell;
     const std::uint32_t h = mix(film_.seed, static_cast<std::uint64_t>(cx), static_cast<std::uint64_t>(cy),
                                 static_cast<std::uint64_t>(setup_.position) + 0x5157);
-    if (h % 3 != 0) return false;
-    const std::int64_t sx = cx * cell + 16 + (h >> 4) % (cell - 32);
-    const std::int64_t sy = cy * cell + 16 + (h >> 12) % (cell - 32);
-    const std::int64_t r = 2 + (h >> 24) % 8;
-    return (x - sx) * (x - sx) + (row - sy) * (row - sy) <= r * r;
+    if (h % 3 != 0) return {};
+    return {true, cx * cell + 16 + (h >> 4) % (cell - 32), cy * cell + 16 + (h >> 12) % (cell - 32), 2 + (h >> 24) % 8};
 }
 
 bool FilmRenderer::covered(double x, double row) const {
@@ -200,9 +203,22 @@ void FilmRenderer::render(std::int64_t row, int channel, std::uint32_t sampleInd
     const double gain = setup_.exposure[channel];
     const std::int64_t dustScale = film_.scale ? film_.scale : 1;
     const std::int64_t sceneRow = row * dustScale;
+    const std::int64_t dustRow = floorDiv(sceneRow, kDustCell);
+    // The columns run through the speck grid's cells in order: each cell's speck is drawn once.
+    std::int64_t speckCell = 0;
+    Speck cellSpeck;
+    bool speckKnown = false;
     for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t x = columns_[i];
-        const bool speck = film_.dust && dustAt(x * dustScale, sceneRow);
+        bool speck = false;
+        if (film_.dust) {
+            if (!speckKnown || dustCell_[i] != speckCell) {
+                speckCell = dustCell_[i];
+                cellSpeck = speckIn(speckCell, dustRow);
+                speckKnown = true;
+            }
+            speck = cellSpeck.covers(dustX_[i], sceneRow);
+        }
         double value;
         if (channel == 3) {
             // Infrared passes the dyes; dust blocks most of it. What a speck lets through stays

@@ -105,7 +105,15 @@ public:
     void render(std::int64_t row, int channel, std::uint32_t sampleIndex, std::span<std::uint16_t> out) const;
 
 private:
-    bool dustAt(std::int64_t x, std::int64_t row) const;
+    // The dust speck of one cell of the speck grid (scene pixels), if the cell holds one.
+    struct Speck {
+        bool present = false;
+        std::int64_t x = 0, row = 0, radius = 0;
+        bool covers(std::int64_t px, std::int64_t prow) const {
+            return present && (px - x) * (px - x) + (prow - row) * (prow - row) <= radius * radius;
+        }
+    };
+    Speck speckIn(std::int64_t cellX, std::int64_t cellRow) const;
     // Whether the holder covers the film at (film x, film row).
     bool covered(double x, double row) const;
 
@@ -121,6 +129,7 @@ private:
     Setup setup_;
     std::vector<std::int64_t> columns_;
     std::vector<float> vignette_, texture_, focus_;
+    std::vector<std::int64_t> dustX_, dustCell_;  // each column's scene x and speck-grid cell
     std::vector<PictureColumns> pictures_;  // one per setup_.pictures entry
 };
 

@@ -1,5 +1,7 @@
 // The set-up dialog end to end: a simulated model 9 on USB answers 45 while it sets itself up
-// after a holder swap, through lib/libQFSLib.so, the real device layer and transport.
+// after a holder swap, through the scanner library, the real device layer and transport. The
+// library and its device layer are built into the test behind the program's table, so that the
+// device's waits pass on a manual clock.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "app/core/scan/headless_progress.h"
 #include "app/core/scanner/library_scanner.h"
 #include "app/core/scanner/scanner_connection.h"
+#include "app/core/tests/in_process_library.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "pexora/sim_control.h"
 #include "platform/clock.h"
@@ -43,8 +46,9 @@ TEST(ProgressSetUpStack, Status45RunsTheSetUpDialogUntilTheScannerIsReady) {
     context.clock.put(clock);
     pexora::test::MemoryLedger ledger;
     pexora::test::LedgerScope ledgerScope{ledger};
+    fixtures::InProcessLibrary library;
     fixtures::LineChooser chooser;
-    ScannerConnection connection(context, chooser);
+    ScannerConnection connection(context, chooser, fixtures::InProcessLibrary::api());
     connection.hostCallbacks = pexora::test::hostCallbacks();
     ASSERT_TRUE(connection.ConnectScanners());
     auto& scanner = dynamic_cast<CLibraryScanner&>(*connection.GetCurrentScanner());

@@ -1,6 +1,7 @@
-// The progress dialogs end to end, headless: lib/libQFSLib.so over the real device layer and
+// The progress dialogs end to end, headless: the scanner library over the real device layer and
 // transport with a simulated model-3 scanner holding the six-frame strip, and the program's frame
-// store in a home folder of the test's own. Index scans writing the cache bitmaps, previews, final scans in every
+// store in a home folder of the test's own. The library and its device layer are built into the
+// test behind the program's table, so that the device's pauses pass on a manual clock. Index scans writing the cache bitmaps, previews, final scans in every
 // orientation against ImageMagick, failing storages and copies, the holder check, rewind, optics
 // lock and manual focus.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +27,7 @@
 #include "app/core/scan/scan_progress.h"
 #include "app/core/scanner/library_scanner.h"
 #include "app/core/scanner/scanner_connection.h"
+#include "app/core/tests/in_process_library.h"
 #include "app/core/tests/recording_frames.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "app/core/tests/storage_cases.h"
@@ -87,6 +90,7 @@ protected:
     fixtures::LineChooser chooser;
     pexora::test::MemoryLedger ledger;
     pexora::test::LedgerScope ledgerScope{ledger};
+    std::optional<fixtures::InProcessLibrary> library;
     std::unique_ptr<ScannerConnection> connection;
     pexora::testing::TempDir cache;   // ImageMagick's files
     HeadlessProgressRunner runner;
@@ -106,7 +110,8 @@ protected:
         if (connection) connection->DisconnectScanners();
     }
     void connect() {
-        connection = std::make_unique<ScannerConnection>(context, chooser);
+        if (!library) library.emplace();
+        connection = std::make_unique<ScannerConnection>(context, chooser, fixtures::InProcessLibrary::api());
         connection->hostCallbacks = pexora::test::hostCallbacks();
         ASSERT_TRUE(connection->ConnectScanners());
         scanner = &dynamic_cast<CLibraryScanner&>(*connection->GetCurrentScanner());

@@ -29,11 +29,11 @@
 #include "app/core/scan/scan_progress.h"
 #include "app/core/scanner/scanner_connection.h"
 #include "app/core/tests/exporter_folder.h"
+#include "app/core/tests/in_process_library.h"
 #include "app/core/tests/save_as.h"
 #include "app/core/tests/simulated_scanners.h"
 #include "app/core/util/registry_reader.h"
 #include "app/easy/easy_library_scanner.h"
-#include "built_in_device_layer.h"
 #include "pexora/sim_control.h"
 #include "platform/clock.h"
 #include "platform/devices/device_port.h"
@@ -48,44 +48,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDevicePath = "\\\\.\\UsbScan0";
 
-// The scanner library of the test, behind the program's table of entry points.
-class InProcessLibrary {
-public:
-    InProcessLibrary() : library_(scanlib::fixtures::BuiltInDeviceLayer::apiWithLinkedColour()) {
-        scanlib::ScanJobController::install(library_);
-        live_ = this;
-    }
-    ~InProcessLibrary() { live_ = nullptr; }
-    InProcessLibrary(const InProcessLibrary&) = delete;
-    InProcessLibrary& operator=(const InProcessLibrary&) = delete;
-
-    static ScannerLibraryApi api() {
-        ScannerLibraryApi a;
-        a.QFSLibInit = [] { return lib().libInit(); };
-        a.QFSLibEnd = [] {
-            lib().libEnd();
-            return std::int32_t{0};
-        };
-        a.QFSNewScanner = [](std::int32_t i, const HostCallbacks* h) { return static_cast<std::int32_t>(lib().newScanner(i, h)); };
-        a.QFSDeleteScanner = [](std::int32_t i) { return lib().deleteScanner(i); };
-        a.QFSGetAvailableScanFunction = [](std::int32_t i, std::int32_t* m) { return lib().getAvailableScanFunction(i, m); };
-        a.QFSAction = [](std::int32_t i, ActionRequest* r) { return static_cast<std::int32_t>(lib().action(i, r)); };
-        a.QFSGetTotalScanner = [] { return lib().getTotalScanner(); };
-        a.QFSGetScannerInfo = [](std::int32_t i, ScannerInfo* o) { return lib().getScannerInfo(i, o); };
-        a.QFSGetAvailableFilmFormat = [](std::int32_t i, std::int32_t* o) { return lib().getAvailableFilmFormat(i, o); };
-        a.QFSGetImageAbility = [](std::int32_t i, std::int32_t bit, HostImageAbility* o) {
-            return lib().getImageAbility(i, bit, o);
-        };
-        a.QFSGetState = [](std::int32_t i, ScannerState* s) { return static_cast<std::int32_t>(lib().getState(i, s)); };
-        return a;
-    }
-
-private:
-    static scanlib::ScannerLibrary& lib() { return live_->library_; }
-    static inline InProcessLibrary* live_ = nullptr;
-    scanlib::fixtures::BuiltInDeviceLayer deviceLayer_;
-    scanlib::ScannerLibrary library_;
-};
+using fixtures::InProcessLibrary;
 
 // The scanner library's table with every call recorded on its way through.
 class RecordingLibrary {

@@ -36,6 +36,17 @@ if(PEXORA_SANITIZE)
   add_compile_options(-O1)
 endif()
 
+# The sanitizer builds are there to run the tests, and a sanitizer's report needs functions, files
+# and lines, inlined frames included: line tables give all of that. Full debug information (every
+# variable and type) made these builds markedly slower to compile and link; a developer who steps
+# through a sanitized build in a debugger turns it back on with PEXORA_FULL_DEBUG_INFO.
+option(PEXORA_FULL_DEBUG_INFO "Full debug information in the sanitizer builds, not line tables only" OFF)
+if(PEXORA_SANITIZE AND NOT PEXORA_FULL_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_DEBUG "${CMAKE_${lang}_FLAGS_DEBUG}")
+  endforeach()
+endif()
+
 # LLVM's linker, where it is installed, links the many sanitized test programs several times
 # faster than the default one.
 include(CheckLinkerFlag)

@@ -92,6 +92,8 @@ function(_pexora_gtest_headers)
   target_precompile_headers(pexora_gtest_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+option(PEXORA_UNITY_TESTS "Compile each test program's sources together in batches" ON)
+
 # The main of the Qt tests: an application on the off-screen platform with the pinned style and font.
 set(PEXORA_QT_TEST_MAIN ${CMAKE_SOURCE_DIR}/app/qt/tests/qt_test_main.cpp)
 function(_pexora_qt_test_main)
@@ -129,6 +131,12 @@ function(pexora_add_gtest name)
   target_compile_options(${name} PRIVATE ${PEXORA_TEST_COMPILE_OPTIONS})
   _pexora_gtest_headers()
   target_precompile_headers(${name} REUSE_FROM pexora_gtest_headers)
+  # A test program's sources are compiled together in batches, so that the headers they share are
+  # read once a batch instead of once a source. A source whose file-local names clash with another's
+  # of the same program is kept out with the source property SKIP_UNITY_BUILD_INCLUSION.
+  if(PEXORA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   foreach(source IN LISTS T_SOURCES)
     if(source MATCHES "\\.c$")
       set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

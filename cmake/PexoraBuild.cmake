@@ -36,6 +36,17 @@ if(PEXORA_SANITIZE)
   add_compile_options(-O1)
 endif()
 
+# The sanitizer builds are there to run the tests, and a sanitizer's report needs functions, files
+# and lines, inlined frames included: line tables give all of that. Full debug information (every
+# variable and type) made these builds markedly slower to compile and link; a developer who steps
+# through a sanitized build in a debugger turns it back on with PEXORA_FULL_DEBUG_INFO.
+option(PEXORA_FULL_DEBUG_INFO "Full debug information in the sanitizer builds, not line tables only" OFF)
+if(PEXORA_SANITIZE AND NOT PEXORA_FULL_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_DEBUG "${CMAKE_${lang}_FLAGS_DEBUG}")
+  endforeach()
+endif()
+
 # LLVM's linker, where it is installed, links the many sanitized test programs several times
 # faster than the default one.
 include(CheckLinkerFlag)
@@ -81,6 +92,19 @@ function(_pexora_gtest_headers)
   target_precompile_headers(pexora_gtest_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+option(PEXORA_UNITY_TESTS "Compile each test program's sources together in batches" ON)
+
+# The main of the Qt tests: an application on the off-screen platform with the pinned style and font.
+set(PEXORA_QT_TEST_MAIN ${CMAKE_SOURCE_DIR}/app/qt/tests/qt_test_main.cpp)
+function(_pexora_qt_test_main)
+  if(TARGET pexora_qt_test_main)
+    return()
+  endif()
+  add_library(pexora_qt_test_main OBJECT ${PEXORA_QT_TEST_MAIN})
+  target_link_libraries(pexora_qt_test_main PUBLIC Qt6::Widgets GTest::gtest)
+  target_compile_options(pexora_qt_test_main PRIVATE ${PEXORA_TEST_COMPILE_OPTIONS})
+endfunction()
+
 # Register a GoogleTest executable; every test case gets the module's label (and any extra
 # labels such as threads or slow).
 function(pexora_add_gtest name)
@@ -88,10 +112,31 @@ function(pexora_add_gtest name)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  # The Qt tests' main, listed by most windowed test programs, is compiled once for all of them.
+  set(sources "")
+  set(qt_main FALSE)
+  foreach(source IN LISTS T_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(path STREQUAL PEXORA_QT_TEST_MAIN)
+      set(qt_main TRUE)
+    else()
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  add_executable(${name} ${sources})
+  if(qt_main)
+    _pexora_qt_test_main()
+    target_link_libraries(${name} PRIVATE pexora_qt_test_main)
+  endif()
   target_compile_options(${name} PRIVATE ${PEXORA_TEST_COMPILE_OPTIONS})
   _pexora_gtest_headers()
   target_precompile_headers(${name} REUSE_FROM pexora_gtest_headers)
+  # A test program's sources are compiled together in batches, so that the headers they share are
+  # read once a batch instead of once a source. A source whose file-local names clash with another's
+  # of the same program is kept out with the source property SKIP_UNITY_BUILD_INCLUSION.
+  if(PEXORA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   foreach(source IN LISTS T_SOURCES)
     if(source MATCHES "\\.c$")
       set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

@@ -54,7 +54,7 @@ struct CScanApp::Services {
     qt::QtModifierKeys modifierKeys;
     qt::QtProgressRunner progress;
     qt::QtOutputFileDialog outputDialog;
-    // The real clock, its sleeps on the user-interface thread waits in an event loop.
+    // The real clock, whose sleeps on the user-interface thread are waits in an event loop.
     qt::EventLoopClock clock{platform::realClock()};
     std::unique_ptr<core::RunnerScanDialog> scanDialog;
     std::unique_ptr<qt::RunnerExportDialog> exportDialog;

@@ -111,7 +111,7 @@ function(pexora_add_gtest name)
   if(NOT PEXORA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "EACH_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   # The Qt tests' main, listed by most windowed test programs, is compiled once for all of them.
   set(sources "")
   set(qt_main FALSE)
@@ -147,17 +147,27 @@ function(pexora_add_gtest name)
     set_property(GLOBAL APPEND PROPERTY PEXORA_THREAD_GTESTS ${name})
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Tests labelled slow start first, so that no long one is left running alone at the end.
+  set(cost 0)
+  if("slow" IN_LIST T_LABELS)
+    set(cost 1000)
+  endif()
+  if(NOT T_EACH_CASE)
+    # A program of quick cases is one test: started once, it runs them all in a fraction of the
+    # time that starting it again for every case takes (sanitizer and toolkit start-up, the leak
+    # check at exit).
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" COST ${cost})
+    return()
+  endif()
+  # A program with long cases (EACH_CASE) is a test per case, so that its cases spread over the
+  # cores.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS)
   # A label list does not survive test discovery as a property (only its first item arrives), so
-  # the labels are set on the discovered tests once they are known. Tests labelled slow start
-  # first, so that no long one is left running alone at the end.
-  set(cost 0)
-  if("slow" IN_LIST T_LABELS)
-    set(cost 1000)
-  endif()
+  # the labels are set on the discovered tests once they are known.
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_script}
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" COST ${cost})\nendif()\n")

@@ -94,6 +94,15 @@ endfunction()
 
 option(PEXORA_UNITY_TESTS "Compile each test program's sources together in batches" ON)
 
+# The sanitizer build that runs every test compiles the libraries' and programs' sources together in
+# batches as well (most of a source's compile time is the headers it reads). The other builds compile
+# each source alone, so a source that forgets an include still fails to build somewhere.
+option(PEXORA_UNITY "Compile the sources of each library and program together in batches" OFF)
+if(PEXORA_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
 # The main of the Qt tests: an application on the off-screen platform with the pinned style and font.
 set(PEXORA_QT_TEST_MAIN ${CMAKE_SOURCE_DIR}/app/qt/tests/qt_test_main.cpp)
 function(_pexora_qt_test_main)

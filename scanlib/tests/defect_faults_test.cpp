@@ -131,6 +131,11 @@ protected:
 TEST_F(FeederFinish, AGrainCheckAreaScanKeepsTheFramesCaches) {
     // After a final scan the feeder's finish step drops the frame's caches, except after a
     // grain check-area scan.
+#if defined(__SANITIZE_THREAD__)
+    // A rule of the finish step, checked in the other builds: its two whole-frame grain passes take
+    // over a minute under ThreadSanitizer, and their threads are those of the restoration fault tests.
+    GTEST_SKIP() << "checked without ThreadSanitizer";
+#endif
     const auto key = static_cast<std::size_t>(*frameKeyIndex(FILM_FORMAT_35MM, 2));
     for (const bool checkArea : {false, true}) {
         SCOPED_TRACE(checkArea ? "check area" : "plain");

@@ -8,11 +8,15 @@
 # the expected size.
 # usage: ui_shots.sh SHOT-TOOL FOLDER
 set -eu
+# One X server for every scene: starting one takes longer than most scenes do.
+if [ -z "${UI_SHOTS_SERVER:-}" ]; then
+  exec env UI_SHOTS_SERVER=1 xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+fi
 tool=$1
 folder=$2
 mkdir -p "$folder"
 check() {   # scene, expected size
-  xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$tool" --scene "$1" --out "$folder/$1.png"
+  env QT_QPA_PLATFORM=xcb "$tool" --scene "$1" --out "$folder/$1.png"
   size=$(identify -format '%wx%h' "$folder/$1.png")
   test "$size" = "$2" || { echo "$1: $size, not $2"; exit 1; }
 }

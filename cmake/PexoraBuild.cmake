@@ -115,9 +115,11 @@ function(_pexora_qt_test_main)
 endfunction()
 
 # Tests share the cores in slots, two a core (the test command runs ctest with twice as many jobs
-# as cores): a test takes both slots of a core (every test says so with PROCESSORS), one that spends
-# most of its time waiting (WAITS: on the programs it started, on a display server, on the real
-# clock where the clock itself is under test) takes one, so that another test uses the core meanwhile.
+# as cores): a test takes both slots of a core (every test says so with PROCESSORS); one that spends
+# most of its time waiting and has no windows (WAITS: a program's cases that mostly wait on the
+# library's threads and timers, a demo waiting out a lamp on the real clock) takes one, so that
+# another test uses the core meanwhile. Tests with windows never share: their responsiveness is
+# measured.
 set(PEXORA_TEST_SLOTS 2)
 
 # Register a GoogleTest executable; every test case gets the module's label (and any extra

@@ -114,21 +114,13 @@ function(_pexora_qt_test_main)
   target_compile_options(pexora_qt_test_main PRIVATE ${PEXORA_TEST_COMPILE_OPTIONS})
 endfunction()
 
-# Tests share the cores in slots, two a core (the test command runs ctest with twice as many jobs
-# as cores): a test takes both slots of a core (every test says so with PROCESSORS); one that spends
-# most of its time waiting and has no windows (WAITS: a program's cases that mostly wait on the
-# library's threads and timers, a demo waiting out a lamp on the real clock) takes one, so that
-# another test uses the core meanwhile. Tests with windows never share: their responsiveness is
-# measured.
-set(PEXORA_TEST_SLOTS 2)
-
 # Register a GoogleTest executable; every test case gets the module's label (and any extra
 # labels such as threads or slow).
 function(pexora_add_gtest name)
   if(NOT PEXORA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "EACH_CASE;WAITS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "EACH_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   # The Qt tests' main, listed by most windowed test programs, is compiled once for all of them.
   set(sources "")
   set(qt_main FALSE)
@@ -169,17 +161,12 @@ function(pexora_add_gtest name)
   if("slow" IN_LIST T_LABELS)
     set(cost 1000)
   endif()
-  # Under ThreadSanitizer the waiting is short beside the instrumented work: every test takes a core.
-  set(slots ${PEXORA_TEST_SLOTS})
-  if(T_WAITS AND NOT "thread" IN_LIST PEXORA_SANITIZE)
-    set(slots 1)
-  endif()
   if(NOT T_EACH_CASE)
     # A program of quick cases is one test: started once, it runs them all in a fraction of the
     # time that starting it again for every case takes (sanitizer and toolkit start-up, the leak
     # check at exit).
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" COST ${cost} PROCESSORS ${slots})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" COST ${cost})
     return()
   endif()
   # A program with long cases (EACH_CASE) is a test per case, so that its cases spread over the
@@ -192,7 +179,7 @@ function(pexora_add_gtest name)
   # the labels are set on the discovered tests once they are known.
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_script}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" COST ${cost} PROCESSORS ${slots})\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" COST ${cost})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()
 

@@ -98,9 +98,13 @@ option(PEXORA_UNITY_TESTS "Compile each test program's sources together in batch
 # batches as well (most of a source's compile time is the headers it reads). The other builds compile
 # each source alone, so a source that forgets an include still fails to build somewhere.
 option(PEXORA_UNITY "Compile the sources of each library and program together in batches" OFF)
+# GCC takes a source compiled inside a batch for a header and warns of every class that holds a
+# file-local type; in a batch the warning means nothing, so batched builds turn it off.
+set(PEXORA_UNITY_WARNINGS $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 if(PEXORA_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  add_compile_options(${PEXORA_UNITY_WARNINGS})
 endif()
 
 # The main of the Qt tests: an application on the off-screen platform with the pinned style and font.
@@ -145,6 +149,7 @@ function(pexora_add_gtest name)
   # of the same program is kept out with the source property SKIP_UNITY_BUILD_INCLUSION.
   if(PEXORA_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${name} PRIVATE ${PEXORA_UNITY_WARNINGS})
   endif()
   foreach(source IN LISTS T_SOURCES)
     if(source MATCHES "\\.c$")
